@@ -1,0 +1,192 @@
+#include "files/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+namespace appgen {
+
+namespace {
+
+std::string Location(std::string_view where, std::string_view name) {
+  return std::string(where) + " \"" + std::string(name) + "\"";
+}
+
+[[noreturn]] void Fail(int code, std::string_view where, std::string_view name) {
+  throw RunTimeError{code, Location(where, name)};
+}
+
+// Opens for reading; a folder counts as access denied, as it did on DOS.
+int OpenForReading(const std::string& name, std::string_view where) {
+  if (name.empty()) Fail(2, where, name);
+  const int descriptor = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) Fail(DosErrorNumber(errno, FileAction::Open), where, name);
+  struct stat info {};
+  if (::fstat(descriptor, &info) == 0 && S_ISDIR(info.st_mode)) {
+    ::close(descriptor);
+    Fail(5, where, name);
+  }
+  return descriptor;
+}
+
+}  // namespace
+
+int DosErrorNumber(int osError, FileAction action) {
+  switch (osError) {
+    case ENOENT:
+      return 2;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return 3;
+    case EMFILE:
+    case ENFILE:
+      return 4;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case EBUSY:
+    case ETXTBSY:
+    case EEXIST:
+      return 5;
+    default:
+      switch (action) {
+        case FileAction::Read:
+          return 100;
+        case FileAction::Write:
+          return 101;
+        case FileAction::Open:
+          return 5;
+      }
+      return 5;
+  }
+}
+
+OpenFile::OpenFile(int descriptor, std::string name, std::string where)
+    : descriptor_(descriptor), name_(std::move(name)), where_(std::move(where)) {}
+
+OpenFile::OpenFile(OpenFile&& other) noexcept
+    : descriptor_(std::exchange(other.descriptor_, -1)),
+      name_(std::move(other.name_)),
+      where_(std::move(other.where_)) {}
+
+OpenFile& OpenFile::operator=(OpenFile&& other) noexcept {
+  if (this != &other) {
+    if (descriptor_ >= 0) ::close(descriptor_);
+    descriptor_ = std::exchange(other.descriptor_, -1);
+    name_ = std::move(other.name_);
+    where_ = std::move(other.where_);
+  }
+  return *this;
+}
+
+OpenFile::~OpenFile() {
+  if (descriptor_ >= 0) ::close(descriptor_);
+}
+
+void OpenFile::Fail(int code) const { appgen::Fail(code, where_, name_); }
+
+OpenFile OpenRecordFile(const std::string& name, std::string_view where) {
+  return OpenFile(OpenForReading(name, where), name, std::string(where));
+}
+
+void ReadRecord(const OpenFile& file, std::span<std::uint8_t> record) {
+  std::size_t done = 0;
+  while (done < record.size()) {
+    const ssize_t n = ::read(file.Descriptor(), record.data() + done, record.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) file.Fail(DosErrorNumber(errno, FileAction::Read));
+    if (n == 0) file.Fail(100);
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+bool CanOpenForReading(const std::string& name) {
+  if (name.empty()) return false;
+  const int descriptor = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) return false;
+  ::close(descriptor);
+  return true;
+}
+
+TextFile TextFile::Open(const std::string& name, std::string_view where) {
+  return TextFile(OpenFile(OpenForReading(name, where), name, std::string(where)));
+}
+
+bool TextFile::Refill() {
+  for (;;) {
+    const ssize_t n = ::read(file_.Descriptor(), buffer_.data(), buffer_.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) file_.Fail(DosErrorNumber(errno, FileAction::Read));
+    position_ = 0;
+    filled_ = static_cast<std::size_t>(n);
+    return n > 0;
+  }
+}
+
+NewTextFile::NewTextFile(OpenFile file, std::string name, std::string temporaryName, std::string where)
+    : file_(std::move(file)),
+      name_(std::move(name)),
+      temporaryName_(std::move(temporaryName)),
+      where_(std::move(where)) {}
+
+NewTextFile NewTextFile::Create(const std::string& name, std::string_view where) {
+  if (name.empty()) Fail(2, where, name);
+  std::string pattern = "." + name + ".XXXXXX";
+  std::vector<char> buffer(pattern.begin(), pattern.end());
+  buffer.push_back('\0');
+  const int descriptor = ::mkstemp(buffer.data());
+  if (descriptor < 0) Fail(DosErrorNumber(errno, FileAction::Open), where, name);
+  // mkstemp makes the file private; give it the permissions a plain create would.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  ::fchmod(descriptor, 0666 & ~mask);
+  return NewTextFile(OpenFile(descriptor, name, std::string(where)), name, buffer.data(), std::string(where));
+}
+
+NewTextFile::NewTextFile(NewTextFile&& other) noexcept
+    : file_(std::move(other.file_)),
+      name_(std::move(other.name_)),
+      temporaryName_(std::exchange(other.temporaryName_, std::string())),
+      where_(std::move(other.where_)),
+      pending_(std::move(other.pending_)),
+      closed_(std::exchange(other.closed_, true)) {}
+
+NewTextFile::~NewTextFile() {
+  if (!closed_ && !temporaryName_.empty()) ::unlink(temporaryName_.c_str());
+}
+
+void NewTextFile::WriteLine(std::string_view line) {
+  pending_.append(line);
+  pending_.append("\r\n");
+  if (pending_.size() >= 65536) Flush();
+}
+
+void NewTextFile::Flush() {
+  std::size_t done = 0;
+  while (done < pending_.size()) {
+    const ssize_t n = ::write(file_.Descriptor(), pending_.data() + done, pending_.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) file_.Fail(DosErrorNumber(errno, FileAction::Write));
+    done += static_cast<std::size_t>(n);
+  }
+  pending_.clear();
+}
+
+void NewTextFile::Close() {
+  Flush();
+  if (::fsync(file_.Descriptor()) != 0 && errno != EINVAL) file_.Fail(DosErrorNumber(errno, FileAction::Write));
+  file_ = OpenFile();
+  if (::rename(temporaryName_.c_str(), name_.c_str()) != 0) {
+    Fail(DosErrorNumber(errno, FileAction::Write), where_, name_);
+  }
+  closed_ = true;
+}
+
+}  // namespace appgen

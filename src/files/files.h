@@ -1,0 +1,102 @@
+#pragma once
+// The program's file services, DOS style: files are opened by bare name in the current
+// folder, and every failure ends the program with a run-time error carrying the DOS
+// error number (2 file not found, 3 path not found, 4 too many open files, 5 access
+// denied, 100 read past the end, 101 disk write error).
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace appgen {
+
+// Thrown by a failed file operation; the program's entry point reports it as
+// "Runtime error <code> at <location>." and ends with <code> as exit code.
+struct RunTimeError {
+  int code = 0;
+  std::string location;
+};
+
+// The DOS error number for an operating-system error (errno) while opening, reading
+// or writing.
+enum class FileAction : std::uint8_t { Open, Read, Write };
+int DosErrorNumber(int osError, FileAction action);
+
+// Owns an open file descriptor.
+class OpenFile {
+ public:
+  OpenFile() = default;
+  OpenFile(int descriptor, std::string name, std::string where);
+  OpenFile(OpenFile&& other) noexcept;
+  OpenFile& operator=(OpenFile&& other) noexcept;
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  ~OpenFile();
+
+  int Descriptor() const { return descriptor_; }
+  [[noreturn]] void Fail(int code) const;
+
+ private:
+  int descriptor_ = -1;
+  std::string name_;
+  std::string where_;
+};
+
+// A file of fixed-size records (fonts, palette, picture), opened for reading.
+// `where` names the operation for the error report.
+OpenFile OpenRecordFile(const std::string& name, std::string_view where);
+// Reads one record; a file that holds fewer bytes gives error 100.
+void ReadRecord(const OpenFile& file, std::span<std::uint8_t> record);
+
+// True when a file of this name can be opened for reading (nothing is reported).
+bool CanOpenForReading(const std::string& name);
+
+// A text document opened for reading, read byte by byte through a buffer.
+class TextFile {
+ public:
+  static TextFile Open(const std::string& name, std::string_view where);
+  // The next byte, or -1 at the end of the file.
+  int NextByte() {
+    if (position_ == filled_ && !Refill()) return -1;
+    return buffer_[position_++];
+  }
+
+ private:
+  explicit TextFile(OpenFile file) : file_(std::move(file)) {}
+  bool Refill();
+
+  OpenFile file_;
+  std::array<std::uint8_t, 65536> buffer_{};
+  std::size_t position_ = 0;
+  std::size_t filled_ = 0;
+};
+
+// A text file being created. The lines go to a temporary file in the same folder, and
+// Close puts it in place under its name in one step, replacing an earlier file of that
+// name: a failure part way leaves neither a half-written file nor a lost earlier one.
+class NewTextFile {
+ public:
+  static NewTextFile Create(const std::string& name, std::string_view where);
+  NewTextFile(NewTextFile&& other) noexcept;
+  NewTextFile& operator=(NewTextFile&&) = delete;
+  ~NewTextFile();
+
+  // Writes the line and CR LF.
+  void WriteLine(std::string_view line);
+  void Close();
+
+ private:
+  NewTextFile(OpenFile file, std::string name, std::string temporaryName, std::string where);
+  void Flush();
+
+  OpenFile file_;
+  std::string name_;
+  std::string temporaryName_;
+  std::string where_;
+  std::string pending_;
+  bool closed_ = false;
+};
+
+}  // namespace appgen

@@ -1,0 +1,164 @@
+// The whole program run through the script front-end in a temporary folder.
+
+#include <gtest/gtest.h>
+
+#include "testing/testing.h"
+
+namespace appgen {
+namespace {
+
+constexpr int kRowBytes = 160;
+
+struct Cells {
+  std::string bytes;
+  char Char(int column, int row) const { return bytes[static_cast<std::size_t>((row - 1) * kRowBytes + (column - 1) * 2)]; }
+  unsigned Attr(int column, int row) const {
+    return static_cast<unsigned char>(bytes[static_cast<std::size_t>((row - 1) * kRowBytes + (column - 1) * 2 + 1)]);
+  }
+  std::string Text(int column, int row, int count) const {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += Char(column + i, row);
+    return text;
+  }
+};
+
+const std::string kItems[3] = {"          Fill Out Application          ",
+                               "       View Rules and Regulations       ",
+                               "           View Message Bases           "};
+
+constexpr const char* kExitHeading = "Call The Following Boards For More Info:";
+
+class Program : public ::testing::Test {
+ protected:
+  Program() { testing::CopyDataFiles(folder.path()); }
+  Cells Snap(const std::string& name) const { return Cells{testing::ReadFile(folder / name)}; }
+
+  // The menu rows for a rotation: top, middle (highlighted), bottom item numbers.
+  void ExpectRotation(const Cells& cells, int top, int middle, int bottom) const {
+    EXPECT_EQ(cells.Text(20, 14, 40), kItems[top - 1]);
+    EXPECT_EQ(cells.Text(20, 15, 40), kItems[middle - 1]);
+    EXPECT_EQ(cells.Text(20, 16, 40), kItems[bottom - 1]);
+    for (int column = 20; column < 60; ++column) {
+      EXPECT_EQ(cells.Attr(column, 14), 0x0Fu) << column;
+      EXPECT_EQ(cells.Attr(column, 15), 0x7Fu) << column;
+      EXPECT_EQ(cells.Attr(column, 16), 0x0Fu) << column;
+    }
+  }
+
+  testing::TempFolder folder;
+};
+
+TEST_F(Program, MenuTurnsWithArrowsAndKeypadAndIgnoresOtherKeys) {
+  const auto run = testing::RunAppgen(folder.path(), R"(
+key Space        # ends the title picture
+snap start.bin
+key Down
+snap down1.bin
+key Down Down
+wait 10
+snap down3.bin
+key Up
+snap up.bin
+key KP2
+snap kp2.bin
+key KP8
+snap kp8.bin
+key Ctrl+M a F1 Tab Home PgDn Left
+wait 10
+snap others.bin
+key Esc
+wait 50
+snap exit.bin
+key Space
+)");
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  ExpectRotation(Snap("start.bin"), 1, 2, 3);
+  ExpectRotation(Snap("down1.bin"), 2, 3, 1);
+  ExpectRotation(Snap("down3.bin"), 1, 2, 3);
+  ExpectRotation(Snap("up.bin"), 3, 1, 2);
+  ExpectRotation(Snap("kp2.bin"), 1, 2, 3);
+  ExpectRotation(Snap("kp8.bin"), 3, 1, 2);
+  ExpectRotation(Snap("others.bin"), 3, 1, 2);
+  // The exit screen: its heading, and the menu gone.
+  EXPECT_EQ(Snap("exit.bin").Text(21, 14, 40), kExitHeading);
+}
+
+TEST_F(Program, EscAsTheVeryFirstKeyDoesNothing) {
+  const auto run = testing::RunAppgen(folder.path(), R"(
+key Space
+key Esc
+wait 10
+snap after-first-esc.bin
+key Esc
+wait 50
+snap exit.bin
+key Space
+)");
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  ExpectRotation(Snap("after-first-esc.bin"), 1, 2, 3);
+  EXPECT_EQ(Snap("exit.bin").Text(21, 14, 40), kExitHeading);
+}
+
+TEST_F(Program, OneEscIsEnoughAfterAnyOtherKey) {
+  const auto run = testing::RunAppgen(folder.path(), R"(
+key Space
+key a
+key Esc
+wait 50
+snap exit.bin
+key Space
+)");
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_EQ(Snap("exit.bin").Text(21, 14, 40), kExitHeading);
+}
+
+TEST_F(Program, ScriptThatRunsOutWhileTheProgramWaitsEndsWith124) {
+  const auto run = testing::RunAppgen(folder.path(), "key Space\nkey Down\n");
+  EXPECT_EQ(run.exitCode, 124);
+  EXPECT_NE(run.errors.find("ran out"), std::string::npos) << run.errors;
+}
+
+TEST_F(Program, BadScriptsStopBeforeTheProgramStartsNamingTheLine) {
+  const struct {
+    const char* script;
+    const char* message;
+  } cases[] = {
+      {"key Space\nkey Enterr\n", ":2: unknown key name 'Enterr'"},
+      {"# comment\n\njump 3\n", ":3: unknown step 'jump'"},
+      {"wait -5\n", ":1: 'wait' takes milliseconds"},
+      {"snap ../outside.png\n", ":1: snapshot '../outside.png' must stay inside this folder"},
+      {"snap /tmp/x.png\n", ":1: snapshot '/tmp/x.png' must stay inside this folder"},
+      {"snap shot.gif\n", ":1: snapshot 'shot.gif' must end in .txt, .bin or .png"},
+      {"text \xE2\x82\xAC\n", ":1: '\xE2\x82\xAC' has no key on a PC"},
+  };
+  for (const auto& c : cases) {
+    const auto run = testing::RunAppgen(folder.path(), c.script);
+    EXPECT_EQ(run.exitCode, 2) << c.script;
+    EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
+  }
+  // Nothing was written into the folder by the failed runs beyond the data files.
+  EXPECT_FALSE(std::filesystem::exists(folder / "shot.gif"));
+}
+
+TEST_F(Program, SnapshotsComeInThreeForms) {
+  const auto run = testing::RunAppgen(folder.path(), R"(
+key Space
+snap menu.txt
+snap menu.bin
+snap menu.png
+key Esc Esc
+wait 20
+key Space
+)");
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  const std::string text = testing::ReadFile(folder / "menu.txt");
+  EXPECT_NE(text.find("View Rules and Regulations"), std::string::npos);
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 25);
+  EXPECT_EQ(testing::ReadFile(folder / "menu.bin").size(), 4000u);
+  const std::string png = testing::ReadFile(folder / "menu.png");
+  ASSERT_GT(png.size(), 8u);
+  EXPECT_EQ(png.substr(1, 3), "PNG");
+}
+
+}  // namespace
+}  // namespace appgen

@@ -1,0 +1,38 @@
+#pragma once
+// Test support: temporary folders, the data files, and runs of the built program.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace appgen::testing {
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(std::string_view name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Copies the program's data files (those present in data/) into `folder`.
+void CopyDataFiles(const std::filesystem::path& folder);
+
+std::string ReadFile(const std::filesystem::path& path);
+void WriteFile(const std::filesystem::path& path, std::string_view content);
+
+struct RunResult {
+  int exitCode = -1;
+  std::string errors;  // what the program wrote to standard error
+};
+
+// Runs the built appgen in `folder` against the key script `script`.
+RunResult RunAppgen(const std::filesystem::path& folder, std::string_view script);
+
+}  // namespace appgen::testing
