@@ -3,60 +3,43 @@
 
 #include <iostream>
 #include <string>
-#include <string_view>
 #include <vector>
 
+#include "hosts/options.h"
 #include "hosts/script/script.h"
-
-namespace {
-
-constexpr std::string_view kUsage = R"(Usage: appgen [OPTION]
-The CorvoNet application generator. Run it in a folder holding its data files
-(corvo.dat corvo.pal broadway.fnt computer.fnt corvo.txt bases.txt); a completed
-application is saved there, named after the BBS's telephone number.
-
-Options:
-  --script FILE   run against a key script (no real time) and write its snapshots
-  --help          show this help and end
-  --version       show the version and end
-
-Key script: one step a line; a line starting with # is a comment.
-  key NAME...     Esc Enter Up Down Left Right Home End PgUp PgDn Backspace Tab
-                  Space F1-F10 KP0-KP9 Ctrl+M Ctrl+A-Z Ctrl+Break, a letter or digit
-  text TEXT       type the rest of the line (UTF-8, mapped to code page 437)
-  wait MS         let MS milliseconds of emulated time pass
-  snap FILE       write a snapshot: .txt characters, .bin raw cells, .png picture
-When the script has run out and the program waits for a key, the run ends with
-exit code 124; otherwise the exit code is the program's.
-)";
-
-int Usage(std::string_view problem) {
-  std::cerr << "appgen: " << problem << "\nTry 'appgen --help'.\n";
-  return 2;
-}
-
-}  // namespace
+#include "hosts/terminal/terminal.h"
+#include "hosts/window/window.h"
 
 int main(int argc, char** argv) {
-  const std::vector<std::string_view> args(argv + 1, argv + argc);
-  if (args.size() == 1 && args[0] == "--help") {
+  using namespace appgen;
+  std::string problem;
+  const auto options = ParseOptions(std::vector<std::string>(argv + 1, argv + argc), problem);
+  if (!options) {
+    std::cerr << "appgen: " << problem << "\nTry 'appgen --help'.\n";
+    return 2;
+  }
+  if (options->help) {
     std::cout << kUsage;
     return 0;
   }
-  if (args.size() == 1 && args[0] == "--version") {
+  if (options->version) {
     std::cout << "appgen " << APPGEN_VERSION << '\n';
     return 0;
   }
-  if (args.size() == 2 && args[0] == "--script") {
-    try {
-      return appgen::RunScripted(appgen::LoadScript(std::string(args[1])));
-    } catch (const appgen::ScriptError& error) {
-      std::cerr << "appgen: " << error.what() << '\n';
-      return 2;
-    }
+  switch (options->frontEnd) {
+    case FrontEnd::Script:
+      try {
+        return RunScripted(LoadScript(options->scriptFile));
+      } catch (const ScriptError& error) {
+        std::cerr << "appgen: " << error.what() << '\n';
+        return 2;
+      }
+    case FrontEnd::Window:
+      return RunInWindow(*options);
+    case FrontEnd::Terminal:
+      return RunInTerminal(*options);
+    case FrontEnd::Automatic:
+      return WindowAvailable() ? RunInWindow(*options) : RunInTerminal(*options);
   }
-  if (args.empty()) {
-    return Usage("no interactive front-end is built yet; run a key script with --script FILE");
-  }
-  return Usage("unknown option '" + std::string(args[0]) + "'");
+  return 2;
 }

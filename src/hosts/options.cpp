@@ -1,0 +1,75 @@
+#include "hosts/options.h"
+
+namespace appgen {
+
+const char* const kUsage = R"(Usage: appgen [OPTION]...
+The CorvoNet application generator. Run it in a folder holding its data files
+(corvo.dat corvo.pal broadway.fnt computer.fnt corvo.txt bases.txt); a completed
+application is saved there, named after the BBS's telephone number.
+
+With no option it opens a window when a display is available, else it runs in the
+terminal.
+
+Options:
+  --window          run in a window (fails when no display can be opened)
+  --integer-scale   in the window, scale by whole numbers only
+  --terminal        run in this terminal (also over SSH)
+  --cp437           in the terminal, send code page 437 bytes instead of UTF-8
+  --script FILE     run against a key script (no real time) and write its snapshots
+  --help            show this help and end
+  --version         show the version and end
+
+Key script: one step a line; a line starting with # is a comment.
+  key NAME...     Esc Enter Up Down Left Right Home End PgUp PgDn Backspace Tab
+                  Space F1-F10 KP0-KP9 Ctrl+M Ctrl+A-Z Ctrl+Break, a letter or digit
+  text TEXT       type the rest of the line (UTF-8, mapped to code page 437)
+  wait MS         let MS milliseconds of emulated time pass
+  snap FILE       write a snapshot: .txt characters, .bin raw cells, .png picture
+When the script has run out and the program waits for a key, the run ends with
+exit code 124; otherwise the exit code is the program's.
+
+Exit codes: 0 normal end, 1 document missing, 255 Ctrl+Break, 2-101 a run-time
+error (its DOS error number, also written to standard error), 2 as well for a
+mistake in the options or the key script.
+)";
+
+std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& problem) {
+  Options options;
+  const auto choose = [&](FrontEnd frontEnd, const std::string& arg) {
+    if (options.frontEnd != FrontEnd::Automatic && options.frontEnd != frontEnd) {
+      problem = "'" + arg + "' cannot be combined with another front-end";
+      return false;
+    }
+    options.frontEnd = frontEnd;
+    return true;
+  };
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--help") {
+      options.help = true;
+    } else if (arg == "--version") {
+      options.version = true;
+    } else if (arg == "--window") {
+      if (!choose(FrontEnd::Window, arg)) return std::nullopt;
+    } else if (arg == "--terminal") {
+      if (!choose(FrontEnd::Terminal, arg)) return std::nullopt;
+    } else if (arg == "--script") {
+      if (i + 1 >= args.size()) {
+        problem = "'--script' needs a file name";
+        return std::nullopt;
+      }
+      if (!choose(FrontEnd::Script, arg)) return std::nullopt;
+      options.scriptFile = args[++i];
+    } else if (arg == "--integer-scale") {
+      options.integerScale = true;
+    } else if (arg == "--cp437") {
+      options.cp437Output = true;
+    } else {
+      problem = "unknown option '" + arg + "'";
+      return std::nullopt;
+    }
+  }
+  return options;
+}
+
+}  // namespace appgen

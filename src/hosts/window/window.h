@@ -1,0 +1,15 @@
+#pragma once
+// The window front-end: the program in a pixel-exact VGA window.
+
+#include "hosts/options.h"
+
+namespace appgen {
+
+// Whether a window can be opened here (a real display, not a dummy driver).
+bool WindowAvailable();
+
+// Runs the program in a window; returns its exit code. When no window can be opened,
+// writes one line to standard error and returns 2.
+int RunInWindow(const Options& options);
+
+}  // namespace appgen
