@@ -586,7 +586,7 @@ MARKS_BROADWAY = {
 MARKS_COMPUTER = {
     "acute": ["..##", ".##."],
     "grave": ["##..", ".##."],
-    "circumflex": [".##.", "##.##"[:4]],
+    "circumflex": [".###.", "##.##"],
     "diaeresis": ["##.##"],
     "ring": ["###", "#.#", "###"],
     "tilde": ["###.#", "#.###"],
