@@ -25,6 +25,8 @@ Key script: one step a line; a line starting with # is a comment.
   text TEXT       type the rest of the line (UTF-8, mapped to code page 437)
   wait MS         let MS milliseconds of emulated time pass
   snap FILE       write a snapshot: .txt characters, .bin raw cells, .png picture
+Keys are typed as the keyboard buffer has room; a key or snap step waits until the
+program has taken the keys typed before it, while a wait starts at once.
 When the script has run out and the program waits for a key, the run ends with
 exit code 124; otherwise the exit code is the program's.
 

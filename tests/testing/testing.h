@@ -21,6 +21,20 @@ class TempFolder {
   std::filesystem::path path_;
 };
 
+// Makes `folder` the current folder for the object's lifetime.
+class InFolder {
+ public:
+  explicit InFolder(const std::filesystem::path& folder) : previous_(std::filesystem::current_path()) {
+    std::filesystem::current_path(folder);
+  }
+  ~InFolder() { std::filesystem::current_path(previous_); }
+  InFolder(const InFolder&) = delete;
+  InFolder& operator=(const InFolder&) = delete;
+
+ private:
+  std::filesystem::path previous_;
+};
+
 // Copies the program's data files (those present in data/) into `folder`.
 void CopyDataFiles(const std::filesystem::path& folder);
 

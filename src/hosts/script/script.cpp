@@ -153,6 +153,9 @@ void ScriptHost::RunDueSteps(Pc& pc) {
       return;
     }
     if (next_ >= script_.steps.size() || pc.clock.Now() < due_) return;
+    // A key or snap step waits until the program has taken the keys typed before it,
+    // so that `key Down` followed by `snap` shows what Down did; a wait starts at once.
+    if (script_.steps[next_].kind != ScriptStep::Kind::Wait && !pc.keyboard.Empty()) return;
     const ScriptStep& step = script_.steps[next_++];
     switch (step.kind) {
       case ScriptStep::Kind::Keys:

@@ -8,6 +8,8 @@
 //   text TEXT     types the rest of the line (UTF-8, as code page 437)
 //   wait MS       lets MS milliseconds of emulated time pass
 //   snap FILE     writes a snapshot: .txt characters, .bin raw cells, .png picture
+// Keys are typed as the buffer has room; a key or snap step waits until the program has
+// taken the keys typed before it, while a wait starts at once.
 // A line starting with # is a comment, as is the rest of a key, wait or snap line
 // from a # after a blank; a text line is typed whole.
 
