@@ -1,10 +1,116 @@
 #include "form/form.h"
 
+#include <string_view>
+
 #include "display/console.h"
+#include "display/short_string.h"
+#include "display/slide_in.h"
+#include "display/video.h"
+#include "files/files.h"
+#include "form/file_name.h"
+#include "screens/screens.h"
 
 namespace appgen {
 
-// Temporary stand-in until the form is built: waits for a key.
-void FillOutApplication(Pc& pc, Console& con, FieldLabelList&) { ReadChar(pc, con); }
+namespace {
+
+constexpr std::size_t kLabelCapacity = 50;
+constexpr std::size_t kAnswerCapacity = 255;
+constexpr std::size_t kMessageCapacity = 80;
+
+constexpr FieldLabelList::size_type kBbsNumberField = 12;  // question 13, "BBS Number"
+
+constexpr std::array<std::string_view, 20> kLabelTexts = {
+    "Handle",
+    "Name",
+    "Age",
+    "Address",
+    "City",
+    "State",
+    "Zip Code",
+    "Voice Phone",
+    "System you plan to poll for messages",
+    "FIDO Address",
+    "Other Address",
+    "BBS Name",
+    "BBS Number",
+    "Nodes",
+    "Number of Users",
+    "BBS Software",
+    "Modem Speed",
+    "Modem Model",
+    "Storage Space",
+    "Front End Mailer",
+};
+
+// Shown after the label while its question is asked, and kept in the saved file.
+constexpr std::string_view kPromptSuffix = ":  ";
+
+// Screen rows of the form (1-based).
+constexpr int kPromptRow = 2;
+constexpr int kAnswerRow = 4;
+constexpr int kProgressRow = 6;
+constexpr int kProgressColumn = 30;  // question k lights column k + 30
+
+constexpr std::uint8_t kBlack = 0;
+constexpr std::uint8_t kRed = 4;
+constexpr std::uint8_t kLightGrey = 7;
+constexpr std::uint8_t kWhite = 15;
+constexpr std::uint8_t kFullBlock = 0xDB;
+
+constexpr std::string_view kWhere = "FillOutApplication";
+
+using AnswerList = std::array<std::string, 20>;
+
+void WriteApplication(const std::string& name, const FieldLabelList& FieldLabels,
+                      const AnswerList& Answers) {
+  const std::string separator(77, '\xC4');
+  NewTextFile file = NewTextFile::Create(name, kWhere);
+  file.WriteLine(separator);
+  for (std::size_t k = 0; k < FieldLabels.size(); ++k) {
+    file.WriteLine(FieldLabels[k] + Answers[k]);
+    file.WriteLine(separator);
+  }
+  file.Close();
+}
+
+}  // namespace
+
+void FillOutApplication(Pc& pc, Console& con, FieldLabelList& FieldLabels) {
+  const std::string blankRow(80, ' ');
+  AnswerList Answers;
+
+  SetTextBackground(con, kBlack);
+  SetCursorShape(pc, 6, 7);
+  ClearScreen(pc, con);
+  for (std::size_t k = 0; k < FieldLabels.size(); ++k) {
+    FieldLabels[k] = KeepFirst(kLabelTexts[k], kLabelCapacity);
+  }
+  UncrunchScreen(pc, FormScreen);
+
+  for (std::size_t k = 0; k < FieldLabels.size(); ++k) {
+    MoveCursor(pc, con, 1, kPromptRow);
+    SetTextBackground(con, kLightGrey);
+    WriteLine(pc, con, blankRow);
+    FieldLabels[k] = KeepFirst(FieldLabels[k] + std::string(kPromptSuffix), kLabelCapacity);
+    SlideInText(pc, con, FieldLabels[k], kPromptRow, kBlack, kLightGrey);
+    MoveCursor(pc, con, 1, kAnswerRow);
+    SetTextColor(con, kWhite);
+    SetTextBackground(con, kBlack);
+    WriteText(pc, con, blankRow);
+    MoveCursor(pc, con, 1, kAnswerRow);
+    Answers[k] = KeepFirst(ReadLine(pc, con), kAnswerCapacity);
+    MoveCursor(pc, con, static_cast<int>(k) + 1 + kProgressColumn, kProgressRow);
+    SetTextColor(con, kRed);
+    WriteChar(pc, con, kFullBlock);
+  }
+
+  const std::string name = ApplicationFileName(Answers[kBbsNumberField]);
+  WriteApplication(name, FieldLabels, Answers);
+  const std::string message =
+      KeepFirst("Your Appication is being saved as '" + name + "'.", kMessageCapacity);
+  SlideInText(pc, con, message, kAnswerRow, kWhite, kBlack);
+  ReadChar(pc, con);
+}
 
 }  // namespace appgen
