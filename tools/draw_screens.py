@@ -370,8 +370,8 @@ def form_screen():
 
 # The boards to call, one line each: name, telephone number, what they are for.
 BOARDS = [
-    ("The Rookery BBS", "(312) 555-0118", "Network Host / Dale Whitcomb"),
-    ("Nevermore Online", "(708) 555-0142", "New Members / Rita Vasquez"),
+    ("The Rookery BBS", "(312) 555-0142", "Membership / Munin"),
+    ("Nevermore Online", "(708) 555-0118", "Network Host / Dale Whitcomb"),
     ("Crow's Nest BBS", "(815) 555-0163", "Echomail Hub / Marcus Hale"),
     ("Black Feather BBS", "(630) 555-0187", "Tech Support / June Okafor"),
 ]
