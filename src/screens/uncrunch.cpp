@@ -3,6 +3,7 @@
 #include <span>
 
 #include "pc/pc.h"
+#include "screens/crunch_codes.h"
 #include "screens/screens.h"
 
 namespace appgen {
@@ -11,14 +12,7 @@ namespace {
 
 constexpr std::size_t kRowBytes = 160;
 
-// The byte codes of a crunched screen; 32 and above are characters.
-constexpr std::uint8_t kLastForeground = 15;
-constexpr std::uint8_t kLastBackground = 23;
-constexpr std::uint8_t kNewLine = 24;
-constexpr std::uint8_t kSpaceRun = 25;
-constexpr std::uint8_t kCharacterRun = 26;
-constexpr std::uint8_t kBlinkToggle = 27;
-constexpr std::uint8_t kFirstCharacter = 32;
+using namespace crunch_codes;
 
 // Writes cells one after another; a cell that would not fit is dropped whole.
 class CellWriter {

@@ -3,17 +3,13 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "screens/crunch_codes.h"
+
 namespace appgen::crunch {
 
 namespace {
 
-constexpr std::uint8_t kForeground = 0;
-constexpr std::uint8_t kBackground = 16;
-constexpr std::uint8_t kNewLine = 24;
-constexpr std::uint8_t kSpaceRun = 25;
-constexpr std::uint8_t kCharacterRun = 26;
-constexpr std::uint8_t kBlinkToggle = 27;
-constexpr std::uint8_t kFirstCharacter = 32;
+using namespace crunch_codes;
 
 constexpr std::size_t kMinSpaceRun = 3;
 constexpr std::size_t kMinCharacterRun = 4;
@@ -38,10 +34,10 @@ class Encoder {
   void SetAttribute(std::uint8_t wanted) {
     FlushNewLines();
     if ((wanted & 0x0F) != (attribute_ & 0x0F)) {
-      out_.push_back(static_cast<std::uint8_t>(kForeground + (wanted & 0x0F)));
+      out_.push_back(static_cast<std::uint8_t>(kFirstForeground + (wanted & 0x0F)));
     }
     if ((wanted & 0x70) != (attribute_ & 0x70)) {
-      out_.push_back(static_cast<std::uint8_t>(kBackground + ((wanted >> 4) & 0x07)));
+      out_.push_back(static_cast<std::uint8_t>(kFirstBackground + ((wanted >> 4) & 0x07)));
     }
     if ((wanted & 0x80) != (attribute_ & 0x80)) out_.push_back(kBlinkToggle);
     attribute_ = wanted;
