@@ -7,8 +7,10 @@ namespace appgen {
 
 class Pc;
 
-// Shows the document until Esc; called and left in mode 03h. A document that cannot
-// be opened ends the program with exit code 1.
+// Shows the document (the first 12 characters of the name) in the 50-row screen until
+// Esc; called and left in mode 03h. A document that cannot be opened for reading ends
+// the program with exit code 1 and the screen untouched; any other failure to read it
+// ends it with a run-time error.
 void ViewDocument(Pc& pc, const std::string& fileName);
 
 }  // namespace appgen
