@@ -1,6 +1,7 @@
 #include "viewer/viewer.h"
 
 #include <algorithm>
+#include <array>
 #include <new>
 #include <stdexcept>
 
@@ -43,23 +44,25 @@ void BlankWindow(Pc& pc) {
 
 void ReadLines(ViewerState& state, const std::string& name) {
   TextFile file = TextFile::Open(name, kWhere);
-  std::string text;
+  // The line being read: its first 80 characters, and whether it has begun at all.
+  std::array<char, kLineCapacity> text{};
+  std::size_t length = 0;
   bool lineStarted = false;
   int byte = file.NextByte();
   while (byte >= 0 && byte != kEndOfText) {
     if (byte == kCarriageReturn) {
-      state.Lines.Append(text);
-      text.clear();
+      state.Lines.Append(std::string_view(text.data(), length));
+      length = 0;
       lineStarted = false;
       byte = file.NextByte();
       if (byte == kLineFeed) byte = file.NextByte();
       continue;
     }
     lineStarted = true;
-    if (text.size() < kLineCapacity) text.push_back(static_cast<char>(byte));
+    if (length < kLineCapacity) text[length++] = static_cast<char>(byte);
     byte = file.NextByte();
   }
-  if (lineStarted) state.Lines.Append(text);
+  if (lineStarted) state.Lines.Append(std::string_view(text.data(), length));
   state.Lines.Trim();
 }
 
