@@ -87,10 +87,10 @@ void BM_Open(benchmark::State& state) {
   const auto screen = std::make_unique<Screen>();
   std::size_t listBytes = 0;
   std::size_t heapBytes = 0;
-  // The first load raises the process's peak by what loading needs at its height,
-  // growing buffers included.
-  const std::size_t peakBefore = PeakResidentBytes();
-  std::size_t peakGrowth = 0;
+  // The process's first load raises its peak by what loading needs at its height,
+  // growing buffers included; later loads reuse that memory.
+  static const std::size_t peakBefore = PeakResidentBytes();
+  static std::size_t peakGrowth = 0;
   for (auto _ : state) {
     state.PauseTiming();
     SetVideoMode(screen->pc, 0x03);
