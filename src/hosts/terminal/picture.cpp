@@ -1,0 +1,171 @@
+#include "hosts/terminal/picture.h"
+
+#include <chafa.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "pc/cp437.h"
+#include "pc/renderer.h"
+
+namespace appgen {
+
+namespace {
+
+constexpr int kWidth = 320;
+constexpr int kHeight = 200;
+constexpr int kDacBytes = 768;
+
+struct ChafaDeleter {
+  void operator()(ChafaSymbolMap* p) const { chafa_symbol_map_unref(p); }
+  void operator()(ChafaCanvasConfig* p) const { chafa_canvas_config_unref(p); }
+  void operator()(ChafaCanvas* p) const { chafa_canvas_unref(p); }
+  void operator()(ChafaTermInfo* p) const { chafa_term_info_unref(p); }
+};
+template <typename T>
+using ChafaPtr = std::unique_ptr<T, ChafaDeleter>;
+
+ChafaCanvasMode CanvasMode(ColourMode colours) {
+  switch (colours) {
+    case ColourMode::TrueColour:
+      return CHAFA_CANVAS_MODE_TRUECOLOR;
+    case ColourMode::Xterm256:
+      return CHAFA_CANVAS_MODE_INDEXED_240;  // leaves out 0-15, whose colours vary
+    case ColourMode::Ansi16:
+      return CHAFA_CANVAS_MODE_INDEXED_16;
+  }
+  return CHAFA_CANVAS_MODE_TRUECOLOR;
+}
+
+}  // namespace
+
+struct PictureRenderer::Chafa {
+  ChafaPtr<ChafaSymbolMap> symbols;
+  ChafaPtr<ChafaCanvas> cells;
+  int cellsColumns = 0;
+  int cellsRows = 0;
+  ChafaPtr<ChafaCanvas> image;
+  std::array<int, 5> imageKey{};
+  ChafaPtr<ChafaTermInfo> termInfo;
+};
+
+PictureRenderer::PictureRenderer(ColourMode colours, OutputEncoding encoding)
+    : colours_(colours), encoding_(encoding), chafa_(std::make_unique<Chafa>()) {
+  // The canvas is small; a pool of threads would cost more than it saves.
+  chafa_set_n_threads(1);
+  chafa_->symbols.reset(chafa_symbol_map_new());
+  chafa_symbol_map_add_by_tags(
+      chafa_->symbols.get(),
+      static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_VHALF | CHAFA_SYMBOL_TAG_SPACE));
+  pixels_.resize(static_cast<std::size_t>(kWidth * kHeight * 4));
+}
+
+PictureRenderer::~PictureRenderer() = default;
+
+bool PictureRenderer::Changed(const Adapter& adapter) const {
+  if (drawn_.empty()) return true;
+  for (int entry = 0; entry < 256; ++entry) {
+    for (int component = 0; component < 3; ++component) {
+      if (drawn_[static_cast<std::size_t>(entry * 3 + component)] !=
+          adapter.DacComponent(entry, component))
+        return true;
+    }
+  }
+  const auto memory = adapter.GraphicsMemory();
+  return std::memcmp(drawn_.data() + kDacBytes, memory.data(), Adapter::kGraphicsPixels) != 0;
+}
+
+void PictureRenderer::TakePixels(const Adapter& adapter) {
+  drawn_.resize(kDacBytes + Adapter::kGraphicsPixels);
+  std::array<std::uint32_t, 256> colours{};
+  for (int entry = 0; entry < 256; ++entry) {
+    for (int component = 0; component < 3; ++component) {
+      drawn_[static_cast<std::size_t>(entry * 3 + component)] =
+          adapter.DacComponent(entry, component);
+    }
+    colours[static_cast<std::size_t>(entry)] = DacColour(adapter, entry);
+  }
+  const auto memory = adapter.GraphicsMemory();
+  std::memcpy(drawn_.data() + kDacBytes, memory.data(), Adapter::kGraphicsPixels);
+  for (std::size_t i = 0; i < Adapter::kGraphicsPixels; ++i) {
+    const std::uint32_t rgb = colours[memory[i]];
+    pixels_[i * 4] = static_cast<std::uint8_t>(rgb >> 16);
+    pixels_[i * 4 + 1] = static_cast<std::uint8_t>(rgb >> 8);
+    pixels_[i * 4 + 2] = static_cast<std::uint8_t>(rgb);
+    pixels_[i * 4 + 3] = 0xFF;
+  }
+}
+
+void PictureRenderer::RenderCells(const Adapter& adapter, int columns, int rows, CellGrid& cells) {
+  cells.Reset(columns, rows);
+  TakePixels(adapter);
+  if (columns <= 0 || rows <= 0) return;
+  if (!chafa_->cells || chafa_->cellsColumns != columns || chafa_->cellsRows != rows) {
+    ChafaPtr<ChafaCanvasConfig> config(chafa_canvas_config_new());
+    chafa_canvas_config_set_geometry(config.get(), columns, rows);
+    chafa_canvas_config_set_canvas_mode(config.get(), CanvasMode(colours_));
+    chafa_canvas_config_set_symbol_map(config.get(), chafa_->symbols.get());
+    chafa_canvas_config_set_color_space(config.get(), CHAFA_COLOR_SPACE_RGB);
+    chafa_canvas_config_set_color_extractor(config.get(), CHAFA_COLOR_EXTRACTOR_AVERAGE);
+    chafa_canvas_config_set_dither_mode(config.get(), CHAFA_DITHER_MODE_NONE);
+    chafa_canvas_config_set_preprocessing_enabled(config.get(), FALSE);
+    chafa_canvas_config_set_work_factor(config.get(), 0.0f);
+    chafa_->cells.reset(chafa_canvas_new(config.get()));
+    chafa_->cellsColumns = columns;
+    chafa_->cellsRows = rows;
+  }
+  ChafaCanvas* canvas = chafa_->cells.get();
+  chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, pixels_.data(), kWidth,
+                               kHeight, kWidth * 4);
+  for (int row = 0; row < rows; ++row) {
+    for (int column = 0; column < columns; ++column) {
+      const gunichar symbol = chafa_canvas_get_char_at(canvas, column, row);
+      gint fg = 0;
+      gint bg = 0;
+      // Raw colours: packed RGB in true colour, the palette index in the indexed modes.
+      chafa_canvas_get_raw_colors_at(canvas, column, row, &fg, &bg);
+      TermCell& cell = cells.At(column, row);
+      if (encoding_ == OutputEncoding::Cp437) {
+        cell.glyph = UnicodeToCp437(symbol).value_or(' ');
+      } else {
+        cell.glyph = symbol;
+      }
+      cell.bg = static_cast<TermColour>(std::max(bg, 0));
+      // A blank's foreground does not show; keep it equal to the background so that it
+      // does not count as a change.
+      cell.fg = cell.glyph == U' ' || fg < 0 ? cell.bg : static_cast<TermColour>(fg);
+    }
+  }
+}
+
+std::string PictureRenderer::RenderImage(const Adapter& adapter, GraphicsProtocol protocol,
+                                         int columns, int rows, int cellWidth, int cellHeight) {
+  TakePixels(adapter);
+  if (protocol == GraphicsProtocol::HalfBlocks || columns <= 0 || rows <= 0) return {};
+  const std::array<int, 5> key = {static_cast<int>(protocol), columns, rows, cellWidth, cellHeight};
+  if (!chafa_->image || chafa_->imageKey != key) {
+    ChafaPtr<ChafaCanvasConfig> config(chafa_canvas_config_new());
+    chafa_canvas_config_set_geometry(config.get(), columns, rows);
+    chafa_canvas_config_set_cell_geometry(config.get(), std::max(cellWidth, 1),
+                                          std::max(cellHeight, 1));
+    chafa_canvas_config_set_pixel_mode(config.get(), protocol == GraphicsProtocol::Sixel
+                                                         ? CHAFA_PIXEL_MODE_SIXELS
+                                                         : CHAFA_PIXEL_MODE_KITTY);
+    chafa_canvas_config_set_dither_mode(config.get(), CHAFA_DITHER_MODE_NONE);
+    chafa_->image.reset(chafa_canvas_new(config.get()));
+    chafa_->imageKey = key;
+  }
+  if (!chafa_->termInfo) {
+    // The fallback description has both the sixel and the kitty sequences.
+    chafa_->termInfo.reset(chafa_term_db_get_fallback_info(chafa_term_db_get_default()));
+  }
+  chafa_canvas_draw_all_pixels(chafa_->image.get(), CHAFA_PIXEL_RGBA8_UNASSOCIATED, pixels_.data(),
+                               kWidth, kHeight, kWidth * 4);
+  GString* printed = chafa_canvas_print(chafa_->image.get(), chafa_->termInfo.get());
+  std::string image(printed->str, printed->len);
+  g_string_free(printed, TRUE);
+  return image;
+}
+
+}  // namespace appgen

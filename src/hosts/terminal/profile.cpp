@@ -1,0 +1,65 @@
+#include "hosts/terminal/profile.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstdlib>
+
+namespace appgen {
+
+namespace {
+
+std::string Lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+}  // namespace
+
+std::optional<std::string> ProcessEnvironment(std::string_view name) {
+  const char* value = std::getenv(std::string(name).c_str());
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
+TerminalProfile DetectProfile(const Environment& environment, bool cp437Output) {
+  TerminalProfile profile;
+  profile.encoding = cp437Output ? OutputEncoding::Cp437 : OutputEncoding::Utf8;
+  const std::string term = Lower(environment("TERM").value_or(""));
+  const std::string colorterm = Lower(environment("COLORTERM").value_or(""));
+
+  if (colorterm == "truecolor" || colorterm == "24bit" || term.ends_with("-direct")) {
+    profile.colours = ColourMode::TrueColour;
+  } else if (term.find("256col") != std::string::npos) {
+    profile.colours = ColourMode::Xterm256;
+  }
+
+  const bool multiplexed =
+      environment("TMUX").has_value() || term.starts_with("screen") || term.starts_with("tmux");
+  const std::string asked = Lower(environment("APPGEN_GRAPHICS").value_or(""));
+  if (asked == "kitty") {
+    profile.graphics = GraphicsProtocol::Kitty;
+  } else if (asked == "sixel") {
+    profile.graphics = GraphicsProtocol::Sixel;
+  } else if (asked == "blocks") {
+    profile.graphics = GraphicsProtocol::HalfBlocks;
+  } else if (term == "xterm-kitty" ||
+             (environment("KITTY_WINDOW_ID").has_value() && !multiplexed)) {
+    profile.graphics = GraphicsProtocol::Kitty;
+  } else {
+    // The Linux console and dumb terminals never draw sixels; others may say they do.
+    profile.askForSixel = term != "linux" && !term.empty();
+  }
+
+  if (const auto delay = environment("ESCDELAY")) {
+    int ms = 0;
+    const auto [end, error] = std::from_chars(delay->data(), delay->data() + delay->size(), ms);
+    if (error == std::errc() && end == delay->data() + delay->size() && ms >= 0) {
+      profile.escapeDelay = std::min(ms, 10'000) * kMillisecond;
+    }
+  }
+  return profile;
+}
+
+}  // namespace appgen

@@ -1,0 +1,36 @@
+#pragma once
+// What the terminal should show for the emulated screen: the text cells with their
+// code page 437 glyphs and VGA colours, and a notice when the terminal is too small.
+
+#include <cstdint>
+
+#include "hosts/terminal/screen_painter.h"
+#include "pc/adapter.h"
+
+namespace appgen {
+
+// The character a text cell shows, as it goes to the terminal: the shared code page 437
+// glyph table for UTF-8; for code page 437 output the byte itself, except that the
+// glyphs below 20h and at 7Fh (control characters to a terminal) become a look-alike.
+char32_t TerminalGlyph(std::uint8_t character, OutputEncoding encoding);
+
+// How much of an emulated screen of columns x rows a terminal shows. A terminal too
+// small for it keeps its last row for a notice saying what size is needed.
+struct ScreenFit {
+  int columns = 0;
+  int rows = 0;
+  bool notice = false;
+};
+ScreenFit FitScreen(int neededColumns, int neededRows, int terminalColumns, int terminalRows);
+
+// The terminal colours of the sixteen text colours through the adapter's palette.
+std::array<TermColour, 16> TextColours(const Adapter& adapter, ColourMode colours);
+
+// Fills `grid` (the terminal's size) with the text screen; returns the cursor to show.
+CursorLook ComposeText(const Adapter& adapter, ColourMode colours, OutputEncoding encoding,
+                       CellGrid& grid);
+
+// Writes "appgen needs an 80x50 terminal; this one is 80x24" into the grid's last row.
+void ComposeSizeNotice(int neededColumns, int neededRows, CellGrid& grid);
+
+}  // namespace appgen

@@ -1,0 +1,384 @@
+#include "hosts/terminal/screen_painter.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "pc/cp437.h"
+
+namespace appgen {
+
+namespace {
+
+constexpr std::array<int, 6> kCubeLevels = {0, 95, 135, 175, 215, 255};
+
+int Red(std::uint32_t rgb) {
+  return static_cast<int>(rgb >> 16 & 0xFF);
+}
+int Green(std::uint32_t rgb) {
+  return static_cast<int>(rgb >> 8 & 0xFF);
+}
+int Blue(std::uint32_t rgb) {
+  return static_cast<int>(rgb & 0xFF);
+}
+
+int Distance(std::uint32_t a, std::uint32_t b) {
+  const int r = Red(a) - Red(b);
+  const int g = Green(a) - Green(b);
+  const int bl = Blue(a) - Blue(b);
+  return r * r + g * g + bl * bl;
+}
+
+// The nearest level of the xterm colour cube for one channel.
+int CubeStep(int value) {
+  if (value < 48) return 0;
+  if (value < 115) return 1;
+  return (value - 35) / 40;
+}
+
+std::string Number(int n) {
+  return std::to_string(n);
+}
+
+// CSI n X, with n left out where it is 1.
+std::string Csi(int n, char final) {
+  std::string s = "\x1b[";
+  if (n != 1) s += Number(n);
+  s += final;
+  return s;
+}
+
+std::string CursorPosition(int column, int row) {
+  if (column == 0 && row == 0) return "\x1b[H";
+  std::string s = "\x1b[" + Number(row + 1);
+  if (column != 0) s += ";" + Number(column + 1);
+  return s + "H";
+}
+
+std::uint64_t RowHash(const CellGrid& grid, int row) {
+  std::uint64_t h = 14695981039346656037ull;
+  const auto mix = [&h](std::uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+  for (int column = 0; column < grid.columns; ++column) {
+    const TermCell& c = grid.At(column, row);
+    mix(c.glyph);
+    mix(c.fg);
+    mix(c.bg);
+    mix(c.blink ? 1 : 0);
+  }
+  return h;
+}
+
+bool CursorInside(const CellGrid& grid, const CursorLook& cursor) {
+  return cursor.visible && cursor.column >= 0 && cursor.row >= 0 && cursor.column < grid.columns &&
+         cursor.row < grid.rows;
+}
+
+bool RowsEqual(const CellGrid& a, int rowA, const CellGrid& b, int rowB) {
+  for (int column = 0; column < a.columns; ++column) {
+    if (!(a.At(column, rowA) == b.At(column, rowB))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::uint32_t Xterm256Colour(int index) {
+  if (index >= 232) {
+    const auto grey = static_cast<std::uint32_t>(8 + 10 * (index - 232));
+    return grey << 16 | grey << 8 | grey;
+  }
+  const int i = index - 16;
+  const auto level = [](int step) {
+    return static_cast<std::uint32_t>(kCubeLevels[static_cast<std::size_t>(step)]);
+  };
+  return level(i / 36) << 16 | level(i / 6 % 6) << 8 | level(i % 6);
+}
+
+TermColour NearestColour(ColourMode mode, std::uint32_t rgb) {
+  rgb &= 0xFFFFFF;
+  switch (mode) {
+    case ColourMode::TrueColour:
+      return rgb;
+    case ColourMode::Xterm256: {
+      // Entries 0-15 differ from terminal to terminal; the cube and the greys do not.
+      const int cube =
+          16 + 36 * CubeStep(Red(rgb)) + 6 * CubeStep(Green(rgb)) + CubeStep(Blue(rgb));
+      const int average = (Red(rgb) + Green(rgb) + Blue(rgb)) / 3;
+      const int grey = 232 + std::clamp((average - 3) / 10, 0, 23);
+      return Distance(rgb, Xterm256Colour(grey)) < Distance(rgb, Xterm256Colour(cube))
+                 ? static_cast<TermColour>(grey)
+                 : static_cast<TermColour>(cube);
+    }
+    case ColourMode::Ansi16: {
+      std::size_t best = 0;
+      for (std::size_t vga = 1; vga < kVgaColours.size(); ++vga) {
+        if (Distance(rgb, kVgaColours[vga]) < Distance(rgb, kVgaColours[best])) best = vga;
+      }
+      return kVgaToAnsi[best];
+    }
+  }
+  return kDefaultColour;
+}
+
+void ScreenPainter::Reset(int columns, int rows, std::string& out) {
+  out += "\x1b[0m\x1b[?25l\x1b[H\x1b[2J";
+  shown_.Reset(columns, rows);
+  pen_ = TermCell{};
+  penKnown_ = true;
+  cursorColumn_ = 0;
+  cursorRow_ = 0;
+  cursorKnown_ = true;
+  cursorShown_ = false;
+  cursorShownKnown_ = true;
+}
+
+void ScreenPainter::Paint(const CellGrid& target, const CursorLook& cursor, std::string& out) {
+  if (target.columns != shown_.columns || target.rows != shown_.rows)
+    Reset(target.columns, target.rows, out);
+  Scroll(target, out);
+  for (int row = 0; row < target.rows; ++row) {
+    for (int column = 0; column < target.columns; ++column) {
+      const TermCell& want = target.At(column, row);
+      TermCell& have = shown_.At(column, row);
+      if (want == have) continue;
+      HideCursor(out);
+      MoveTo(column, row, out);
+      SetPen(want, out);
+      AppendGlyph(want.glyph, out);
+      have = want;
+      // Autowrap is off: after the last column the cursor stays put, or not, depending on
+      // the terminal; the next move does not rely on it.
+      if (column + 1 < target.columns) {
+        cursorColumn_ = column + 1;
+      } else {
+        cursorKnown_ = false;
+      }
+    }
+  }
+  if (!CursorInside(target, cursor)) {
+    HideCursor(out);
+    return;
+  }
+  MoveTo(cursor.column, cursor.row, out);
+  if (!shapeKnown_ || shape_ != cursor.shape) {
+    // DECSCUSR: 3 a blinking underline, 1 a blinking block, as a VGA cursor blinks.
+    out += cursor.shape == CursorShape::Underline ? "\x1b[3 q" : "\x1b[1 q";
+    shape_ = cursor.shape;
+    shapeKnown_ = true;
+  }
+  if (!cursorShownKnown_ || !cursorShown_) {
+    out += "\x1b[?25h";
+    cursorShown_ = true;
+    cursorShownKnown_ = true;
+  }
+}
+
+bool ScreenPainter::Shows(const CellGrid& target, const CursorLook& cursor) const {
+  if (target.columns != shown_.columns || target.rows != shown_.rows ||
+      target.cells != shown_.cells)
+    return false;
+  if (!CursorInside(target, cursor)) return cursorShownKnown_ && !cursorShown_;
+  return cursorShownKnown_ && cursorShown_ && cursorKnown_ && cursorColumn_ == cursor.column &&
+         cursorRow_ == cursor.row && shapeKnown_ && shape_ == cursor.shape;
+}
+
+void ScreenPainter::HideCursor(std::string& out) {
+  if (cursorShownKnown_ && !cursorShown_) return;
+  out += "\x1b[?25l";
+  cursorShown_ = false;
+  cursorShownKnown_ = true;
+}
+
+// Where a block of rows only moved up or down (a document scrolled by a line), lets the
+// terminal move them in a scrolling region instead of sending them again.
+void ScreenPainter::Scroll(const CellGrid& target, std::string& out) {
+  const int rows = target.rows;
+  if (rows < 4) return;
+  std::vector<std::uint64_t> want(static_cast<std::size_t>(rows));
+  std::vector<std::uint64_t> have(static_cast<std::size_t>(rows));
+  std::vector<bool> changed(static_cast<std::size_t>(rows));
+  for (int row = 0; row < rows; ++row) {
+    const auto r = static_cast<std::size_t>(row);
+    want[r] = RowHash(target, row);
+    have[r] = RowHash(shown_, row);
+    changed[r] = want[r] != have[r] || !RowsEqual(target, row, shown_, row);
+  }
+  struct Candidate {
+    int shift = 0;  // target row r shows what shown row r + shift shows now
+    int first = 0;
+    int last = 0;
+    int gain = 0;  // rows not to be sent again, less the rows the scroll leaves blank
+  } best;
+  for (int distance = 1; distance <= rows / 2; ++distance) {
+    for (const int shift : {distance, -distance}) {
+      const int from = std::max(0, -shift);
+      const int to = std::min(rows, rows - shift);
+      int first = -1;
+      int saved = 0;
+      for (int row = from; row <= to; ++row) {
+        const bool match =
+            row < to &&
+            want[static_cast<std::size_t>(row)] == have[static_cast<std::size_t>(row + shift)] &&
+            RowsEqual(target, row, shown_, row + shift);
+        if (match) {
+          if (first < 0) first = row;
+          if (changed[static_cast<std::size_t>(row)]) ++saved;
+          continue;
+        }
+        if (first >= 0 && saved - distance > best.gain)
+          best = {shift, first, row - 1, saved - distance};
+        first = -1;
+        saved = 0;
+      }
+    }
+  }
+  if (best.gain < 2) return;
+
+  const int distance = std::abs(best.shift);
+  const int top = best.shift > 0 ? best.first : best.first + best.shift;
+  const int bottom = best.shift > 0 ? best.last + best.shift : best.last;
+  HideCursor(out);
+  // Rows a scroll opens are blanked in the current background: make it the default.
+  if (!penKnown_ || !pen_.SameLook(TermCell{})) {
+    out += "\x1b[0m";
+    pen_ = TermCell{};
+    penKnown_ = true;
+  }
+  out += "\x1b[" + Number(top + 1) + ";" + Number(bottom + 1) + "r";
+  if (best.shift > 0) {
+    out += CursorPosition(0, bottom);
+    out.append(static_cast<std::size_t>(distance), '\n');
+  } else {
+    out += CursorPosition(0, top);
+    for (int i = 0; i < distance; ++i) out += "\x1bM";
+  }
+  out += "\x1b[r";
+  cursorKnown_ = false;
+
+  const auto rowStart = [this](int row) { return shown_.cells.begin() + row * shown_.columns; };
+  if (best.shift > 0) {
+    std::move(rowStart(top + distance), rowStart(bottom + 1), rowStart(top));
+    std::fill(rowStart(bottom + 1 - distance), rowStart(bottom + 1), TermCell{});
+  } else {
+    std::move_backward(rowStart(top), rowStart(bottom + 1 - distance), rowStart(bottom + 1));
+    std::fill(rowStart(top), rowStart(top + distance), TermCell{});
+  }
+}
+
+void ScreenPainter::MoveTo(int column, int row, std::string& out) {
+  if (cursorKnown_ && cursorColumn_ == column && cursorRow_ == row) return;
+  std::string best = CursorPosition(column, row);
+  if (cursorKnown_) {
+    std::string vertical;
+    const int down = row - cursorRow_;
+    if (down > 0) {
+      // Line feeds never scroll here: the target row is on the screen.
+      vertical = down <= 4 ? std::string(static_cast<std::size_t>(down), '\n') : Csi(down, 'B');
+    } else if (down < 0) {
+      vertical = Csi(-down, 'A');
+    }
+    std::string horizontal;
+    if (column > cursorColumn_) {
+      horizontal = MoveRight(cursorColumn_, column, row);
+    } else if (column < cursorColumn_) {
+      const int left = cursorColumn_ - column;
+      horizontal = left <= 3 ? std::string(static_cast<std::size_t>(left), '\b') : Csi(left, 'D');
+    }
+    if (column != cursorColumn_) {
+      std::string fromStart = "\r";
+      if (column > 0) fromStart += MoveRight(0, column, row);
+      if (fromStart.size() < horizontal.size()) horizontal = std::move(fromStart);
+    }
+    if (vertical.size() + horizontal.size() < best.size()) best = vertical + horizontal;
+  }
+  out += best;
+  cursorColumn_ = column;
+  cursorRow_ = row;
+  cursorKnown_ = true;
+}
+
+// Moving right: a cursor-forward, or writing the cells in between again when they are
+// in the current colours and that is shorter.
+std::string ScreenPainter::MoveRight(int from, int to, int row) const {
+  std::string forward = Csi(to - from, 'C');
+  if (!penKnown_) return forward;
+  std::string rewrite;
+  for (int column = from; column < to; ++column) {
+    const TermCell& cell = shown_.At(column, row);
+    if (!cell.SameLook(pen_)) return forward;
+    AppendGlyph(cell.glyph, rewrite);
+    if (rewrite.size() >= forward.size()) return forward;
+  }
+  return rewrite;
+}
+
+void ScreenPainter::SetPen(const TermCell& cell, std::string& out) {
+  if (penKnown_ && pen_.SameLook(cell)) return;
+  std::string sgr = "\x1b[";
+  const auto separate = [&sgr] {
+    if (sgr.size() > 2) sgr += ';';
+  };
+  if (!penKnown_) {
+    sgr += '0';
+    if (cell.blink) sgr += ";5";
+    if (cell.fg != kDefaultColour) {
+      separate();
+      AppendColour(cell.fg, false, sgr);
+    }
+    if (cell.bg != kDefaultColour) {
+      separate();
+      AppendColour(cell.bg, true, sgr);
+    }
+  } else {
+    if (cell.blink != pen_.blink) sgr += cell.blink ? "5" : "25";
+    if (cell.fg != pen_.fg) {
+      separate();
+      AppendColour(cell.fg, false, sgr);
+    }
+    if (cell.bg != pen_.bg) {
+      separate();
+      AppendColour(cell.bg, true, sgr);
+    }
+  }
+  out += sgr;
+  out += 'm';
+  pen_ = cell;
+  pen_.glyph = U' ';
+  penKnown_ = true;
+}
+
+void ScreenPainter::AppendColour(TermColour colour, bool background, std::string& out) const {
+  if (colour == kDefaultColour) {
+    out += background ? "49" : "39";
+    return;
+  }
+  switch (colours_) {
+    case ColourMode::TrueColour:
+      out += background ? "48;2;" : "38;2;";
+      out += Number(Red(colour)) + ";" + Number(Green(colour)) + ";" + Number(Blue(colour));
+      return;
+    case ColourMode::Xterm256:
+      out += background ? "48;5;" : "38;5;";
+      out += Number(static_cast<int>(colour));
+      return;
+    case ColourMode::Ansi16: {
+      const int n = static_cast<int>(colour & 0x0F);
+      // Bright colours by number (90-97, 100-107), never by bold.
+      out += Number(n < 8 ? (background ? 40 : 30) + n : (background ? 100 : 90) + n - 8);
+      return;
+    }
+  }
+}
+
+// Screen content never reaches the terminal as a control character.
+void ScreenPainter::AppendGlyph(char32_t glyph, std::string& out) const {
+  if (encoding_ == OutputEncoding::Cp437) {
+    const bool safe = glyph >= 0x20 && glyph <= 0xFF && glyph != 0x7F;
+    out.push_back(static_cast<char>(safe ? glyph : U'?'));
+    return;
+  }
+  const bool control = glyph < 0x20 || (glyph >= 0x7F && glyph < 0xA0);
+  const bool invalid = glyph > 0x10FFFF || (glyph >= 0xD800 && glyph <= 0xDFFF);
+  AppendUtf8(out, control || invalid ? U'?' : glyph);
+}
+
+}  // namespace appgen

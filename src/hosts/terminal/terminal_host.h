@@ -1,0 +1,78 @@
+#pragma once
+// The terminal front-end: shows the emulated PC in a text terminal, sending only what
+// changed once per frame, turns the terminal's key sequences into BIOS keys, and holds
+// emulated time to the wall clock, sleeping while the program waits.
+
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+#include "hosts/terminal/key_decoder.h"
+#include "hosts/terminal/picture.h"
+#include "hosts/terminal/profile.h"
+#include "hosts/terminal/screen_painter.h"
+#include "hosts/terminal/terminal_port.h"
+#include "pc/host.h"
+#include "pc/keyboard.h"
+
+namespace appgen {
+
+class TerminalHost final : public Host {
+ public:
+  // While the program waits for a key with nothing to show, the host still wakes this
+  // often to move the emulated clock on.
+  static constexpr Nanoseconds kIdleWake = 500 * kMillisecond;
+
+  TerminalHost(TerminalPort& port, const TerminalProfile& profile);
+
+  // Takes over the terminal: alternate screen, no autowrap, bracketed paste, cleared.
+  void Start();
+  // Gives the terminal back as it was; does nothing if not started. Never throws.
+  void Finish();
+
+  void Sync(Pc& pc) override;
+  void KeyboardEmpty(Pc& pc, bool blocking) override;
+
+  // Figures for tests and benchmarks.
+  std::uint64_t BytesSent() const { return bytesSent_; }
+  std::uint64_t FramesPresented() const { return framesPresented_; }
+  GraphicsProtocol Graphics() const { return graphics_; }
+
+ private:
+  void Take(Pc& pc, const PortEvents& events);
+  void Deliver(Pc& pc, const std::vector<TerminalInput>& inputs);
+  void CheckEscapeDelay(Pc& pc);
+  void FeedKeyboard(Pc& pc);
+  void Present(Pc& pc);
+  // Fills target_ with what the screen should show; says whether a picture image is due.
+  CursorLook Compose(Pc& pc, bool& sendImage);
+  // Whether the terminal shows something other than the emulated screen now.
+  bool Outdated(Pc& pc);
+  void Send(const std::string& bytes);
+
+  TerminalPort& port_;
+  TerminalProfile profile_;
+  GraphicsProtocol graphics_;
+  KeyDecoder decoder_;
+  ScreenPainter painter_;
+  PictureRenderer picture_;
+  CellGrid target_;
+  CellGrid pictureCells_;
+  TerminalSize size_;
+  std::deque<KeyPress> typed_;  // keys waiting for room in the BIOS buffer
+  std::vector<TerminalInput> inputs_;
+  bool started_ = false;
+  bool askedForSixel_ = false;
+  bool resetPending_ = true;   // the terminal's screen must be cleared and drawn anew
+  bool imageShown_ = false;    // a sixel or kitty picture is on the screen
+  bool imagePending_ = false;  // the picture changed but was sent too recently
+  std::int64_t presentedFrame_ = -1;
+  std::int64_t imageFrame_ = -1000;
+  std::int64_t polledFrame_ = -1;
+  Nanoseconds lastPresentWall_ = 0;
+  Nanoseconds escapeDeadline_ = 0;
+  std::uint64_t bytesSent_ = 0;
+  std::uint64_t framesPresented_ = 0;
+};
+
+}  // namespace appgen

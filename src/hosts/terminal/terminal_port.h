@@ -1,0 +1,48 @@
+#pragma once
+// The terminal as the terminal front-end sees it: bytes out, bytes and events in, its
+// size, and the wall clock. A real terminal (tty_port.h) or a stand-in for tests.
+
+#include <string>
+#include <string_view>
+
+#include "pc/clock.h"
+
+namespace appgen {
+
+struct TerminalSize {
+  int columns = 80;
+  int rows = 25;
+  int pixelWidth = 0;  // of the whole window, 0 when the terminal does not say
+  int pixelHeight = 0;
+};
+
+// What arrived while waiting.
+struct PortEvents {
+  std::string bytes;     // what the terminal sent (keys, answers)
+  bool resized = false;  // the window changed size
+  bool suspend = false;  // asked to stop (SIGTSTP)
+  bool resumed = false;  // continued after a stop: the screen may have been disturbed
+  int endSignal = 0;     // a signal that ends the program (SIGTERM, SIGHUP, SIGINT, SIGQUIT)
+  bool closed = false;   // the terminal is gone (end of input, or an error reading it)
+};
+
+class TerminalPort {
+ public:
+  virtual ~TerminalPort() = default;
+
+  // Wall-clock time on the emulated clock's scale.
+  virtual Nanoseconds Now() = 0;
+  // Waits until Now() reaches `deadline` or something arrives, and returns what did.
+  // `programIdle` says the program is waiting for a key (the screen is up to date).
+  virtual PortEvents Wait(Nanoseconds deadline, bool programIdle) = 0;
+  // Sends bytes; false when the terminal is gone.
+  virtual bool Write(std::string_view bytes) = 0;
+  virtual TerminalSize Size() = 0;
+  // After a stall (a slow terminal, a stopped process) the emulated clock lags behind
+  // the wall clock; lets it go on from here instead of racing to catch up.
+  virtual void Resynchronise(Nanoseconds emulatedNow) { (void)emulatedNow; }
+  // Stops the process until it is continued; the host has given the terminal back.
+  virtual void Suspend() {}
+};
+
+}  // namespace appgen

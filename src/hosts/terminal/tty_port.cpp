@@ -1,0 +1,172 @@
+#include "hosts/terminal/tty_port.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace appgen {
+
+namespace {
+
+// The write end of the signal pipe: all a signal handler may touch. A process has one
+// controlling terminal, so there is one TtyPort at a time.
+volatile std::sig_atomic_t gSignalPipe = -1;
+
+extern "C" void OnSignal(int signal) {
+  const int savedErrno = errno;
+  const auto byte = static_cast<unsigned char>(signal);
+  if (gSignalPipe >= 0) {
+    [[maybe_unused]] const ssize_t written = write(gSignalPipe, &byte, 1);
+  }
+  errno = savedErrno;
+}
+
+}  // namespace
+
+TtyPort::TtyPort(int in, int out) : in_(in), out_(out) {
+  if (isatty(in_) == 0 || isatty(out_) == 0) {
+    throw std::runtime_error(
+        "the terminal front-end needs a terminal on standard input and output");
+  }
+  if (tcgetattr(in_, &saved_) != 0) throw std::runtime_error("cannot read the terminal's modes");
+  if (pipe2(signalPipe_.data(), O_CLOEXEC | O_NONBLOCK) != 0)
+    throw std::runtime_error("cannot make a pipe");
+  gSignalPipe = signalPipe_[1];
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (std::size_t i = 0; i < kSignals.size(); ++i)
+    sigaction(kSignals[i], &action, &savedActions_[i]);
+  // A write to a terminal that is gone fails with EPIPE or EIO instead of killing us.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, &savedPipeAction_);
+  EnterRawMode();
+}
+
+TtyPort::~TtyPort() {
+  Restore();
+  for (std::size_t i = 0; i < kSignals.size(); ++i)
+    sigaction(kSignals[i], &savedActions_[i], nullptr);
+  sigaction(SIGPIPE, &savedPipeAction_, nullptr);
+  gSignalPipe = -1;
+  for (const int fd : signalPipe_) {
+    if (fd >= 0) close(fd);
+  }
+}
+
+void TtyPort::EnterRawMode() {
+  termios raw = saved_;
+  // No echo, no line editing, no signals from keys (Ctrl+C is Ctrl+Break, read as a
+  // byte), no translation of CR or NL either way.
+  cfmakeraw(&raw);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  if (tcsetattr(in_, TCSADRAIN, &raw) == 0) raw_ = true;
+}
+
+void TtyPort::Restore() {
+  if (!raw_) return;
+  tcsetattr(in_, TCSADRAIN, &saved_);
+  raw_ = false;
+}
+
+void TtyPort::TakeSignals(PortEvents& events) {
+  unsigned char signal = 0;
+  while (read(signalPipe_[0], &signal, 1) == 1) {
+    switch (signal) {
+      case SIGWINCH:
+        events.resized = true;
+        break;
+      case SIGCONT:
+        events.resumed = true;
+        break;
+      case SIGTSTP:
+        events.suspend = true;
+        break;
+      default:
+        if (events.endSignal == 0) events.endSignal = signal;
+        break;
+    }
+  }
+}
+
+PortEvents TtyPort::Wait(Nanoseconds deadline, bool) {
+  PortEvents events;
+  const auto anything = [&events] {
+    return !events.bytes.empty() || events.resized || events.suspend || events.resumed ||
+           events.endSignal != 0 || events.closed;
+  };
+  for (;;) {
+    const Nanoseconds remaining = std::max<Nanoseconds>(0, deadline - Now());
+    const timespec timeout{static_cast<time_t>(remaining / kSecond),
+                           static_cast<long>(remaining % kSecond)};
+    std::array<pollfd, 2> fds{{{in_, POLLIN, 0}, {signalPipe_[0], POLLIN, 0}}};
+    const int ready = ppoll(fds.data(), fds.size(), &timeout, nullptr);
+    if (ready < 0 && errno != EINTR) {
+      events.closed = true;
+      return events;
+    }
+    if (ready > 0 && (fds[1].revents & POLLIN) != 0) TakeSignals(events);
+    if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0) {
+      std::array<char, 4096> buffer{};
+      const ssize_t count = read(in_, buffer.data(), buffer.size());
+      if (count > 0) {
+        events.bytes.append(buffer.data(), static_cast<std::size_t>(count));
+      } else if (count == 0 || (errno != EINTR && errno != EAGAIN)) {
+        events.closed = true;  // end of input or an I/O error: the connection is gone
+      }
+    }
+    if (ready < 0) TakeSignals(events);
+    if (anything() || remaining == 0) return events;
+  }
+}
+
+bool TtyPort::Write(std::string_view bytes) {
+  if (gone_) return false;
+  while (!bytes.empty()) {
+    const ssize_t written = write(out_, bytes.data(), bytes.size());
+    if (written > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(written));
+    } else if (written < 0 && errno == EINTR) {
+      continue;
+    } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd writable{out_, POLLOUT, 0};
+      poll(&writable, 1, 1000);
+    } else {
+      gone_ = true;
+      return false;
+    }
+  }
+  return true;
+}
+
+TerminalSize TtyPort::Size() {
+  winsize window{};
+  for (const int fd : {out_, in_}) {
+    if (ioctl(fd, TIOCGWINSZ, &window) == 0 && window.ws_col > 0 && window.ws_row > 0) {
+      return TerminalSize{window.ws_col, window.ws_row, window.ws_xpixel, window.ws_ypixel};
+    }
+  }
+  return TerminalSize{80, 24, 0, 0};
+}
+
+void TtyPort::Suspend() {
+  Restore();
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  struct sigaction ours {};
+  sigaction(SIGTSTP, &standard, &ours);
+  raise(SIGTSTP);  // stops here until continued
+  sigaction(SIGTSTP, &ours, nullptr);
+  EnterRawMode();
+}
+
+}  // namespace appgen

@@ -1,0 +1,52 @@
+#pragma once
+// The real terminal on two file descriptors: raw mode while it lives (restored by the
+// destructor), signals turned into events through a pipe, and waits that sleep in
+// ppoll() until input, a signal or the deadline, on the pacer's clock.
+
+#include <termios.h>
+
+#include <array>
+#include <csignal>
+#include <stdexcept>
+
+#include "hosts/realtime/pacer.h"
+#include "hosts/terminal/terminal_port.h"
+
+namespace appgen {
+
+class TtyPort final : public TerminalPort {
+ public:
+  // Throws std::runtime_error when `in` or `out` is not a terminal.
+  TtyPort(int in, int out);
+  ~TtyPort() override;
+  TtyPort(const TtyPort&) = delete;
+  TtyPort& operator=(const TtyPort&) = delete;
+
+  Nanoseconds Now() override { return pacer_.EmulatedNow(); }
+  PortEvents Wait(Nanoseconds deadline, bool programIdle) override;
+  bool Write(std::string_view bytes) override;
+  TerminalSize Size() override;
+  void Resynchronise(Nanoseconds emulatedNow) override { pacer_.Resynchronise(emulatedNow); }
+  void Suspend() override;
+
+  // Puts the terminal's modes back as they were found (also done by the destructor).
+  void Restore();
+
+ private:
+  void EnterRawMode();
+  void TakeSignals(PortEvents& events);
+
+  int in_;
+  int out_;
+  termios saved_{};
+  bool raw_ = false;
+  bool gone_ = false;
+  Pacer pacer_;
+  std::array<int, 2> signalPipe_{-1, -1};
+  static constexpr std::array<int, 7> kSignals = {SIGWINCH, SIGCONT, SIGTSTP, SIGTERM,
+                                                  SIGHUP,   SIGINT,  SIGQUIT};
+  std::array<struct sigaction, kSignals.size()> savedActions_{};
+  struct sigaction savedPipeAction_ {};
+};
+
+}  // namespace appgen
