@@ -1,15 +1,40 @@
 #include "hosts/window/window.h"
 
-#include <iostream>
+#include <SDL.h>
+
+#include <cstdlib>
+
+#include "hosts/window/window_host.h"
+#include "main/program.h"
 
 namespace appgen {
 
-// Not built yet: no window can be opened.
-bool WindowAvailable() { return false; }
+namespace {
 
-int RunInWindow(const Options&) {
-  std::cerr << "appgen: the window front-end is not built yet; use --script FILE\n";
-  return 2;
+bool EnvironmentNames(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value != nullptr && *value != '\0';
+}
+
+}  // namespace
+
+bool WindowAvailable() {
+#ifdef __linux__
+  // Without an X or Wayland display there is no window to open; this spares the probe
+  // (and its try of every other video driver) on a text console or over SSH.
+  if (!EnvironmentNames("DISPLAY") && !EnvironmentNames("WAYLAND_DISPLAY")) return false;
+#endif
+  SetWindowHints();
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+  const bool available =
+      IsWindowingDriver(SDL_GetCurrentVideoDriver()) && SDL_GetNumVideoDisplays() > 0;
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  SDL_Quit();
+  return available;
+}
+
+int RunInWindow(const Options& options) {
+  return RunProgramInWindow(options, RunAppgen);
 }
 
 }  // namespace appgen

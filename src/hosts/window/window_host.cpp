@@ -1,0 +1,409 @@
+#include "hosts/window/window_host.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <deque>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <type_traits>
+
+#include "hosts/realtime/pacer.h"
+#include "hosts/window/keys.h"
+#include "hosts/window/picture.h"
+#include "pc/host.h"
+#include "pc/pc.h"
+#include "pc/program_exit.h"
+#include "pc/renderer.h"
+
+namespace appgen {
+
+namespace {
+
+constexpr const char* kWindowTitle = "CorvoNet Application Generator";
+constexpr Size kMinimumWindow{320, 240};
+constexpr Size kFallbackWindow{960, 720};
+
+// Emulated time runs ahead of the wall clock by less than this without a sleep: a nap
+// that short costs more than it keeps, and the next deadline absorbs it.
+constexpr auto kShortestSleep = std::chrono::microseconds(200);
+
+// Closing the window ends the run as Ctrl+Break does.
+constexpr int kClosedExitCode = 255;
+
+struct SdlDeleter {
+  void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
+  void operator()(SDL_Renderer* renderer) const { SDL_DestroyRenderer(renderer); }
+  void operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
+};
+template <typename T>
+using SdlPointer = std::unique_ptr<T, SdlDeleter>;
+
+ProgramExit FrontEndError(const std::string& what) {
+  return ProgramExit{2, "appgen: " + what + ": " + SDL_GetError()};
+}
+
+bool SamePicture(const Frame& a, const Frame& b) {
+  return a.width == b.width && a.height == b.height && a.pixels == b.pixels;
+}
+
+// The picture is a function of the adapter's state and, in the text modes, of the blink
+// phase: the cursor blinks every 8 frames and characters every 16, so the phase is the
+// frame number's place in the 32-frame cycle, counted in steps of 8.
+int BlinkPhase(std::int64_t frame) {
+  return static_cast<int>(frame / 8 % 4);
+}
+
+// Whether the adapter is byte for byte as it was; far cheaper than rendering and
+// comparing. A difference in bytes the picture does not show (the colour-table index)
+// only costs a render.
+static_assert(std::is_trivially_copyable_v<Adapter>);
+bool SameAdapter(const Adapter& a, const Adapter& b) {
+  return std::memcmp(&a, &b, sizeof(Adapter)) == 0;
+}
+
+// SDL's video subsystem for as long as the window lives.
+class VideoSession {
+ public:
+  VideoSession() : started_(SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {}
+  ~VideoSession() {
+    if (!started_) return;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_Quit();
+  }
+  VideoSession(const VideoSession&) = delete;
+  VideoSession& operator=(const VideoSession&) = delete;
+  bool started() const { return started_; }
+
+ private:
+  bool started_;
+};
+
+class WindowHost final : public Host {
+ public:
+  WindowHost(const Options& options, const WindowHooks& hooks);
+
+  void Sync(Pc& pc) override;
+  void KeyboardEmpty(Pc& pc, bool blocking) override;
+
+ private:
+  void OpenWindow();
+  void TakeInput(Pc& pc);
+  void Handle(Pc& pc, const SDL_Event& event);
+  void HandleKeyDown(Pc& pc, const SDL_Keysym& keysym, bool repeat);
+  void Type(Pc& pc, KeyPress key);
+  void Paste(Pc& pc);
+  void FeedPending(Pc& pc);
+  void ToggleFullScreen();
+  void WaitForInput(Pc& pc, std::optional<Nanoseconds> until);
+  void ShowFrame(Pc& pc);
+  void Upload();
+  void Present();
+
+  bool integerScale_;
+  WindowHooks hooks_;
+  SdlPointer<SDL_Window> window_;
+  SdlPointer<SDL_Renderer> renderer_;
+  SdlPointer<SDL_Texture> texture_;
+  Size textureSize_;
+  Pacer pacer_;
+  Frame shown_;    // the picture on the screen
+  Frame scratch_;  // the next one, while it is compared
+  // The adapter as `shown_` was rendered from it, and the blink phase it was shown in.
+  std::unique_ptr<Adapter> shownAdapter_ = std::make_unique<Adapter>();
+  int shownPhase_ = -1;
+  // While the program waits for a key: the frame whose picture `scratch_` holds already.
+  std::optional<std::int64_t> prepared_;
+  std::int64_t servicedFrame_ = -1;
+  bool fullScreen_ = false;
+  bool swallowText_ = false;
+  std::deque<KeyPress> pending_;  // pasted (and then typed) keys waiting for room
+};
+
+WindowHost::WindowHost(const Options& options, const WindowHooks& hooks)
+    : integerScale_(options.integerScale), hooks_(hooks) {
+  OpenWindow();
+  // Emulated time starts now, with the window on the screen.
+  pacer_ = Pacer();
+}
+
+void WindowHost::OpenWindow() {
+  SDL_Rect usable{0, 0, kFallbackWindow.width, kFallbackWindow.height};
+  if (SDL_GetDisplayUsableBounds(0, &usable) != 0) {
+    usable = SDL_Rect{0, 0, kFallbackWindow.width, kFallbackWindow.height};
+  }
+  Size size = LargestFourByThree({usable.w, usable.h});
+  size.width = std::max(size.width, kMinimumWindow.width);
+  size.height = std::max(size.height, kMinimumWindow.height);
+  window_.reset(SDL_CreateWindow(kWindowTitle, usable.x + (usable.w - size.width) / 2,
+                                 usable.y + (usable.h - size.height) / 2, size.width, size.height,
+                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
+  if (!window_) throw FrontEndError("cannot open a window");
+  SDL_SetWindowMinimumSize(window_.get(), kMinimumWindow.width, kMinimumWindow.height);
+
+  // Where the window manager has put a frame around it, keep the whole window in the
+  // usable area.
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (SDL_GetWindowBordersSize(window_.get(), &top, &left, &bottom, &right) == 0 &&
+      top + bottom > 0) {
+    const Size inside = LargestFourByThree({usable.w - left - right, usable.h - top - bottom});
+    if (inside.height < size.height && inside.width >= kMinimumWindow.width) {
+      SDL_SetWindowSize(window_.get(), inside.width, inside.height);
+      SDL_SetWindowPosition(window_.get(), usable.x + (usable.w - inside.width) / 2,
+                            usable.y + top + (usable.h - top - bottom - inside.height) / 2);
+    }
+  }
+
+  renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
+  if (!renderer_) throw FrontEndError("cannot draw in the window");
+
+  // The program has no use for the mouse; its events would only wake the waits.
+  for (const Uint32 type :
+       {SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL}) {
+    SDL_EventState(type, SDL_IGNORE);
+  }
+  SDL_StartTextInput();
+  Present();  // black until the program's first frame
+}
+
+void WindowHost::Sync(Pc& pc) {
+  const Nanoseconds now = pc.clock.Now();
+  pacer_.Resynchronise(now);
+  if (pacer_.Deadline(now) - Pacer::WallClock::now() > kShortestSleep) pacer_.SleepUntil(now);
+  FeedPending(pc);
+  if (pc.clock.Frame() == servicedFrame_) return;
+  servicedFrame_ = pc.clock.Frame();
+  TakeInput(pc);
+  FeedPending(pc);
+  ShowFrame(pc);
+}
+
+void WindowHost::KeyboardEmpty(Pc& pc, bool blocking) {
+  TakeInput(pc);
+  FeedPending(pc);
+  if (!blocking || !pc.keyboard.Empty()) return;
+
+  // The program waits for a key. Until one comes, the picture changes only at the next
+  // frame if the screen was written since the last one, or when the cursor or a
+  // character blinks; sleep until then, or until input arrives.
+  std::optional<Nanoseconds> until;
+  if (shownPhase_ < 0 || !SameAdapter(pc.adapter, *shownAdapter_)) {
+    until = pc.clock.NextFrameStart();
+  } else if (const auto frame = NextPictureChange(pc.adapter, pc.clock.Frame(), shown_, scratch_)) {
+    until = *frame * kFramePeriod;
+    prepared_ = *frame;
+  }
+  WaitForInput(pc, until);
+  // The emulated clock catches up with the wall clock; passing a frame boundary shows it.
+  pc.Elapse(pacer_.EmulatedNow() - pc.clock.Now());
+  prepared_.reset();
+}
+
+void WindowHost::WaitForInput(Pc& pc, std::optional<Nanoseconds> until) {
+  while (pc.keyboard.Empty()) {
+    int timeoutMs = -1;
+    if (until) {
+      const auto remaining = pacer_.Deadline(*until) - Pacer::WallClock::now();
+      if (remaining.count() <= 0) return;
+      timeoutMs = static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(remaining).count());
+    }
+    SDL_Event event;
+    const int got = timeoutMs < 0 ? SDL_WaitEvent(&event) : SDL_WaitEventTimeout(&event, timeoutMs);
+    if (got == 0) continue;
+    Handle(pc, event);
+    TakeInput(pc);
+    FeedPending(pc);
+  }
+}
+
+void WindowHost::TakeInput(Pc& pc) {
+  SDL_Event event;
+  while (SDL_PollEvent(&event)) Handle(pc, event);
+}
+
+void WindowHost::Handle(Pc& pc, const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_QUIT:
+      throw ProgramExit{kClosedExitCode, ""};
+    case SDL_WINDOWEVENT:
+      switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+          throw ProgramExit{kClosedExitCode, ""};
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+          Present();
+          break;
+        default:
+          break;
+      }
+      break;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+      // The texture's content (or the texture itself) is gone.
+      texture_.reset();
+      textureSize_ = {};
+      Upload();
+      Present();
+      break;
+    case SDL_KEYDOWN:
+      HandleKeyDown(pc, event.key.keysym, event.key.repeat != 0);
+      break;
+    case SDL_TEXTINPUT: {
+      const bool swallow = swallowText_;
+      swallowText_ = false;
+      const std::vector<KeyPress> typed = KeysForText(event.text.text);
+      if (swallow && typed.size() == 1) break;
+      for (const KeyPress key : typed) Type(pc, key);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void WindowHost::HandleKeyDown(Pc& pc, const SDL_Keysym& keysym, bool repeat) {
+  const KeyDown down = TranslateKeyDown(keysym);
+  swallowText_ = down.swallowsText;
+  // Keys repeat as the keyboard repeats them; the window's own actions do not.
+  if (repeat && down.action != KeyDown::Action::Key) return;
+  switch (down.action) {
+    case KeyDown::Action::None:
+      break;
+    case KeyDown::Action::Key:
+      Type(pc, down.key);
+      break;
+    case KeyDown::Action::CtrlBreak:
+      pc.keyboard.PressCtrlBreak();
+      break;
+    case KeyDown::Action::Paste:
+      Paste(pc);
+      break;
+    case KeyDown::Action::ToggleFullScreen:
+      ToggleFullScreen();
+      break;
+  }
+}
+
+// A key typed while pasted keys still wait goes after them; otherwise straight into the
+// BIOS buffer, which drops it when full, as a PC does.
+void WindowHost::Type(Pc& pc, KeyPress key) {
+  if (pending_.empty()) {
+    pc.keyboard.Press(key);
+  } else {
+    pending_.push_back(key);
+  }
+}
+
+void WindowHost::Paste(Pc& pc) {
+  char* text = SDL_GetClipboardText();
+  if (text == nullptr) return;
+  for (const KeyPress key : KeysForText(text)) pending_.push_back(key);
+  SDL_free(text);
+  FeedPending(pc);
+}
+
+void WindowHost::FeedPending(Pc& pc) {
+  while (!pending_.empty() && pc.keyboard.HasRoom()) {
+    pc.keyboard.Press(pending_.front());
+    pending_.pop_front();
+  }
+}
+
+void WindowHost::ToggleFullScreen() {
+  fullScreen_ = !fullScreen_;
+  SDL_SetWindowFullscreen(window_.get(), fullScreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  Present();
+}
+
+// At most one new picture per emulated frame, and only when it differs from the last.
+void WindowHost::ShowFrame(Pc& pc) {
+  const std::int64_t frame = pc.clock.Frame();
+  const int phase = BlinkPhase(frame);
+  const bool sameState = SameAdapter(pc.adapter, *shownAdapter_);
+  if (shownPhase_ >= 0 && sameState && (phase == shownPhase_ || pc.adapter.IsGraphicsMode()))
+    return;
+  if (!(sameState && prepared_ == frame)) RenderFrame(pc.adapter, frame, scratch_);
+  prepared_.reset();
+  if (!sameState) std::memcpy(shownAdapter_.get(), &pc.adapter, sizeof(Adapter));
+  shownPhase_ = phase;
+  if (SamePicture(scratch_, shown_)) return;
+  std::swap(scratch_, shown_);
+  Upload();
+  Present();
+  if (hooks_.framePresented) hooks_.framePresented(pc);
+}
+
+void WindowHost::Upload() {
+  if (shown_.pixels.empty()) return;
+  if (!texture_ || textureSize_ != Size{shown_.width, shown_.height}) {
+    texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB888,
+                                     SDL_TEXTUREACCESS_STREAMING, shown_.width, shown_.height));
+    if (!texture_) throw FrontEndError("cannot make the picture's texture");
+    textureSize_ = {shown_.width, shown_.height};
+  }
+  SDL_UpdateTexture(texture_.get(), nullptr, shown_.pixels.data(),
+                    shown_.width * static_cast<int>(sizeof(std::uint32_t)));
+}
+
+void WindowHost::Present() {
+  SDL_Renderer* renderer = renderer_.get();
+  SDL_SetRenderDrawColor(renderer, 0, 0, 0, SDL_ALPHA_OPAQUE);
+  SDL_RenderClear(renderer);
+  if (texture_) {
+    Size output;
+    SDL_GetRendererOutputSize(renderer, &output.width, &output.height);
+    const PictureRect place = PlacePicture(output, textureSize_, integerScale_);
+    const SDL_Rect target{place.x, place.y, place.width, place.height};
+    SDL_RenderCopy(renderer, texture_.get(), nullptr, &target);
+  }
+  SDL_RenderPresent(renderer);
+}
+
+}  // namespace
+
+bool IsWindowingDriver(const char* driverName) {
+  return driverName != nullptr && std::strcmp(driverName, "offscreen") != 0 &&
+         std::strcmp(driverName, "dummy") != 0;
+}
+
+void SetWindowHints() {
+  // A form on the screen need not keep the screen saver away (and asking costs a D-Bus
+  // round trip at start).
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+  // The pace comes from the emulated clock; a present must never wait for the monitor.
+  SDL_SetHint(SDL_HINT_RENDER_VSYNC, "0");
+  // With the software renderer, a plain frame buffer (not one drawn through OpenGL).
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  // A windowed program should leave the desktop's compositor alone.
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+}
+
+int RunProgramInWindow(const Options& options, const std::function<int(Pc&)>& program,
+                       const WindowHooks& hooks) {
+  SetWindowHints();
+  VideoSession video;
+  if (!video.started()) {
+    std::cerr << "appgen: no display to open a window on (" << SDL_GetError() << ")\n";
+    return 2;
+  }
+  if (!IsWindowingDriver(SDL_GetCurrentVideoDriver())) {
+    std::cerr << "appgen: no display to open a window on (SDL video driver '"
+              << SDL_GetCurrentVideoDriver() << "')\n";
+    return 2;
+  }
+  try {
+    WindowHost host(options, hooks);
+    Pc pc(host);
+    return program(pc);
+  } catch (const ProgramExit& end) {
+    if (!end.message.empty()) std::cerr << end.message << '\n';
+    return end.code;
+  }
+}
+
+}  // namespace appgen

@@ -1,0 +1,31 @@
+#pragma once
+// Running a program in the window, with hooks for measuring the front-end.
+
+#include <functional>
+
+#include "hosts/options.h"
+
+namespace appgen {
+
+class Pc;
+
+struct WindowHooks {
+  // Called each time a new frame has been put on the screen.
+  std::function<void(const Pc&)> framePresented;
+};
+
+// Opens the window, runs `program` on a PC shown in it and returns the program's exit
+// code (or that of a ProgramExit, whose message goes to standard error). Without a
+// display, writes one line to standard error and returns 2.
+int RunProgramInWindow(const Options& options, const std::function<int(Pc&)>& program,
+                       const WindowHooks& hooks = {});
+
+// Whether SDL's video driver here shows windows to a person (not "offscreen" or
+// "dummy"). SDL's video must be initialised.
+bool IsWindowingDriver(const char* driverName);
+
+// Hints set before SDL's video starts (no screen-saver inhibition, nearest-neighbour
+// scaling, no vsync, a plain software frame buffer where the software renderer is used).
+void SetWindowHints();
+
+}  // namespace appgen
