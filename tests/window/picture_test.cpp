@@ -1,0 +1,89 @@
+// Where the window puts the picture, and when a waiting screen next changes.
+
+#include "hosts/window/picture.h"
+
+#include <gtest/gtest.h>
+
+namespace appgen {
+namespace {
+
+struct Placement {
+  Size output;
+  Size picture;
+  bool integerScale;
+  PictureRect expected;
+};
+
+TEST(PlacePicture, FillsAtFourByThreeOrScalesByWholeNumbers) {
+  const Placement cases[] = {
+      {{1024, 768}, {720, 400}, false, {0, 0, 1024, 768}},    // exactly 4:3
+      {{1024, 600}, {720, 400}, false, {112, 0, 800, 600}},   // wide: bars left and right
+      {{800, 800}, {640, 400}, false, {0, 100, 800, 600}},    // tall: bars above and below
+      {{1025, 768}, {720, 400}, false, {0, 0, 1024, 768}},    // an odd pixel left over
+      {{1024, 768}, {720, 400}, true, {152, 184, 720, 400}},  // 1x fits, 2x does not
+      {{1920, 1080}, {720, 400}, true, {240, 140, 1440, 800}},
+      {{1920, 1080}, {640, 400}, true, {320, 140, 1280, 800}},
+      {{640, 480}, {720, 400}, true, {0, 0, 640, 480}},  // smaller than 1x: fill instead
+  };
+  for (const Placement& c : cases) {
+    EXPECT_EQ(PlacePicture(c.output, c.picture, c.integerScale), c.expected)
+        << c.output.width << "x" << c.output.height << (c.integerScale ? " integer" : "");
+  }
+}
+
+TEST(LargestFourByThree, FitsTheBounds) {
+  EXPECT_EQ(LargestFourByThree({1920, 1053}), (Size{1404, 1053}));
+  EXPECT_EQ(LargestFourByThree({1280, 1024}), (Size{1280, 960}));
+  EXPECT_EQ(LargestFourByThree({1024, 768}), (Size{1024, 768}));
+  EXPECT_EQ(LargestFourByThree({0, 0}), (Size{0, 0}));
+}
+
+class WaitingScreen : public ::testing::Test {
+ protected:
+  WaitingScreen() {
+    adapter.SetMode(VideoMode::Text80);
+    adapter.SetCursorPosition(10, 5);
+    HideCursor();
+  }
+  void ShowCursor() { adapter.SetCursorRegisters(13, 14); }
+  void HideCursor() { adapter.SetCursorRegisters(0x20, 0); }
+  std::optional<std::int64_t> NextChange(std::int64_t frame) {
+    RenderFrame(adapter, frame, shown);
+    return NextPictureChange(adapter, frame, shown, scratch);
+  }
+
+  Adapter adapter;
+  Frame shown;
+  Frame scratch;
+};
+
+TEST_F(WaitingScreen, ChangesWhenTheCursorBlinks) {
+  adapter.PutCell(10, 5, ' ', 0x07);
+  ShowCursor();
+  EXPECT_EQ(NextChange(3), 8);  // cursor on in frames 0-7, off in 8-15
+  EXPECT_EQ(NextChange(8), 16);
+  EXPECT_EQ(NextChange(31), 32);
+}
+
+TEST_F(WaitingScreen, ChangesWhenACharacterBlinks) {
+  adapter.PutCell(0, 0, 'A', 0x87);  // blinking light grey on black
+  EXPECT_EQ(NextChange(3), 16);      // the cursor is hidden: frame 8 looks like frame 3
+  EXPECT_EQ(NextChange(20), 32);
+}
+
+TEST_F(WaitingScreen, NeverChangesWhenNothingVisibleBlinks) {
+  EXPECT_EQ(NextChange(3), std::nullopt);  // cursor hidden, nothing blinks
+  adapter.PutCell(0, 0, 'A', 0x80);        // blinks, but black on black
+  EXPECT_EQ(NextChange(3), std::nullopt);
+  adapter.PutCell(10, 5, 0xDB, 0x07);  // the cursor over a full block draws nothing new
+  ShowCursor();
+  EXPECT_EQ(NextChange(3), std::nullopt);
+}
+
+TEST_F(WaitingScreen, NeverChangesInTheGraphicsMode) {
+  adapter.SetMode(VideoMode::Graphics256);
+  EXPECT_EQ(NextChange(3), std::nullopt);
+}
+
+}  // namespace
+}  // namespace appgen
