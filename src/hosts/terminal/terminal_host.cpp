@@ -95,14 +95,20 @@ void TerminalHost::KeyboardEmpty(Pc& pc, bool blocking) {
 
   // The program waits for a key: show its latest screen, then sleep until input comes.
   Nanoseconds deadline = port_.Now() + kIdleWake;
+  bool upToDate = true;
   if (presentedFrame_ != pc.clock.Frame()) {
     Present(pc);
+    upToDate = !imagePending_;
   } else if (Outdated(pc)) {
     // A frame was sent in this frame already; the rest goes at the next one.
     deadline = std::max(port_.Now(), pc.clock.NextFrameStart());
+    upToDate = false;
   }
-  if (decoder_.Waiting()) deadline = std::min(deadline, escapeDeadline_);
-  Take(pc, port_.Wait(deadline, true));
+  if (decoder_.Waiting()) {
+    deadline = std::min(deadline, escapeDeadline_);
+    upToDate = false;  // a key is on its way
+  }
+  Take(pc, port_.Wait(deadline, upToDate));
   const Nanoseconds behind = port_.Now() - pc.clock.Now();
   if (behind > 0) pc.Elapse(behind);
   CheckEscapeDelay(pc);

@@ -33,7 +33,7 @@ class TerminalPort {
   // Wall-clock time on the emulated clock's scale.
   virtual Nanoseconds Now() = 0;
   // Waits until Now() reaches `deadline` or something arrives, and returns what did.
-  // `programIdle` says the program is waiting for a key (the screen is up to date).
+  // `programIdle` says the program waits for a key and the screen shows its latest state.
   virtual PortEvents Wait(Nanoseconds deadline, bool programIdle) = 0;
   // Sends bytes; false when the terminal is gone.
   virtual bool Write(std::string_view bytes) = 0;

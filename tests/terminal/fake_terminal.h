@@ -1,0 +1,57 @@
+#pragma once
+// A terminal for in-process runs of the terminal front-end: what the host writes goes
+// into libvterm (and is kept), what a user types comes from a list of steps, and time is
+// simulated, so a whole session runs in milliseconds without a tty.
+
+#include <deque>
+#include <functional>
+#include <string>
+
+#include "hosts/terminal/terminal_port.h"
+#include "vterm_screen.h"
+
+namespace appgen::testing {
+
+class FakeTerminal final : public TerminalPort {
+ public:
+  FakeTerminal(int columns, int rows) : screen(columns, rows), size_{columns, rows, 0, 0} {}
+
+  // Steps, taken in order. Input arrives `delay` after the previous step was taken.
+  void Type(std::string bytes, Nanoseconds delay = 0);
+  // Runs `check` the next time the program waits for a key with the screen up to date.
+  void WhenIdle(std::function<void()> check);
+  void ResizeTo(int columns, int rows, Nanoseconds delay = 0);
+  void Signal(int signal, Nanoseconds delay = 0);
+  void Hangup(Nanoseconds delay = 0);
+  bool Done() const { return steps_.empty(); }
+
+  // When the steps have run out and the program waits for a key, the connection counts
+  // as lost (the run ends with 129).
+  Nanoseconds Now() override { return now_; }
+  PortEvents Wait(Nanoseconds deadline, bool programIdle) override;
+  bool Write(std::string_view bytes) override;
+  TerminalSize Size() override { return size_; }
+
+  VtermScreen screen;
+  std::string written;  // everything the host sent, in order
+  int idleWaits = 0;    // waits for a key with the screen up to date
+
+ private:
+  struct Step {
+    enum class Kind { Bytes, Check, Resize, Signal, Hangup };
+    Kind kind = Kind::Bytes;
+    std::string bytes;
+    Nanoseconds delay = 0;
+    std::function<void()> check;
+    int columns = 0;
+    int rows = 0;
+    int signal = 0;
+  };
+
+  std::deque<Step> steps_;
+  Nanoseconds now_ = 0;
+  Nanoseconds lastStep_ = 0;
+  TerminalSize size_;
+};
+
+}  // namespace appgen::testing

@@ -1,0 +1,150 @@
+#include "screen_match.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <sstream>
+
+#include "hosts/terminal/screen_compose.h"
+#include "pc/cp437.h"
+#include "pc/renderer.h"
+
+namespace appgen::testing {
+
+namespace {
+
+// ANSI numbers of the VGA colours: VGA 1 is blue, which is ANSI 4; VGA 4 red, ANSI 1; ...
+constexpr std::array<int, 16> kAnsiForVga = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+
+std::string Hex(std::uint32_t v) {
+  std::ostringstream s;
+  s << std::hex << v;
+  return s.str();
+}
+
+// The colours of xterm's palette entries 16-255: a 6x6x6 cube and 24 greys. (libvterm's
+// own palette has an older cube, so the index is looked up here.)
+std::uint32_t XtermPaletteColour(int index) {
+  if (index >= 232) {
+    const auto grey = static_cast<std::uint32_t>(8 + 10 * (index - 232));
+    return grey << 16 | grey << 8 | grey;
+  }
+  const auto level = [](int step) {
+    return static_cast<std::uint32_t>(step == 0 ? 0 : 55 + 40 * step);
+  };
+  const int i = index - 16;
+  return level(i / 36) << 16 | level(i / 6 % 6) << 8 | level(i % 6);
+}
+
+int ChannelDistance(std::uint32_t a, std::uint32_t b) {
+  int worst = 0;
+  for (int shift : {16, 8, 0}) {
+    worst = std::max(
+        worst, std::abs(static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF)));
+  }
+  return worst;
+}
+
+// Why the terminal colour does not stand for text colour `vga`; empty if it does.
+std::string ColourProblem(const VtermScreen& screen, const VTermColor& shown,
+                          const Adapter& adapter, int vga, ColourMode colours) {
+  const std::uint32_t wanted = TextColour(adapter, vga);
+  if (VtermScreen::IsDefault(shown)) return "the default colour for " + Hex(wanted);
+  switch (colours) {
+    case ColourMode::TrueColour:
+      if (!VTERM_COLOR_IS_RGB(&shown) || screen.Rgb(shown) != wanted) {
+        return Hex(screen.Rgb(shown)) + " for " + Hex(wanted);
+      }
+      return {};
+    case ColourMode::Xterm256: {
+      const int index = VtermScreen::Index(shown);
+      if (index < 16 || ChannelDistance(XtermPaletteColour(index), wanted) > 24) {
+        return "index " + std::to_string(index) + " for " + Hex(wanted);
+      }
+      return {};
+    }
+    case ColourMode::Ansi16: {
+      const int index = VtermScreen::Index(shown);
+      // With the standard palette the text colour is one of the sixteen VGA colours.
+      const int expected = wanted == kVgaColours[static_cast<std::size_t>(vga)]
+                               ? kAnsiForVga[static_cast<std::size_t>(vga)]
+                               : -2;
+      if (expected == -2) return {};  // a changed palette: only the nearest colour is promised
+      if (index != expected)
+        return "ANSI " + std::to_string(index) + " for VGA " + std::to_string(vga);
+      return {};
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string ScreenDifferences(const VtermScreen& screen, const Adapter& adapter, ColourMode colours,
+                              OutputEncoding encoding) {
+  std::ostringstream out;
+  int count = 0;
+  const auto report = [&](int column, int row, const std::string& what) {
+    if (++count <= 8) out << "cell " << column << "," << row << ": " << what << "\n";
+  };
+  const ScreenFit fit =
+      FitScreen(Adapter::kColumns, adapter.Rows(), screen.Columns(), screen.Rows());
+  const bool blinkEnabled = adapter.BlinkEnabled();
+  for (int row = 0; row < fit.rows; ++row) {
+    for (int column = 0; column < fit.columns; ++column) {
+      const VtermScreen::Cell cell = screen.At(column, row);
+      const std::uint8_t character = adapter.CharAt(column, row);
+      const std::uint8_t attribute = adapter.AttrAt(column, row);
+      const char32_t glyph = encoding == OutputEncoding::Utf8
+                                 ? kCp437Glyphs[character]
+                                 : kCp437Glyphs[TerminalGlyph(character, encoding)];
+      const char32_t shown = cell.glyph == 0 ? U' ' : cell.glyph;
+      if (shown != glyph) report(column, row, "glyph U+" + Hex(shown) + " for U+" + Hex(glyph));
+      const int background = blinkEnabled ? (attribute >> 4) & 7 : attribute >> 4;
+      if (auto problem = ColourProblem(screen, cell.fg, adapter, attribute & 0x0F, colours);
+          !problem.empty()) {
+        report(column, row, "foreground " + problem);
+      }
+      if (auto problem = ColourProblem(screen, cell.bg, adapter, background, colours);
+          !problem.empty()) {
+        report(column, row, "background " + problem);
+      }
+      if (cell.blink != (blinkEnabled && (attribute & 0x80) != 0)) report(column, row, "blink");
+      if (cell.bold) report(column, row, "bold");
+    }
+  }
+  if (fit.notice) {
+    const std::string notice = "appgen needs an 80x" + std::to_string(adapter.Rows()) +
+                               " terminal; this one is " + std::to_string(screen.Columns()) + "x" +
+                               std::to_string(screen.Rows());
+    const std::string shown = screen.RowText(screen.Rows() - 1);
+    if (shown.rfind(notice.substr(0, std::min<std::size_t>(notice.size(), static_cast<std::size_t>(
+                                                                              screen.Columns()))),
+                    0) != 0) {
+      out << "last row: '" << shown << "'\n";
+      ++count;
+    }
+  }
+  if (count > 8) out << "... " << count << " differences in all\n";
+  return out.str();
+}
+
+std::string CursorDifferences(const VtermScreen& screen, const Adapter& adapter) {
+  const ScreenFit fit =
+      FitScreen(Adapter::kColumns, adapter.Rows(), screen.Columns(), screen.Rows());
+  const bool visible = adapter.CursorVisible() && adapter.CursorColumn() < fit.columns &&
+                       adapter.CursorRow() < fit.rows;
+  if (!visible) return screen.CursorVisible() ? "cursor shown where the program hides it\n" : "";
+  std::ostringstream out;
+  if (!screen.CursorVisible()) out << "cursor hidden\n";
+  if (screen.CursorColumn() != adapter.CursorColumn() ||
+      screen.CursorRow() != adapter.CursorRow()) {
+    out << "cursor at " << screen.CursorColumn() << "," << screen.CursorRow() << " for "
+        << adapter.CursorColumn() << "," << adapter.CursorRow() << "\n";
+  }
+  if (screen.CursorShape() != VTERM_PROP_CURSORSHAPE_UNDERLINE)
+    out << "cursor shape " << screen.CursorShape() << "\n";
+  return out.str();
+}
+
+}  // namespace appgen::testing

@@ -1,0 +1,22 @@
+#pragma once
+// Compares what libvterm shows with the emulated text screen, cell by cell: the glyph
+// from the shared code page 437 table, the VGA colours through the adapter's palette,
+// blink, and the cursor.
+
+#include <string>
+
+#include "hosts/terminal/screen_painter.h"
+#include "pc/adapter.h"
+#include "vterm_screen.h"
+
+namespace appgen::testing {
+
+// The first few differences, one a line; empty when every cell of the part of the
+// screen the terminal shows matches.
+std::string ScreenDifferences(const VtermScreen& screen, const Adapter& adapter, ColourMode colours,
+                              OutputEncoding encoding = OutputEncoding::Utf8);
+
+// Empty when the terminal's cursor is where and as the emulated one is.
+std::string CursorDifferences(const VtermScreen& screen, const Adapter& adapter);
+
+}  // namespace appgen::testing

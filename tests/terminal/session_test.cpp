@@ -1,0 +1,241 @@
+// The whole program in the terminal front-end, in-process: a simulated terminal (libvterm)
+// takes the output and types the keys. Every screen the program waits on is compared
+// cell by cell with the emulated one, and every way out leaves the terminal restored.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+
+#include "fake_terminal.h"
+#include "hosts/terminal/terminal_host.h"
+#include "main/program.h"
+#include "pc/pc.h"
+#include "pc/program_exit.h"
+#include "screen_match.h"
+#include "testing/testing.h"
+
+namespace appgen {
+namespace {
+
+using testing::FakeTerminal;
+
+constexpr const char* kDown = "\x1b[B";
+constexpr const char* kUp = "\x1b[A";
+constexpr const char* kPageDown = "\x1b[6~";
+
+// Runs in a folder for the length of a scope (the program reads its data files from the
+// current folder).
+class WorkingFolder {
+ public:
+  explicit WorkingFolder(const std::filesystem::path& folder)
+      : previous_(std::filesystem::current_path()) {
+    std::filesystem::current_path(folder);
+  }
+  ~WorkingFolder() { std::filesystem::current_path(previous_); }
+  WorkingFolder(const WorkingFolder&) = delete;
+  WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+ private:
+  std::filesystem::path previous_;
+};
+
+class Session : public ::testing::Test {
+ protected:
+  Session() { testing::CopyDataFiles(folder.path()); }
+
+  // Runs the program against the terminal's steps; returns its exit code.
+  int Run(FakeTerminal& terminal, ColourMode colours = ColourMode::TrueColour) {
+    WorkingFolder here(folder.path());
+    TerminalProfile profile;
+    profile.colours = colours;
+    colours_ = colours;
+    TerminalHost host(terminal, profile);
+    Pc pc(host);
+    pc_ = &pc;
+    host_ = &host;
+    int code = 0;
+    try {
+      host.Start();
+      code = RunAppgen(pc);
+    } catch (const ProgramExit& end) {
+      code = end.code;
+      message = end.message;
+    }
+    host.Finish();
+    pc_ = nullptr;
+    host_ = nullptr;
+    return code;
+  }
+
+  // Checks the terminal shows the emulated screen, from inside the run.
+  void ExpectShown(FakeTerminal& terminal, const std::string& what) {
+    ASSERT_NE(pc_, nullptr);
+    EXPECT_FALSE(pc_->adapter.IsGraphicsMode()) << what;
+    EXPECT_EQ(testing::ScreenDifferences(terminal.screen, pc_->adapter, colours_), "") << what;
+    EXPECT_EQ(testing::CursorDifferences(terminal.screen, pc_->adapter), "") << what;
+  }
+
+  static void ExpectRestored(const FakeTerminal& terminal) {
+    EXPECT_FALSE(terminal.screen.AltScreen());
+    EXPECT_TRUE(terminal.screen.CursorVisible());
+    EXPECT_NE(terminal.written.find("\x1b[?2004l\x1b[?7h"), std::string::npos)
+        << "paste off, autowrap on";
+    EXPECT_TRUE(terminal.written.ends_with("\x1b[?25h\x1b[?1049l"));
+  }
+
+  testing::TempFolder folder;
+  std::string message;
+  Pc* pc_ = nullptr;
+  TerminalHost* host_ = nullptr;
+  ColourMode colours_ = ColourMode::TrueColour;
+};
+
+TEST_F(Session, MenuViewerAndBackMatchTheEmulatedScreen) {
+  FakeTerminal terminal(80, 50);
+  std::size_t mark = 0;
+  std::size_t menuTurn = 0;
+  std::size_t lineDown = 0;
+  terminal.Type(" ", 3 * kSecond);  // the title picture has faded in
+  terminal.WhenIdle([&] {
+    ExpectShown(terminal, "main screen");
+    EXPECT_NE(terminal.screen.RowText(14).find("View Rules and Regulations"), std::string::npos);
+    mark = terminal.written.size();
+  });
+  terminal.Type(kDown);
+  terminal.WhenIdle([&] {
+    ExpectShown(terminal, "menu turned");
+    menuTurn = terminal.written.size() - mark;
+  });
+  terminal.Type(kUp);
+  terminal.Type("\r");
+  terminal.WhenIdle([&] {
+    ExpectShown(terminal, "viewer");
+    EXPECT_EQ(pc_->adapter.Rows(), 50);
+    mark = terminal.written.size();
+  });
+  terminal.Type(kDown);
+  terminal.WhenIdle([&] {
+    ExpectShown(terminal, "viewer, a line down");
+    lineDown = terminal.written.size() - mark;
+  });
+  terminal.Type(kPageDown);
+  terminal.WhenIdle([&] { ExpectShown(terminal, "viewer, a page down"); });
+  terminal.Type("\x1b");  // a lone Esc, told from a sequence by the delay
+  terminal.WhenIdle([&] { ExpectShown(terminal, "main screen again"); });
+  terminal.Type("\x1b", 50 * kMillisecond);
+  terminal.Type(" ", 2 * kSecond);  // ends the exit marquee
+  EXPECT_EQ(Run(terminal), 0) << message;
+  EXPECT_TRUE(terminal.Done());
+  EXPECT_GT(menuTurn, 0u);
+  EXPECT_LT(menuTurn, 1024u);
+  EXPECT_GT(lineDown, 0u);
+  EXPECT_LT(lineDown, 1024u);
+  ExpectRestored(terminal);
+}
+
+TEST_F(Session, PastedAnswersFillTheFormAndCtrlCEndsWith255) {
+  const std::vector<std::string> answers = {"Munin",
+                                            "Mary Raven",
+                                            "42",
+                                            "1 Roost Road",
+                                            "Chicago",
+                                            "IL",
+                                            "60601",
+                                            "312-555-0100",
+                                            "Nevermore Online",
+                                            "93:100/1",
+                                            "none",
+                                            "The Rookery Café",
+                                            "312-555-0142",
+                                            "2",
+                                            "150",
+                                            "Maximus",
+                                            "14400",
+                                            "USR Courier",
+                                            "1.2 GB",
+                                            "FrontDoor"};
+  std::string paste = "\x1b[200~";
+  for (const std::string& answer : answers) paste += answer + "\r\n";
+  paste += "\x1b[201~";
+
+  FakeTerminal terminal(80, 25);
+  terminal.Type(" ", 3 * kSecond);
+  terminal.Type(kDown);
+  terminal.Type(kDown);  // "Fill Out Application" in the middle
+  terminal.Type("\r");
+  terminal.WhenIdle([&] { ExpectShown(terminal, "first question"); });
+  terminal.Type(paste);  // far more keys than the BIOS buffer holds
+  terminal.WhenIdle([&] {
+    ExpectShown(terminal, "application saved");
+    EXPECT_NE(terminal.screen.RowText(3).find("555-0142.312"), std::string::npos)
+        << terminal.screen.RowText(3);
+  });
+  terminal.Type("\x03");
+  EXPECT_EQ(Run(terminal, ColourMode::Ansi16), 255) << message;
+  EXPECT_TRUE(terminal.Done());
+  ExpectRestored(terminal);
+  const std::string saved = testing::ReadFile(folder / "555-0142.312");
+  EXPECT_NE(saved.find("Handle:  Munin\r\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("BBS Name:  The Rookery Caf\x82\r\n"), std::string::npos) << saved;
+  EXPECT_NE(saved.find("Front End Mailer:  FrontDoor\r\n"), std::string::npos) << saved;
+}
+
+TEST_F(Session, ResizingRedrawsAndASmallTerminalSaysWhatIsNeeded) {
+  FakeTerminal terminal(80, 25);
+  terminal.Type(" ", 3 * kSecond);
+  terminal.WhenIdle([&] { ExpectShown(terminal, "80x25"); });
+  terminal.ResizeTo(80, 24);
+  terminal.WhenIdle([&] {
+    ExpectShown(terminal, "80x24");
+    EXPECT_TRUE(terminal.screen.RowText(23).starts_with(
+        "appgen needs an 80x25 terminal; this one is 80x24"));
+  });
+  terminal.ResizeTo(100, 30);
+  terminal.WhenIdle([&] { ExpectShown(terminal, "100x30"); });
+  EXPECT_EQ(Run(terminal, ColourMode::Xterm256), 129)
+      << "the steps ran out: the connection counts as lost";
+  EXPECT_TRUE(terminal.Done());
+}
+
+TEST_F(Session, EveryWayOutRestoresTheTerminal) {
+  struct Case {
+    const char* name;
+    std::function<void(FakeTerminal&)> end;
+    int code;
+  };
+  const Case cases[] = {
+      {"SIGTERM", [](FakeTerminal& t) { t.Signal(SIGTERM); }, 128 + SIGTERM},
+      {"SIGHUP", [](FakeTerminal& t) { t.Signal(SIGHUP); }, 128 + SIGHUP},
+      {"lost connection", [](FakeTerminal& t) { t.Hangup(); }, 128 + SIGHUP},
+      {"SIGTERM during the title", nullptr, 128 + SIGTERM},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeTerminal terminal(80, 25);
+    if (c.end) {
+      terminal.Type(" ", 3 * kSecond);
+      terminal.WhenIdle([] {});
+      c.end(terminal);
+    } else {
+      terminal.Signal(SIGTERM, 200 * kMillisecond);  // in the middle of the fade
+    }
+    EXPECT_EQ(Run(terminal), c.code);
+    EXPECT_TRUE(terminal.Done());
+    ExpectRestored(terminal);
+  }
+}
+
+TEST_F(Session, RunTimeErrorIsReportedAfterTheTerminalIsRestored) {
+  std::filesystem::remove(folder / "computer.fnt");
+  FakeTerminal terminal(80, 25);
+  terminal.Type(" ", 3 * kSecond);
+  EXPECT_EQ(Run(terminal), 2);
+  EXPECT_TRUE(message.starts_with("Runtime error 2 at ")) << message;
+  ExpectRestored(terminal);
+}
+
+}  // namespace
+}  // namespace appgen

@@ -1,0 +1,22 @@
+#pragma once
+// Reads the front-end's output as a terminal would, to catch screen content that would
+// act as a control character: only escape sequences and the cursor controls CR, LF and
+// BS may appear between the text. Code page 437 text comes back as UTF-8 (through the
+// shared glyph table) so that libvterm can show it.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "hosts/terminal/screen_painter.h"
+
+namespace appgen::testing {
+
+struct CheckedStream {
+  std::string utf8;                 // the same output with UTF-8 text
+  std::vector<std::string> faults;  // what a terminal would have taken as a control
+};
+
+CheckedStream CheckStream(std::string_view bytes, OutputEncoding encoding);
+
+}  // namespace appgen::testing

@@ -1,0 +1,131 @@
+// The built program in a real terminal (tmux, detached, so the test needs no tty of its
+// own): from the menu through the viewer to the exit, and the terminal as it was after.
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "testing/testing.h"
+
+namespace appgen {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string Quote(const std::string& s) {
+  std::string quoted = "'";
+  for (char c : s) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// A tmux server of our own, gone with the object.
+class Tmux {
+ public:
+  Tmux() : socket_("appgen-test-" + std::to_string(getpid())) {}
+  ~Tmux() { Run("kill-server"); }
+  Tmux(const Tmux&) = delete;
+  Tmux& operator=(const Tmux&) = delete;
+
+  std::string Run(const std::string& arguments) const {
+    const std::string command = "tmux -L " + socket_ + " -f /dev/null " + arguments + " 2>&1";
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+      char buffer[4096];
+      std::size_t n = 0;
+      while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+      pclose(pipe);
+    }
+    return output;
+  }
+  std::string Screen() const { return Run("capture-pane -p -t t"); }
+  void Keys(const std::string& keys) const { Run("send-keys -t t " + keys); }
+
+  // Waits up to ten seconds for the pane to show what `shows` looks for.
+  bool WaitFor(const std::function<bool(const std::string&)>& shows) const {
+    for (int i = 0; i < 200; ++i) {
+      if (shows(Screen())) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+  bool WaitForText(const std::string& text) const {
+    return WaitFor(
+        [&text](const std::string& screen) { return screen.find(text) != std::string::npos; });
+  }
+
+ private:
+  std::string socket_;
+};
+
+// A line of the rules document that the viewer's first page shows.
+std::string FirstDocumentLine(const std::filesystem::path& document) {
+  std::ifstream in(document);
+  std::string line;
+  while (std::getline(in, line)) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+    const auto start = line.find_first_not_of(' ');
+    const bool ascii =
+        std::all_of(line.begin(), line.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+    if (start != std::string::npos && line.size() - start >= 12 && ascii) {
+      return line.substr(start);
+    }
+  }
+  return {};
+}
+
+TEST(Tmux, MenuViewerAndExitInARealTerminal) {
+  if (std::system("command -v tmux >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
+  testing::TempFolder folder;
+  testing::CopyDataFiles(folder.path());
+  const std::string documentLine = FirstDocumentLine(folder / "corvo.txt");
+  ASSERT_FALSE(documentLine.empty());
+
+  Tmux tmux;
+  const std::string folderPath = folder.path().string();
+  const std::string command = "cd " + Quote(folderPath) + " && " + Quote(APPGEN_BINARY) +
+                              " --terminal; echo $? > exit-code; stty -a > stty-after; sleep 60";
+  tmux.Run("new-session -d -s t -x 80 -y 50 " + Quote(command));
+
+  ASSERT_TRUE(tmux.WaitFor([&](const std::string&) {
+    return tmux.Run("display -p -t t '#{alternate_on}'") == "1\n";
+  })) << "the program takes the alternate screen";
+  std::this_thread::sleep_for(1500ms);  // the title picture fades in
+  tmux.Keys("Space");
+  ASSERT_TRUE(tmux.WaitForText("View Rules and Regulations")) << tmux.Screen();
+  tmux.Keys("Enter");  // the middle item: the rules
+  ASSERT_TRUE(tmux.WaitForText(documentLine)) << tmux.Screen();
+  const std::string page = tmux.Screen();
+  tmux.Keys("Down");
+  ASSERT_TRUE(tmux.WaitFor([&](const std::string& screen) { return screen != page; }))
+      << "a line down";
+  tmux.Keys("Escape");
+  ASSERT_TRUE(tmux.WaitForText("View Rules and Regulations")) << tmux.Screen();
+  tmux.Keys("Escape");
+  ASSERT_TRUE(tmux.WaitForText("Call The Following Boards For More Info:")) << tmux.Screen();
+  tmux.Keys("Space");
+  ASSERT_TRUE(tmux.WaitFor(
+      [&](const std::string&) { return std::filesystem::exists(folder / "stty-after"); }));
+  std::this_thread::sleep_for(100ms);
+
+  EXPECT_EQ(testing::ReadFile(folder / "exit-code"), "0\n");
+  // Normal screen, cursor shown, autowrap on; echo and line editing back.
+  EXPECT_EQ(tmux.Run("display -p -t t '#{alternate_on} #{cursor_flag} #{wrap_flag}'"), "0 1 1\n");
+  std::istringstream stty(testing::ReadFile(folder / "stty-after"));
+  std::set<std::string> settings;
+  for (std::string word; stty >> word;) settings.insert(word);
+  for (const char* setting : {"icanon", "echo", "isig", "icrnl", "opost"}) {
+    EXPECT_TRUE(settings.count(setting)) << setting << " is back";
+  }
+}
+
+}  // namespace
+}  // namespace appgen

@@ -1,0 +1,93 @@
+#include "vterm_screen.h"
+
+#include "pc/cp437.h"
+
+namespace appgen::testing {
+
+VtermScreen::VtermScreen(int columns, int rows) : columns_(columns), rows_(rows) {
+  vterm_ = vterm_new(rows, columns);
+  vterm_set_utf8(vterm_, 1);
+  screen_ = vterm_obtain_screen(vterm_);
+  callbacks_.settermprop = &VtermScreen::SetTermProp;
+  vterm_screen_set_callbacks(screen_, &callbacks_, this);
+  vterm_screen_enable_altscreen(screen_, 1);
+  vterm_screen_reset(screen_, 1);
+}
+
+VtermScreen::~VtermScreen() {
+  vterm_free(vterm_);
+}
+
+void VtermScreen::Feed(std::string_view bytes) {
+  vterm_input_write(vterm_, bytes.data(), bytes.size());
+}
+
+void VtermScreen::Resize(int columns, int rows) {
+  columns_ = columns;
+  rows_ = rows;
+  vterm_set_size(vterm_, rows, columns);
+}
+
+VtermScreen::Cell VtermScreen::At(int column, int row) const {
+  VTermScreenCell cell{};
+  vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);
+  Cell result;
+  result.glyph = cell.chars[0];
+  result.fg = cell.fg;
+  result.bg = cell.bg;
+  result.blink = cell.attrs.blink != 0;
+  result.bold = cell.attrs.bold != 0;
+  return result;
+}
+
+std::uint32_t VtermScreen::Rgb(VTermColor colour) const {
+  vterm_screen_convert_color_to_rgb(screen_, &colour);
+  return static_cast<std::uint32_t>(colour.rgb.red) << 16 |
+         static_cast<std::uint32_t>(colour.rgb.green) << 8 | colour.rgb.blue;
+}
+
+int VtermScreen::Index(const VTermColor& colour) {
+  if (IsDefault(colour) || !VTERM_COLOR_IS_INDEXED(&colour)) return -1;
+  return colour.indexed.idx;
+}
+
+std::string VtermScreen::RowText(int row) const {
+  std::string text;
+  for (int column = 0; column < columns_; ++column) {
+    const char32_t glyph = At(column, row).glyph;
+    AppendUtf8(text, glyph == 0 ? U' ' : glyph);
+  }
+  return text;
+}
+
+int VtermScreen::CursorColumn() const {
+  VTermPos pos{};
+  vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &pos);
+  return pos.col;
+}
+
+int VtermScreen::CursorRow() const {
+  VTermPos pos{};
+  vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &pos);
+  return pos.row;
+}
+
+int VtermScreen::SetTermProp(VTermProp prop, VTermValue* value, void* user) {
+  auto* self = static_cast<VtermScreen*>(user);
+  switch (prop) {
+    case VTERM_PROP_CURSORVISIBLE:
+      self->cursorVisible_ = value->boolean != 0;
+      break;
+    case VTERM_PROP_CURSORSHAPE:
+      self->cursorShape_ = value->number;
+      break;
+    case VTERM_PROP_ALTSCREEN:
+      self->altScreen_ = value->boolean != 0;
+      break;
+    default:
+      break;
+  }
+  return 1;
+}
+
+}  // namespace appgen::testing

@@ -1,0 +1,62 @@
+#pragma once
+// A terminal emulator (libvterm) for tests: the front-end's output goes in, the cells,
+// colours, cursor and modes a real terminal would show come out.
+
+#include <vterm.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace appgen::testing {
+
+class VtermScreen {
+ public:
+  VtermScreen(int columns, int rows);
+  ~VtermScreen();
+  VtermScreen(const VtermScreen&) = delete;
+  VtermScreen& operator=(const VtermScreen&) = delete;
+
+  void Feed(std::string_view bytes);
+  void Resize(int columns, int rows);
+  int Columns() const { return columns_; }
+  int Rows() const { return rows_; }
+
+  struct Cell {
+    char32_t glyph = 0;  // 0 for a cell never written
+    VTermColor fg{};
+    VTermColor bg{};
+    bool blink = false;
+    bool bold = false;
+  };
+  Cell At(int column, int row) const;
+  // A cell's colour as RGB (indexed colours through libvterm's xterm palette).
+  std::uint32_t Rgb(VTermColor colour) const;
+  // The index of an indexed colour, -1 for an RGB or default colour.
+  static int Index(const VTermColor& colour);
+  static bool IsDefault(const VTermColor& colour) {
+    return VTERM_COLOR_IS_DEFAULT_FG(&colour) || VTERM_COLOR_IS_DEFAULT_BG(&colour);
+  }
+  // A row's glyphs as UTF-8 (never-written cells as blanks).
+  std::string RowText(int row) const;
+
+  int CursorColumn() const;
+  int CursorRow() const;
+  bool CursorVisible() const { return cursorVisible_; }
+  int CursorShape() const { return cursorShape_; }
+  bool AltScreen() const { return altScreen_; }
+
+ private:
+  static int SetTermProp(VTermProp prop, VTermValue* value, void* user);
+
+  VTerm* vterm_;
+  VTermScreen* screen_;
+  VTermScreenCallbacks callbacks_{};
+  int columns_;
+  int rows_;
+  bool cursorVisible_ = true;
+  int cursorShape_ = VTERM_PROP_CURSORSHAPE_BLOCK;
+  bool altScreen_ = false;
+};
+
+}  // namespace appgen::testing
