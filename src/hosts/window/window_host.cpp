@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <iostream>
@@ -371,6 +372,11 @@ bool IsWindowingDriver(const char* driverName) {
 }
 
 void SetWindowHints() {
+#ifdef __linux__
+  // Windows come from X or Wayland. Left to itself, SDL falls back to drivers that show
+  // nothing to anybody (and whose start-up can write to standard error).
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+#endif
   // A form on the screen need not keep the screen saver away (and asking costs a D-Bus
   // round trip at start).
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
@@ -383,8 +389,25 @@ void SetWindowHints() {
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
 }
 
+bool DisplayInEnvironment() {
+#ifdef __linux__
+  const auto named = [](const char* variable) {
+    const char* value = std::getenv(variable);
+    return value != nullptr && *value != '\0';
+  };
+  return named("DISPLAY") || named("WAYLAND_DISPLAY");
+#else
+  return true;
+#endif
+}
+
 int RunProgramInWindow(const Options& options, const std::function<int(Pc&)>& program,
                        const WindowHooks& hooks) {
+  if (!DisplayInEnvironment()) {
+    std::cerr
+        << "appgen: no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set)\n";
+    return 2;
+  }
   SetWindowHints();
   VideoSession video;
   if (!video.started()) {

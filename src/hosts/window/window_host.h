@@ -20,6 +20,10 @@ struct WindowHooks {
 int RunProgramInWindow(const Options& options, const std::function<int(Pc&)>& program,
                        const WindowHooks& hooks = {});
 
+// Whether the environment names a display to open windows on (on Linux: DISPLAY or
+// WAYLAND_DISPLAY); without one, SDL is not even asked.
+bool DisplayInEnvironment();
+
 // Whether SDL's video driver here shows windows to a person (not "offscreen" or
 // "dummy"). SDL's video must be initialised.
 bool IsWindowingDriver(const char* driverName);
