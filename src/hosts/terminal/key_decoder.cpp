@@ -157,10 +157,10 @@ void KeyDecoder::Feed(std::string_view bytes, std::vector<TerminalInput>& out) {
       case State::Escape:
         if (byte == '[') {
           state_ = State::Csi;
-          sequence_ = "[";
+          sequence_.assign(1, '[');
         } else if (byte == 'O') {
           state_ = State::Ss3;
-          sequence_ = "O";
+          sequence_.assign(1, 'O');
         } else {
           // Esc followed by something that starts no sequence: the Esc key, then that.
           out.push_back({TerminalInput::Kind::Key, keys::kEsc});
@@ -211,7 +211,7 @@ void KeyDecoder::Feed(std::string_view bytes, std::vector<TerminalInput>& out) {
           state_ = State::Paste;
           if (byte == kEscape) {
             state_ = State::PasteEscape;
-            sequence_ = "\x1b";
+            sequence_.assign(1, '\x1b');
           }
         }
         break;
@@ -350,7 +350,7 @@ void KeyDecoder::Paste(std::uint8_t byte, std::vector<TerminalInput>& out) {
   if (byte == kEscape) {
     utf8_.clear();
     state_ = State::PasteEscape;
-    sequence_ = "\x1b";
+    sequence_.assign(1, '\x1b');
   } else if (byte == '\r') {
     key(keys::kEnter);
   } else if (byte == '\n') {

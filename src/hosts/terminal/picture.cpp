@@ -118,7 +118,10 @@ void PictureRenderer::RenderCells(const Adapter& adapter, int columns, int rows,
   ChafaCanvas* canvas = chafa_->cells.get();
   chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, pixels_.data(), kWidth,
                                kHeight, kWidth * 4);
+  const char32_t upperHalf = encoding_ == OutputEncoding::Cp437 ? 0xDF : U'\u2580';
+  const char32_t lowerHalf = encoding_ == OutputEncoding::Cp437 ? 0xDC : U'\u2584';
   for (int row = 0; row < rows; ++row) {
+    const TermCell* previous = nullptr;
     for (int column = 0; column < columns; ++column) {
       const gunichar symbol = chafa_canvas_get_char_at(canvas, column, row);
       gint fg = 0;
@@ -126,15 +129,29 @@ void PictureRenderer::RenderCells(const Adapter& adapter, int columns, int rows,
       // Raw colours: packed RGB in true colour, the palette index in the indexed modes.
       chafa_canvas_get_raw_colors_at(canvas, column, row, &fg, &bg);
       TermCell& cell = cells.At(column, row);
-      if (encoding_ == OutputEncoding::Cp437) {
-        cell.glyph = UnicodeToCp437(symbol).value_or(' ');
-      } else {
-        cell.glyph = symbol;
-      }
       cell.bg = static_cast<TermColour>(std::max(bg, 0));
-      // A blank's foreground does not show; keep it equal to the background so that it
-      // does not count as a change.
-      cell.fg = cell.glyph == U' ' || fg < 0 ? cell.bg : static_cast<TermColour>(fg);
+      cell.fg = static_cast<TermColour>(std::max(fg, 0));
+      if (symbol == U'\u2580' || symbol == U'\u2584') {
+        // Either half block can draw the cell, with the colours swapped; take the one
+        // that keeps more of the previous cell's colours (fewer colour changes to send).
+        const TermColour top = symbol == U'\u2580' ? cell.fg : cell.bg;
+        const TermColour bottom = symbol == U'\u2580' ? cell.bg : cell.fg;
+        const auto kept = [previous](TermColour f, TermColour b) {
+          return previous == nullptr ? 0 : (previous->fg == f) + (previous->bg == b);
+        };
+        const int keptLower = kept(bottom, top);
+        const int keptUpper = kept(top, bottom);
+        const bool lower = keptLower == keptUpper ? symbol == U'\u2584' : keptLower > keptUpper;
+        cell.glyph = lower ? lowerHalf : upperHalf;
+        cell.fg = lower ? bottom : top;
+        cell.bg = lower ? top : bottom;
+      } else {
+        cell.glyph =
+            encoding_ == OutputEncoding::Cp437 ? UnicodeToCp437(symbol).value_or(' ') : symbol;
+        // A blank's foreground does not show: let it cost no colour change.
+        if (cell.glyph == U' ') cell.fg = kAnyColour;
+      }
+      previous = &cell;
     }
   }
 }

@@ -49,8 +49,12 @@ std::string Csi(int n, char final) {
 
 std::string CursorPosition(int column, int row) {
   if (column == 0 && row == 0) return "\x1b[H";
-  std::string s = "\x1b[" + Number(row + 1);
-  if (column != 0) s += ";" + Number(column + 1);
+  std::string s = "\x1b[";
+  s += Number(row + 1);
+  if (column != 0) {
+    s += ';';
+    s += Number(column + 1);
+  }
   return s + "H";
 }
 
@@ -139,12 +143,13 @@ void ScreenPainter::Paint(const CellGrid& target, const CursorLook& cursor, std:
     for (int column = 0; column < target.columns; ++column) {
       const TermCell& want = target.At(column, row);
       TermCell& have = shown_.At(column, row);
-      if (want == have) continue;
+      if (want.ShownAs(have)) continue;
       HideCursor(out);
       MoveTo(column, row, out);
       SetPen(want, out);
       AppendGlyph(want.glyph, out);
       have = want;
+      have.fg = pen_.fg;
       // Autowrap is off: after the last column the cursor stays put, or not, depending on
       // the terminal; the next move does not rely on it.
       if (column + 1 < target.columns) {
@@ -196,18 +201,22 @@ void ScreenPainter::Scroll(const CellGrid& target, std::string& out) {
   std::vector<std::uint64_t> want(static_cast<std::size_t>(rows));
   std::vector<std::uint64_t> have(static_cast<std::size_t>(rows));
   std::vector<bool> changed(static_cast<std::size_t>(rows));
+  int changedRows = 0;
   for (int row = 0; row < rows; ++row) {
     const auto r = static_cast<std::size_t>(row);
     want[r] = RowHash(target, row);
     have[r] = RowHash(shown_, row);
     changed[r] = want[r] != have[r] || !RowsEqual(target, row, shown_, row);
+    if (changed[r]) ++changedRows;
   }
+  if (changedRows < 3) return;
   struct Candidate {
     int shift = 0;  // target row r shows what shown row r + shift shows now
     int first = 0;
     int last = 0;
     int gain = 0;  // rows not to be sent again, less the rows the scroll leaves blank
   } best;
+  // Rows are matched by their hashes; the chosen run is compared in full below.
   for (int distance = 1; distance <= rows / 2; ++distance) {
     for (const int shift : {distance, -distance}) {
       const int from = std::max(0, -shift);
@@ -215,11 +224,8 @@ void ScreenPainter::Scroll(const CellGrid& target, std::string& out) {
       int first = -1;
       int saved = 0;
       for (int row = from; row <= to; ++row) {
-        const bool match =
-            row < to &&
-            want[static_cast<std::size_t>(row)] == have[static_cast<std::size_t>(row + shift)] &&
-            RowsEqual(target, row, shown_, row + shift);
-        if (match) {
+        if (row < to &&
+            want[static_cast<std::size_t>(row)] == have[static_cast<std::size_t>(row + shift)]) {
           if (first < 0) first = row;
           if (changed[static_cast<std::size_t>(row)]) ++saved;
           continue;
@@ -232,6 +238,9 @@ void ScreenPainter::Scroll(const CellGrid& target, std::string& out) {
     }
   }
   if (best.gain < 2) return;
+  for (int row = best.first; row <= best.last; ++row) {
+    if (!RowsEqual(target, row, shown_, row + best.shift)) return;
+  }
 
   const int distance = std::abs(best.shift);
   const int top = best.shift > 0 ? best.first : best.first + best.shift;
@@ -243,7 +252,11 @@ void ScreenPainter::Scroll(const CellGrid& target, std::string& out) {
     pen_ = TermCell{};
     penKnown_ = true;
   }
-  out += "\x1b[" + Number(top + 1) + ";" + Number(bottom + 1) + "r";
+  out += "\x1b[";
+  out += Number(top + 1);
+  out += ';';
+  out += Number(bottom + 1);
+  out += 'r';
   if (best.shift > 0) {
     out += CursorPosition(0, bottom);
     out.append(static_cast<std::size_t>(distance), '\n');
@@ -311,7 +324,9 @@ std::string ScreenPainter::MoveRight(int from, int to, int row) const {
   return rewrite;
 }
 
-void ScreenPainter::SetPen(const TermCell& cell, std::string& out) {
+void ScreenPainter::SetPen(const TermCell& wanted, std::string& out) {
+  TermCell cell = wanted;
+  if (cell.fg == kAnyColour) cell.fg = penKnown_ ? pen_.fg : kDefaultColour;
   if (penKnown_ && pen_.SameLook(cell)) return;
   std::string sgr = "\x1b[";
   const auto separate = [&sgr] {
@@ -354,7 +369,11 @@ void ScreenPainter::AppendColour(TermColour colour, bool background, std::string
   switch (colours_) {
     case ColourMode::TrueColour:
       out += background ? "48;2;" : "38;2;";
-      out += Number(Red(colour)) + ";" + Number(Green(colour)) + ";" + Number(Blue(colour));
+      out += Number(Red(colour));
+      out += ';';
+      out += Number(Green(colour));
+      out += ';';
+      out += Number(Blue(colour));
       return;
     case ColourMode::Xterm256:
       out += background ? "48;5;" : "38;5;";

@@ -20,6 +20,8 @@ enum class OutputEncoding : std::uint8_t { Utf8, Cp437 };
 // (Ansi16), an xterm palette index 16-255 (Xterm256), or the terminal's default colour.
 using TermColour = std::uint32_t;
 inline constexpr TermColour kDefaultColour = 0xFFFFFFFF;
+// The foreground of a blank in a picture, which does not show: whatever the terminal has.
+inline constexpr TermColour kAnyColour = 0xFFFFFFFE;
 
 // VGA and ANSI number the eight base colours differently (VGA 1 is blue, ANSI 1 red).
 inline constexpr std::array<std::uint8_t, 16> kVgaToAnsi = {0, 4,  2,  6,  1, 5,  3,  7,
@@ -47,6 +49,11 @@ struct TermCell {
     return fg == other.fg && bg == other.bg && blink == other.blink;
   }
   bool operator==(const TermCell&) const = default;
+  // Whether a terminal cell showing `shown` already looks like this one.
+  bool ShownAs(const TermCell& shown) const {
+    return glyph == shown.glyph && bg == shown.bg && blink == shown.blink &&
+           (fg == shown.fg || fg == kAnyColour);
+  }
 };
 
 struct CellGrid {
