@@ -28,6 +28,7 @@ namespace {
 constexpr const char* kWindowTitle = "CorvoNet Application Generator";
 constexpr Size kMinimumWindow{320, 240};
 constexpr Size kFallbackWindow{960, 720};
+constexpr Size kTextPicture{720, 400};  // the renderer's picture of the text modes
 
 // Emulated time runs ahead of the wall clock by less than this without a sleep: a nap
 // that short costs more than it keeps, and the next deadline absorbs it.
@@ -168,7 +169,14 @@ void WindowHost::OpenWindow() {
     SDL_EventState(type, SDL_IGNORE);
   }
   SDL_StartTextInput();
-  Present();  // black until the program's first frame
+
+  // Black until the program's first frame, drawn the way every frame is drawn, so that the
+  // renderer has set itself up (compiled its shaders) before emulated time starts.
+  shown_ = Frame{kTextPicture.width, kTextPicture.height,
+                 std::vector<std::uint32_t>(
+                     static_cast<std::size_t>(kTextPicture.width * kTextPicture.height))};
+  Upload();
+  Present();
 }
 
 void WindowHost::Sync(Pc& pc) {

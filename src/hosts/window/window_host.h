@@ -10,8 +10,9 @@ namespace appgen {
 class Pc;
 
 struct WindowHooks {
-  // Called each time a new frame has been put on the screen.
-  std::function<void(const Pc&)> framePresented;
+  // Called each time a new frame has been put on the screen; a benchmark may type a key
+  // or end the run (throw ProgramExit) from here.
+  std::function<void(Pc&)> framePresented;
 };
 
 // Opens the window, runs `program` on a PC shown in it and returns the program's exit
