@@ -49,6 +49,8 @@ constexpr const char* kAlt = "64";
 constexpr const char* kPause = "127";
 constexpr const char* kLetterH = "43";
 constexpr const char* kLetterI = "31";
+constexpr const char* kLetterV = "55";
+constexpr const char* kInsert = "118";
 
 // Sets a variable for the programs started from here; an empty value removes it.
 void SetEnvironment(const char* name, const char* value) {
@@ -302,6 +304,29 @@ TEST_F(WindowUnderXvfb, ViewerAndFormWithTypedTextAndKeypadDigits) {
 }
 
 // (Full screen with Alt+Enter needs a window manager, which this X server lacks.)
+// Pasted text is typed: more keys than the keyboard buffer holds (15) go in as it has
+// room, and a line end is Enter, which ends the first answer; the rest starts the second.
+TEST_F(WindowUnderXvfb, PastesTheClipboardWithCtrlVAndShiftInsert) {
+  const std::string firstAnswer = "Ravens of the Northern Marches";  // 30 characters
+  const std::vector<Stage> stages = {
+      kTitle,
+      kMenu,
+      {"form", {{"key", kDown, kDown, kEnter}}, "key Down Down Enter", 6000},
+      {"pasted",
+       {{"keydown", kControl, "key", kLetterV, "keyup", kControl}},
+       "text " + firstAnswer + "\nkey Enter\ntext Munin",
+       6000},
+      {"pasted-again",
+       {{"keydown", kShift, "key", kInsert, "keyup", kShift}},
+       "text " + firstAnswer + "\nkey Enter\ntext Munin",
+       6000},
+  };
+  const auto pictures = RenderStages(stages);
+  testing::ClipboardOwner clipboard(xvfb_->display(), firstAnswer + "\r\nMunin");
+  auto run = Start();
+  Walk(*run, stages, pictures);
+}
+
 TEST_F(WindowUnderXvfb, LetterBoxedWhenResized) {
   const std::vector<Stage> stages = {kTitle, kMenu};
   const auto pictures = RenderStages(stages);

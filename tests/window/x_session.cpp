@@ -1,5 +1,6 @@
 #include "window/x_session.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <fcntl.h>
 #include <png.h>
@@ -8,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -177,6 +179,70 @@ void RequestClose(const std::string& display, const std::string& windowId) {
   XCloseDisplay(connection);
 }
 
+struct ClipboardOwner::Connection {
+  Display* display = nullptr;
+  Window window = 0;
+  std::string text;
+  std::atomic<bool> stop = false;
+  std::thread server;
+
+  // Answers requests for the selection: its targets, or the text as UTF-8.
+  void Serve() {
+    const Atom targets = XInternAtom(display, "TARGETS", False);
+    const Atom utf8 = XInternAtom(display, "UTF8_STRING", False);
+    while (!stop) {
+      if (XPending(display) == 0) {
+        pollfd fd{ConnectionNumber(display), POLLIN, 0};
+        ::poll(&fd, 1, 20);
+        continue;
+      }
+      XEvent event;
+      XNextEvent(display, &event);
+      if (event.type != SelectionRequest) continue;
+      const XSelectionRequestEvent& request = event.xselectionrequest;
+      XSelectionEvent reply{};
+      reply.type = SelectionNotify;
+      reply.requestor = request.requestor;
+      reply.selection = request.selection;
+      reply.target = request.target;
+      reply.time = request.time;
+      reply.property = request.property;
+      if (request.target == targets) {
+        const Atom offered[] = {targets, utf8, XA_STRING};
+        XChangeProperty(display, request.requestor, request.property, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(offered), 3);
+      } else if (request.target == utf8 || request.target == XA_STRING) {
+        XChangeProperty(display, request.requestor, request.property, request.target, 8,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(text.data()),
+                        static_cast<int>(text.size()));
+      } else {
+        reply.property = 0;  // None: refused
+      }
+      XSendEvent(display, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+      XFlush(display);
+    }
+  }
+};
+
+ClipboardOwner::ClipboardOwner(const std::string& display, std::string text)
+    : connection_(std::make_unique<Connection>()) {
+  Connection& c = *connection_;
+  c.display = XOpenDisplay(display.c_str());
+  if (c.display == nullptr) throw std::runtime_error("cannot reach " + display);
+  c.text = std::move(text);
+  c.window = XCreateSimpleWindow(c.display, DefaultRootWindow(c.display), 0, 0, 1, 1, 0, 0, 0);
+  XSetSelectionOwner(c.display, XInternAtom(c.display, "CLIPBOARD", False), c.window, CurrentTime);
+  XFlush(c.display);
+  c.server = std::thread([&c] { c.Serve(); });
+}
+
+ClipboardOwner::~ClipboardOwner() {
+  connection_->stop = true;
+  connection_->server.join();
+  XDestroyWindow(connection_->display, connection_->window);
+  XCloseDisplay(connection_->display);
+}
+
 WindowRun::WindowRun(const std::filesystem::path& folder, const std::vector<std::string>& options)
     : errorFile_(folder.string() + ".stderr") {
   pid_ = ::fork();
@@ -185,6 +251,12 @@ WindowRun::WindowRun(const std::filesystem::path& folder, const std::vector<std:
     if (!std::freopen(errorFile_.c_str(), "w", stderr)) ::_exit(201);
     RedirectToNull(0);
     RedirectToNull(1);
+    // In a sanitizer build: Mesa's driver, unloaded at exit, leaves its allocations behind
+    // with no module to name them by (so no suppression can match); the program's own
+    // leaks are looked for in the runs of the script front-end.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string sanitizer = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
+    ::setenv("ASAN_OPTIONS", sanitizer.c_str(), 1);
     std::vector<std::string> argv = {APPGEN_BINARY, "--window"};
     argv.insert(argv.end(), options.begin(), options.end());
     auto args = ArgvOf(argv);

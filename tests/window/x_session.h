@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,6 +54,20 @@ class Xvfb {
 
 // Asks the window to close as a window manager does when its close button is clicked.
 void RequestClose(const std::string& display, const std::string& windowId);
+
+// Holds the clipboard (the CLIPBOARD selection) with this UTF-8 text and hands it to
+// whoever asks, from a thread of its own, until destroyed.
+class ClipboardOwner {
+ public:
+  ClipboardOwner(const std::string& display, std::string text);
+  ~ClipboardOwner();
+  ClipboardOwner(const ClipboardOwner&) = delete;
+  ClipboardOwner& operator=(const ClipboardOwner&) = delete;
+
+ private:
+  struct Connection;
+  std::unique_ptr<Connection> connection_;
+};
 
 // appgen --window running in `folder`, standard error kept in a file beside it.
 class WindowRun {
