@@ -67,6 +67,10 @@ PortEvents FakeTerminal::Wait(Nanoseconds deadline, bool programIdle) {
     return events;
   }
   Step& step = steps_.front();
+  if (step.kind == Step::Kind::Check && now_ - lastStep_ > kGiveUp) {
+    events.closed = true;  // the screen never settled: end the run rather than hang
+    return events;
+  }
   const Nanoseconds due = lastStep_ + step.delay;
   if (step.kind == Step::Kind::Check || due > deadline) {
     now_ = std::max(now_, deadline);
@@ -99,6 +103,7 @@ PortEvents FakeTerminal::Wait(Nanoseconds deadline, bool programIdle) {
 
 bool FakeTerminal::Write(std::string_view bytes) {
   written.append(bytes);
+  writeTimes.push_back(now_);
   screen.Feed(bytes);
   return true;
 }

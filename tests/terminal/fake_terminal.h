@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "hosts/terminal/terminal_port.h"
 #include "vterm_screen.h"
@@ -24,6 +25,11 @@ class FakeTerminal final : public TerminalPort {
   void Signal(int signal, Nanoseconds delay = 0);
   void Hangup(Nanoseconds delay = 0);
   bool Done() const { return steps_.empty(); }
+  // The window's size in pixels, as a terminal that draws images tells it.
+  void SetPixelSize(int width, int height) {
+    size_.pixelWidth = width;
+    size_.pixelHeight = height;
+  }
 
   // When the steps have run out and the program waits for a key, the connection counts
   // as lost (the run ends with 129).
@@ -33,8 +39,9 @@ class FakeTerminal final : public TerminalPort {
   TerminalSize Size() override { return size_; }
 
   VtermScreen screen;
-  std::string written;  // everything the host sent, in order
-  int idleWaits = 0;    // waits for a key with the screen up to date
+  std::string written;                  // everything the host sent, in order
+  std::vector<Nanoseconds> writeTimes;  // when each write came
+  int idleWaits = 0;                    // waits for a key with the screen up to date
 
  private:
   struct Step {

@@ -48,9 +48,13 @@ class Session : public ::testing::Test {
 
   // Runs the program against the terminal's steps; returns its exit code.
   int Run(FakeTerminal& terminal, ColourMode colours = ColourMode::TrueColour) {
-    WorkingFolder here(folder.path());
     TerminalProfile profile;
     profile.colours = colours;
+    return Run(terminal, profile);
+  }
+  int Run(FakeTerminal& terminal, const TerminalProfile& profile) {
+    const ColourMode colours = profile.colours;
+    WorkingFolder here(folder.path());
     colours_ = colours;
     TerminalHost host(terminal, profile);
     Pc pc(host);
@@ -134,6 +138,12 @@ TEST_F(Session, MenuViewerAndBackMatchTheEmulatedScreen) {
   EXPECT_GT(lineDown, 0u);
   EXPECT_LT(lineDown, 1024u);
   ExpectRestored(terminal);
+  // At most one frame is sent per emulated frame (70.086 a second); the first write
+  // takes the terminal over, the last gives it back.
+  for (std::size_t i = 1; i + 2 < terminal.writeTimes.size(); ++i) {
+    ASSERT_NE(terminal.writeTimes[i] / kFramePeriod, terminal.writeTimes[i + 1] / kFramePeriod)
+        << "write " << i;
+  }
 }
 
 TEST_F(Session, PastedAnswersFillTheFormAndCtrlCEndsWith255) {
@@ -225,6 +235,46 @@ TEST_F(Session, EveryWayOutRestoresTheTerminal) {
     EXPECT_EQ(Run(terminal), c.code);
     EXPECT_TRUE(terminal.Done());
     ExpectRestored(terminal);
+  }
+}
+
+TEST_F(Session, TerminalsThatDrawImagesGetTheTitlePictureAsOne) {
+  struct Case {
+    const char* name;
+    GraphicsProtocol graphics;
+    bool askForSixel;
+    const char* image;  // how the image starts
+  };
+  const Case cases[] = {
+      {"sixels, as the terminal answers", GraphicsProtocol::HalfBlocks, true, "\x1b[H\x1bP"},
+      {"kitty", GraphicsProtocol::Kitty, false, "\x1b[H\x1b_G"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeTerminal terminal(80, 25);
+    terminal.SetPixelSize(640, 400);
+    if (c.askForSixel)
+      terminal.Type("\x1b[?62;4;22c");  // the answer to the device-attributes query
+    terminal.Type(" ", 3 * kSecond);
+    terminal.WhenIdle([&] { ExpectShown(terminal, "main screen after the picture"); });
+    TerminalProfile profile;
+    profile.graphics = c.graphics;
+    profile.askForSixel = c.askForSixel;
+    EXPECT_EQ(Run(terminal, profile), 129);
+    EXPECT_TRUE(terminal.Done());
+    EXPECT_EQ(terminal.written.find("\x1b[c") != std::string::npos, c.askForSixel);
+    const std::size_t image = terminal.written.find(c.image);
+    ASSERT_NE(image, std::string::npos);
+    // Fading in and out redraws it, at most every fourth frame.
+    std::size_t images = 0;
+    for (std::size_t at = image; at != std::string::npos;
+         at = terminal.written.find(c.image, at + 1))
+      ++images;
+    EXPECT_GT(images, 5u);
+    EXPECT_LT(images, 2u * 70u / 4u + 10u);
+    const std::string picturePart = terminal.written.substr(0, terminal.written.rfind(c.image));
+    EXPECT_EQ(picturePart.find("\u2580"), std::string::npos) << "no half blocks for the picture";
+    EXPECT_EQ(picturePart.find("\u2584"), std::string::npos) << "no half blocks for the picture";
   }
 }
 

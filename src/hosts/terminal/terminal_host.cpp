@@ -175,6 +175,7 @@ void TerminalHost::FeedKeyboard(Pc& pc) {
 
 CursorLook TerminalHost::Compose(Pc& pc, bool& sendImage) {
   sendImage = false;
+  imagePending_ = false;
   const Adapter& adapter = pc.adapter;
   if (!adapter.IsGraphicsMode())
     return ComposeText(adapter, profile_.colours, profile_.encoding, target_);
