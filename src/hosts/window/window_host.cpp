@@ -121,7 +121,6 @@ class WindowHost final : public Host {
   // While the program waits for a key: the frame whose picture `scratch_` holds already.
   std::optional<std::int64_t> prepared_;
   std::int64_t servicedFrame_ = -1;
-  bool fullScreen_ = false;
   bool swallowText_ = false;
   std::deque<KeyPress> pending_;  // pasted (and then typed) keys waiting for room
 };
@@ -322,9 +321,10 @@ void WindowHost::FeedPending(Pc& pc) {
   }
 }
 
+// Full screen on the desktop's own mode (no mode change), and back.
 void WindowHost::ToggleFullScreen() {
-  fullScreen_ = !fullScreen_;
-  SDL_SetWindowFullscreen(window_.get(), fullScreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+  const bool fullScreen = (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN) != 0;
+  SDL_SetWindowFullscreen(window_.get(), fullScreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
   Present();
 }
 
