@@ -39,7 +39,8 @@ int main(int argc, char** argv) {
     case FrontEnd::Terminal:
       return RunInTerminal(*options);
     case FrontEnd::Automatic:
-      return WindowAvailable() ? RunInWindow(*options) : RunInTerminal(*options);
+      // One start of the display system: the window when it opens, else the terminal.
+      return RunInWindow(*options, [&] { return RunInTerminal(*options); });
   }
   return 2;
 }

@@ -19,8 +19,8 @@ bool WindowAvailable() {
   return available;
 }
 
-int RunInWindow(const Options& options) {
-  return RunProgramInWindow(options, RunAppgen);
+int RunInWindow(const Options& options, const std::function<int()>& withoutDisplay) {
+  return RunProgramInWindow(options, RunAppgen, {}, withoutDisplay);
 }
 
 }  // namespace appgen

@@ -409,23 +409,35 @@ bool DisplayInEnvironment() {
 #endif
 }
 
+namespace {
+
+// Why no window can be shown here, or nothing when one can; `video` is started.
+std::string NoDisplayReason(const VideoSession& video) {
+  if (!video.started()) return std::string("no display to open a window on (") + SDL_GetError() + ")";
+  if (!IsWindowingDriver(SDL_GetCurrentVideoDriver())) {
+    return std::string("no display to open a window on (SDL video driver '") + SDL_GetCurrentVideoDriver() +
+           "')";
+  }
+  return {};
+}
+
+}  // namespace
+
 int RunProgramInWindow(const Options& options, const std::function<int(Pc&)>& program,
-                       const WindowHooks& hooks) {
-  if (!DisplayInEnvironment()) {
-    std::cerr
-        << "appgen: no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set)\n";
+                       const WindowHooks& hooks, const std::function<int()>& withoutDisplay) {
+  const auto noDisplay = [&](const std::string& reason) {
+    if (withoutDisplay) return withoutDisplay();
+    std::cerr << "appgen: " << reason << '\n';
     return 2;
+  };
+  if (!DisplayInEnvironment()) {
+    return noDisplay("no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set)");
   }
   SetWindowHints();
-  VideoSession video;
-  if (!video.started()) {
-    std::cerr << "appgen: no display to open a window on (" << SDL_GetError() << ")\n";
-    return 2;
-  }
-  if (!IsWindowingDriver(SDL_GetCurrentVideoDriver())) {
-    std::cerr << "appgen: no display to open a window on (SDL video driver '"
-              << SDL_GetCurrentVideoDriver() << "')\n";
-    return 2;
+  std::optional<VideoSession> video(std::in_place);
+  if (const std::string reason = NoDisplayReason(*video); !reason.empty()) {
+    video.reset();  // SDL is shut down before anything else runs
+    return noDisplay(reason);
   }
   try {
     WindowHost host(options, hooks);

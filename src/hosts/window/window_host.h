@@ -17,9 +17,10 @@ struct WindowHooks {
 
 // Opens the window, runs `program` on a PC shown in it and returns the program's exit
 // code (or that of a ProgramExit, whose message goes to standard error). Without a
-// display, writes one line to standard error and returns 2.
+// display, runs `withoutDisplay` instead when given, else writes one line to standard
+// error and returns 2.
 int RunProgramInWindow(const Options& options, const std::function<int(Pc&)>& program,
-                       const WindowHooks& hooks = {});
+                       const WindowHooks& hooks = {}, const std::function<int()>& withoutDisplay = {});
 
 // Whether the environment names a display to open windows on (on Linux: DISPLAY or
 // WAYLAND_DISPLAY); without one, SDL is not even asked.
