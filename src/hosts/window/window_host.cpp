@@ -374,6 +374,16 @@ void WindowHost::Present() {
 
 }  // namespace
 
+namespace {
+
+// Whether an environment variable is set to something.
+bool EnvironmentNames(const char* variable) {
+  const char* value = std::getenv(variable);
+  return value != nullptr && *value != '\0';
+}
+
+}  // namespace
+
 bool IsWindowingDriver(const char* driverName) {
   return driverName != nullptr && std::strcmp(driverName, "offscreen") != 0 &&
          std::strcmp(driverName, "dummy") != 0;
@@ -381,9 +391,13 @@ bool IsWindowingDriver(const char* driverName) {
 
 void SetWindowHints() {
 #ifdef __linux__
-  // Windows come from X or Wayland. Left to itself, SDL falls back to drivers that show
-  // nothing to anybody (and whose start-up can write to standard error).
-  SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11,wayland");
+  // Windows come from X or Wayland, whichever the environment names. Left to itself, SDL
+  // falls back to drivers that show nothing to anybody, and a driver tried without its
+  // display can write to standard error.
+  std::string drivers;
+  if (EnvironmentNames("DISPLAY")) drivers = "x11";
+  if (EnvironmentNames("WAYLAND_DISPLAY")) drivers += drivers.empty() ? "wayland" : ",wayland";
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, drivers.empty() ? "x11,wayland" : drivers.c_str());
 #endif
   // A form on the screen need not keep the screen saver away (and asking costs a D-Bus
   // round trip at start).
@@ -399,11 +413,7 @@ void SetWindowHints() {
 
 bool DisplayInEnvironment() {
 #ifdef __linux__
-  const auto named = [](const char* variable) {
-    const char* value = std::getenv(variable);
-    return value != nullptr && *value != '\0';
-  };
-  return named("DISPLAY") || named("WAYLAND_DISPLAY");
+  return EnvironmentNames("DISPLAY") || EnvironmentNames("WAYLAND_DISPLAY");
 #else
   return true;
 #endif
