@@ -27,6 +27,16 @@ void LoadUserFont(Pc& pc, std::span<const std::uint8_t> font, std::uint8_t block
 void SetFontBlocks(Pc& pc, std::uint8_t normalBlock, std::uint8_t brightBlock);
 // int 10h AX=1112h: the BIOS 8x8 font into block 0; the text screen gets 50 rows.
 void Load8x8Font(Pc& pc);
+// The scan codes the program acts on, as ReadScanCode returns them.
+inline constexpr std::uint8_t kScanEsc = 0x01;
+inline constexpr std::uint8_t kScanEnter = 0x1C;
+inline constexpr std::uint8_t kScanHome = 0x47;
+inline constexpr std::uint8_t kScanUp = 0x48;
+inline constexpr std::uint8_t kScanPgUp = 0x49;
+inline constexpr std::uint8_t kScanEnd = 0x4F;
+inline constexpr std::uint8_t kScanDown = 0x50;
+inline constexpr std::uint8_t kScanPgDn = 0x51;
+
 // int 16h AH=00h: waits for a key, takes it, returns its scan code.
 std::uint8_t ReadScanCode(Pc& pc);
 // Port 3DAh: returns at the start of the next vertical retrace.

@@ -15,11 +15,6 @@ namespace appgen {
 
 namespace {
 
-constexpr std::uint8_t kScanEsc = 0x01;
-constexpr std::uint8_t kScanEnter = 0x1C;
-constexpr std::uint8_t kScanUp = 0x48;
-constexpr std::uint8_t kScanDown = 0x50;
-
 void RedrawMainScreen(Pc& pc, ProgramState& state) {
   Console& con = state.console;
   SetTextBackground(con, 0);

@@ -26,13 +26,6 @@ constexpr int kCarriageReturn = 0x0D;
 constexpr int kLineFeed = 0x0A;
 constexpr int kEndOfText = 0x1A;  // Ctrl+Z
 
-constexpr std::uint8_t kScanEsc = 0x01;
-constexpr std::uint8_t kScanHome = 0x47;
-constexpr std::uint8_t kScanUp = 0x48;
-constexpr std::uint8_t kScanPgUp = 0x49;
-constexpr std::uint8_t kScanEnd = 0x4F;
-constexpr std::uint8_t kScanDown = 0x50;
-constexpr std::uint8_t kScanPgDn = 0x51;
 constexpr std::size_t kPageLines = 30;
 
 constexpr int kScreenCells = 80 * 50;
