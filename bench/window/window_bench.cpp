@@ -89,7 +89,7 @@ class DataFolder {
 
 // From the start of a run (before SDL starts) to the first frame of the title picture on
 // the screen (the first one in mode 13h: black, as the fade-in begins there).
-double FirstTitleFrameMs(bool probeFirst) {
+double FirstTitleFrameMs() {
   const auto start = WallClock::now();
   double firstFrame = -1;
   WindowHooks hooks;
@@ -99,7 +99,6 @@ double FirstTitleFrameMs(bool probeFirst) {
       throw ProgramExit{0, ""};
     }
   };
-  if (probeFirst && !WindowAvailable()) return -1;
   Options options;
   RunProgramInWindow(options, RunAppgen, hooks);
   return firstFrame;
@@ -227,24 +226,12 @@ int main(int argc, char** argv) {
       std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "?",
       std::getenv("SDL_RENDER_DRIVER") ? std::getenv("SDL_RENDER_DRIVER") : "(SDL's choice)");
 
-  std::vector<double> direct, probed;
-  for (int i = 0; i < runs; ++i) {
-    direct.push_back(FirstTitleFrameMs(false));
-    probed.push_back(FirstTitleFrameMs(true));
-  }
-  const double directMs = Median(direct);
-  Report("first title frame, appgen --window (median)", directMs, "ms", "< 50 ms",
-         directMs >= 0 && directMs < 50);
-  std::vector<double> probes;
-  for (int i = 0; i < runs; ++i) {
-    const auto start = WallClock::now();
-    WindowAvailable();
-    probes.push_back(MillisecondsSince(start));
-  }
-  Report("display probe alone (median)", Median(probes), "ms", "(part of the next)", true);
-  const double probedMs = Median(probed);
-  Report("first title frame, appgen with display probe", probedMs, "ms", "< 50 ms",
-         probedMs >= 0 && probedMs < 50);
+  // With no option, appgen takes the same way as with --window (one start of SDL).
+  std::vector<double> firstFrames;
+  for (int i = 0; i < runs; ++i) firstFrames.push_back(FirstTitleFrameMs());
+  const double firstFrameMs = Median(firstFrames);
+  Report("first title frame, appgen / appgen --window (median)", firstFrameMs, "ms", "< 50 ms",
+         firstFrameMs >= 0 && firstFrameMs < 50);
 
   std::vector<double> slideWall, slideSteps, slideEmulated;
   for (int i = 0; i < std::max(1, runs / 2); ++i) {

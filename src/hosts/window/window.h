@@ -7,9 +7,6 @@
 
 namespace appgen {
 
-// Whether a window can be opened here (a real display, not a dummy driver).
-bool WindowAvailable();
-
 // Runs the program in a window; returns its exit code. When no window can be opened,
 // runs `withoutDisplay` instead if given, else writes one line to standard error and
 // returns 2.
