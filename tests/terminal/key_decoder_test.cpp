@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -196,16 +197,39 @@ TEST(KeyDecoder, UnknownAndBrokenSequencesGiveNoKey) {
 }
 
 TEST(KeyDecoder, BracketedPasteIsTypedText) {
-  const auto out = Decode("\x1b[200~Line one\r\nTwo\x03\x1b[A\ttab\xc3\xa9\n\x1b[201~q");
+  const auto out = Decode("\x1b[200~Line one\r\nTwo\x1b[A\x1b[1;5A\x1bOB\ttab\xc3\xa9\n\x1b[201~q");
   std::string typed;
   for (const TerminalInput& input : out) {
-    ASSERT_EQ(input.kind, Kind::Key) << "no Ctrl+Break or cursor key from pasted text";
+    ASSERT_EQ(input.kind, Kind::Key) << "no cursor key from pasted text";
     typed += input.key.character == '\r' ? '|' : static_cast<char>(input.key.character);
   }
   EXPECT_EQ(typed, "Line one|Two\ttab\x82|q");
   EXPECT_TRUE(out.front().pasted);
   EXPECT_FALSE(out.back().pasted) << "typed after the paste ended";
   EXPECT_EQ(out[8].key, keys::kEnter);
+}
+
+TEST(KeyDecoder, CtrlCWorksInsideAPaste) {
+  const auto out = Decode("\x1b[200~ab\x03" "cd");
+  ASSERT_EQ(out.size(), 5u);
+  EXPECT_EQ(out[2].kind, Kind::CtrlBreak);
+}
+
+TEST(KeyDecoder, APasteWithoutItsEndMarkerEndsWhenTheInputGoesQuiet) {
+  KeyDecoder decoder;
+  std::vector<TerminalInput> out;
+  decoder.Feed("\x1b[200~abc", out);
+  EXPECT_TRUE(decoder.InPaste());
+  ASSERT_TRUE(decoder.Waiting()) << "the caller must know to time the paste out";
+  EXPECT_FALSE(decoder.EscPending()) << "a paste waits the longer quiet time";
+  decoder.Timeout(out);
+  EXPECT_FALSE(decoder.InPaste());
+  out.clear();
+  decoder.Feed("\x1b[A\x1b[B", out);
+  decoder.Feed("\x1b", out);
+  decoder.Timeout(out);
+  EXPECT_EQ(Words(out), (std::vector<std::uint16_t>{0x4800, 0x5000, 0x011B}));
+  EXPECT_FALSE(out[0].pasted);
 }
 
 TEST(KeyDecoder, PasteEndSplitAcrossReads) {
@@ -224,6 +248,168 @@ TEST(KeyDecoder, DeviceAttributesAnswerSaysWhetherSixelsAreDrawn) {
   const auto plain = Decode("\x1b[?1;2c");
   ASSERT_EQ(plain.size(), 1u);
   EXPECT_FALSE(plain[0].sixel);
+}
+
+// What a stream of inputs came to, one line each: keys by their BIOS word, answers by kind.
+std::string Summary(const std::vector<TerminalInput>& inputs) {
+  std::string text;
+  for (const TerminalInput& input : inputs) {
+    switch (input.kind) {
+      case Kind::Key: {
+        char word[8];
+        std::snprintf(word, sizeof word, "%04X", input.key.Word());
+        text += word;
+        break;
+      }
+      case Kind::CtrlBreak:
+        text += "break";
+        break;
+      case Kind::DeviceAttributes:
+        text += input.cterm ? "cterm" : input.sixel ? "da1+sixel" : "da1";
+        break;
+      case Kind::CtermFeatures:
+        text += "features";
+        break;
+      case Kind::CursorPosition:
+        text += "cpr " + std::to_string(input.row) + "," + std::to_string(input.column);
+        break;
+      case Kind::WindowReport:
+        text += "window";
+        break;
+      case Kind::StatusString:
+        text += (input.valid ? "status " : "no status ") + input.text;
+        break;
+      case Kind::Capability:
+        text += (input.valid ? "cap " : "no cap ") + input.text + "=" + input.value;
+        break;
+      case Kind::TerminalName:
+        text += "name " + input.text;
+        break;
+    }
+    text += '\n';
+  }
+  return text;
+}
+
+struct Answer {
+  std::string bytes;
+  std::string_view gives;  // Summary of what it decodes to; empty: nothing
+};
+
+// Answers terminals send to queries: consumed whole whatever their length, never keys.
+const Answer kAnswers[] = {
+    {"\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", "da1\n"},  // xterm, 34 bytes
+    {"\x1b[?63;1;2;3;4;6;8;9;15;16;29c", "da1+sixel\n"},    // xterm -ti vt340
+    {"\x1b[?62;c", "da1\n"},
+    {"\x1b[=67;84;101;114;109;1;316c", "cterm\n"},
+    {"\x1b[<1;3;4;5c", "features\n"},
+    {"\x1b[>41;379;0c", ""},  // secondary attributes
+    {"\x1b[>1;10;0c", ""},
+    {"\x1b[0n", ""},       // device status
+    {"\x1b[24;80R", ""},   // a cursor report nobody asked for
+    {"\x1b[?24;80;1R", ""},
+    {"\x1b[4;600;800t", "window\n"},
+    {"\x1b[?2026;2$y", ""},  // a mode report
+    {"\x1b[?1u", ""},        // kitty's keyboard flags
+    {"\x1bP>|XTerm(379)\x1b\\", "name XTerm(379)\n"},
+    {"\x1bP1$r0;38:2::1:2:3m\x1b\\", "status 0;38:2::1:2:3m\n"},
+    {"\x1bP0$r\x1b\\", "no status \n"},
+    {"\x1bP1+r524742=382F382F38;436F=323536\x1b\\", "cap RGB=8/8/8\ncap Co=256\n"},
+    {"\x1bP0+r524742\x1b\\", "no cap RGB=\n"},
+    {"\x1bP!|7E4B4954\x1b\\", ""},  // tertiary attributes
+    {"\x1b]11;rgb:0000/0000/0000\x1b\\", ""},
+    {"\x1b]10;rgb:e5e5/e5e5/e5e5\x07", ""},
+    {"\x1b]4;1;rgb:cdcd/0000/0000\x07", ""},
+    {"\x1b_Gi=31;OK\x1b\\", ""},  // kitty graphics
+    {"\x1b^private\x1b\\", ""},
+    {"\x1b]52;c;" + std::string(3000, 'A') + "\x07", ""},
+    {"\x1b[?" + std::string(600, '1') + ";4c", ""},  // too long to trust: dropped whole
+    {"\x1b[" + std::string(100, ';') + "m", ""},
+};
+
+TEST(KeyDecoder, AnswersAreConsumedWholeHoweverTheyArrive) {
+  for (const Answer& answer : kAnswers) {
+    SCOPED_TRACE(::testing::PrintToString(answer.bytes.substr(0, 60)));
+    const std::string mixed = "x" + answer.bytes + "\x1b[By";
+    const std::string keysAround = "2D78\n" + std::string(answer.gives) + "5000\n1579\n";
+    EXPECT_EQ(Summary(Decode(answer.bytes)), answer.gives);
+    EXPECT_EQ(Summary(Decode(mixed)), keysAround);
+    // Split in two at every byte, and a byte at a time.
+    for (std::size_t split = 1; split < mixed.size(); ++split) {
+      KeyDecoder decoder;
+      std::vector<TerminalInput> out;
+      decoder.Feed(std::string_view(mixed).substr(0, split), out);
+      decoder.Feed(std::string_view(mixed).substr(split), out);
+      EXPECT_FALSE(decoder.Waiting());
+      ASSERT_EQ(Summary(out), keysAround) << "split at " << split;
+    }
+    KeyDecoder decoder;
+    std::vector<TerminalInput> out;
+    for (char byte : mixed) decoder.Feed(std::string_view(&byte, 1), out);
+    EXPECT_EQ(Summary(out), keysAround);
+  }
+}
+
+TEST(KeyDecoder, AnswersCarryTheirParameters) {
+  const auto xterm = Decode("\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c");
+  ASSERT_EQ(xterm.size(), 1u);
+  EXPECT_EQ(xterm[0].parameters,
+            (std::vector<int>{64, 1, 2, 6, 9, 15, 16, 17, 18, 21, 22, 28}));
+  const auto cterm = Decode("\x1b[=67;84;101;114;109;1;316c");
+  ASSERT_EQ(cterm.size(), 1u);
+  EXPECT_EQ(cterm[0].parameters, (std::vector<int>{67, 84, 101, 114, 109, 1, 316}));
+  const auto features = Decode("\x1b[<1;3;4;5c");
+  ASSERT_EQ(features.size(), 1u);
+  EXPECT_EQ(features[0].parameters, (std::vector<int>{1, 3, 4, 5}));
+  const auto window = Decode("\x1b[6;20;10t");
+  ASSERT_EQ(window.size(), 1u);
+  EXPECT_EQ(window[0].parameters, (std::vector<int>{6, 20, 10}));
+  // "=" answers that are not CTerm's, and a "?" answer to "=" are not taken for it.
+  EXPECT_TRUE(Decode("\x1b[=1;2c").empty());
+}
+
+TEST(KeyDecoder, CursorReportsOnlyWhileOneIsExpected) {
+  KeyDecoder decoder;
+  std::vector<TerminalInput> out;
+  decoder.Feed("\x1b[1;5R", out);  // Ctrl+F3 in xterm
+  decoder.ExpectCursorReport();
+  decoder.ExpectCursorReport();
+  decoder.Feed("\x1b[25;8", out);
+  decoder.Feed("0Ra\x1b[1;5R\x1b[1;5R", out);
+  EXPECT_EQ(Summary(out), "6000\ncpr 25,80\n1E61\ncpr 1,5\n6000\n");
+  out.clear();
+  decoder.ExpectCursorReport();
+  decoder.ForgetCursorReports();
+  decoder.Feed("\x1b[1;5R", out);
+  EXPECT_EQ(Summary(out), "6000\n");
+}
+
+TEST(KeyDecoder, AnUnfinishedSequenceIsDroppedWhenTheInputGoesQuiet) {
+  // Only a lone Esc (or Esc and the first byte of a sequence) waits for the Esc delay;
+  // anything longer is a terminal's, and is given the quiet time, then dropped.
+  for (std::string_view bytes : {"\x1b[?64;1;2", "\x1b]11;rgb:00", "\x1bP1+r52", "\x1b[12;4",
+                                 "\x1b_Gi=1\x1b", "\x1bO5"}) {
+    KeyDecoder decoder;
+    std::vector<TerminalInput> out;
+    decoder.Feed(bytes, out);
+    EXPECT_TRUE(decoder.Waiting()) << ::testing::PrintToString(std::string(bytes));
+    EXPECT_FALSE(decoder.EscPending()) << ::testing::PrintToString(std::string(bytes));
+    decoder.Timeout(out);
+    decoder.Feed("q", out);
+    EXPECT_EQ(Summary(out), "1071\n") << ::testing::PrintToString(std::string(bytes));
+  }
+  for (std::string_view bytes : {"\x1b", "\x1b[", "\x1bO"}) {
+    KeyDecoder decoder;
+    std::vector<TerminalInput> out;
+    decoder.Feed(bytes, out);
+    EXPECT_TRUE(decoder.EscPending()) << ::testing::PrintToString(std::string(bytes));
+  }
+}
+
+TEST(KeyDecoder, AnEscInsideAnUnfinishedStringStartsWhatFollows) {
+  // A string cut off by a key: the key still counts.
+  EXPECT_EQ(Summary(Decode("\x1b]11;rgb\x1b[B")), "5000\n");
+  EXPECT_EQ(Summary(Decode("\x1bP1$r\x18q")), "1071\n");  // CAN ends it
 }
 
 TEST(KeyDecoder, Cp437InputTakesBytesAsCharacters) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <optional>
 
+#include "hosts/terminal/key_sequences.h"
 #include "pc/cp437.h"
 #include "pc/keyboard_layout.h"
 
@@ -11,139 +12,42 @@ namespace appgen {
 namespace {
 
 constexpr std::uint8_t kEscape = 0x1B;
-constexpr std::size_t kLongestSequence = 32;  // longer ones are garbage, dropped
-constexpr std::string_view kPasteEnd = "\x1b[201~";
+constexpr std::uint8_t kBell = 0x07;
+constexpr std::uint8_t kCancel = 0x18;      // CAN and SUB end a sequence unfinished
+constexpr std::uint8_t kSubstitute = 0x1A;
+// What is kept of a sequence; the rest is read and dropped. Answers we use are short.
+constexpr std::size_t kLongestKept = 512;
+// CTerm's device attributes begin with "CTerm" in decimal.
+constexpr std::array<int, 5> kCterm = {67, 84, 101, 114, 109};
 
-// Keys terminals send as sequences.
-enum class Named : std::uint8_t {
-  Up,
-  Down,
-  Left,
-  Right,
-  Home,
-  End,
-  PgUp,
-  PgDn,
-  Insert,
-  Delete,
-  F1
-};
-
-// xterm's modifier parameter is 1 + Shift(1) + Alt(2) + Ctrl(4).
-struct Modifiers {
-  bool shift = false;
-  bool alt = false;
-  bool ctrl = false;
-  static Modifiers FromParameter(int parameter) {
-    const int bits = parameter > 1 ? parameter - 1 : 0;
-    return Modifiers{(bits & 1) != 0, (bits & 2) != 0, (bits & 4) != 0};
-  }
-};
-
-KeyPress Scan(int scan) {
-  return KeyPress{static_cast<std::uint8_t>(scan), 0};
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
 }
 
-// The BIOS key (int 16h AH=00h) for a named key with modifiers. Shift and Alt leave the
-// cursor keys as they are on a PC; Ctrl gives the PC's own Ctrl codes where it has them.
-std::optional<KeyPress> PcKey(Named key, Modifiers mods, int function = 0) {
-  switch (key) {
-    case Named::Up:
-      return keys::kUp;
-    case Named::Down:
-      return keys::kDown;
-    case Named::Left:
-      return mods.ctrl ? Scan(0x73) : keys::kLeft;
-    case Named::Right:
-      return mods.ctrl ? Scan(0x74) : keys::kRight;
-    case Named::Home:
-      return mods.ctrl ? Scan(0x77) : keys::kHome;
-    case Named::End:
-      return mods.ctrl ? Scan(0x75) : keys::kEnd;
-    case Named::PgUp:
-      return mods.ctrl ? Scan(0x84) : keys::kPgUp;
-    case Named::PgDn:
-      return mods.ctrl ? Scan(0x76) : keys::kPgDn;
-    case Named::Insert:
-      return keys::kInsert;
-    case Named::Delete:
-      return keys::kDelete;
-    case Named::F1:
-      // F1-F10 only: F11 and F12 do not exist for the BIOS read the program uses.
-      if (function < 1 || function > 10) return std::nullopt;
-      if (mods.alt) return Scan(0x67 + function);
-      if (mods.ctrl) return Scan(0x5D + function);
-      if (mods.shift) return Scan(0x53 + function);
-      return keys::FunctionKey(function);
+// "524742" -> "RGB"; a broken hex string gives what decoded before the fault.
+std::string FromHex(std::string_view hex) {
+  std::string text;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    const int high = HexDigit(hex[i]);
+    const int low = HexDigit(hex[i + 1]);
+    if (high < 0 || low < 0) break;
+    text.push_back(static_cast<char>(high * 16 + low));
   }
-  return std::nullopt;
+  return text;
 }
 
-struct Parameters {
-  char prefix = 0;  // a private-parameter marker: < = > ?
-  std::array<int, 8> values{};
-  int count = 0;
-  int At(int index, int fallback) const {
-    return index < count && values[index] > 0 ? values[index] : fallback;
-  }
-};
-
-// "1;5" -> {1, 5}; sub-parameters after ':' are ignored.
-Parameters ParseParameters(std::string_view text) {
-  Parameters p;
-  if (!text.empty() && text.front() >= '<' && text.front() <= '?') {
-    p.prefix = text.front();
-    text.remove_prefix(1);
-  }
-  if (text.empty()) return p;
-  int value = 0;
-  bool sub = false;
-  p.count = 1;
-  for (char c : text) {
-    if (c == ';') {
-      if (p.count - 1 < static_cast<int>(p.values.size()))
-        p.values[static_cast<std::size_t>(p.count - 1)] = value;
-      value = 0;
-      sub = false;
-      ++p.count;
-    } else if (c == ':') {
-      sub = true;
-    } else if (c >= '0' && c <= '9' && !sub) {
-      value = std::min(value * 10 + (c - '0'), 99999);
-    }
-  }
-  if (p.count - 1 < static_cast<int>(p.values.size()))
-    p.values[static_cast<std::size_t>(p.count - 1)] = value;
-  p.count = std::min(p.count, static_cast<int>(p.values.size()));
-  return p;
+TerminalInput Input(TerminalInput::Kind kind) {
+  TerminalInput input;
+  input.kind = kind;
+  return input;
 }
 
-// The number of a "CSI n ~" key.
-struct TildeKey {
-  int number;
-  Named key;
-  int function;
-};
-constexpr std::array<TildeKey, 18> kTildeKeys = {{
-    {1, Named::Home, 0},
-    {2, Named::Insert, 0},
-    {3, Named::Delete, 0},
-    {4, Named::End, 0},
-    {5, Named::PgUp, 0},
-    {6, Named::PgDn, 0},
-    {7, Named::Home, 0},
-    {8, Named::End, 0},
-    {11, Named::F1, 1},
-    {12, Named::F1, 2},
-    {13, Named::F1, 3},
-    {14, Named::F1, 4},
-    {15, Named::F1, 5},
-    {17, Named::F1, 6},
-    {18, Named::F1, 7},
-    {19, Named::F1, 8},
-    {20, Named::F1, 9},
-    {21, Named::F1, 10},
-}};
+std::vector<int> Values(const SequenceParameters& p) {
+  return std::vector<int>(p.values.begin(), p.values.begin() + p.count);
+}
 
 }  // namespace
 
@@ -155,39 +59,24 @@ void KeyDecoder::Feed(std::string_view bytes, std::vector<TerminalInput>& out) {
         Ground(byte, out);
         break;
       case State::Escape:
-        if (byte == '[') {
-          state_ = State::Csi;
-          sequence_.assign(1, '[');
-        } else if (byte == 'O') {
-          state_ = State::Ss3;
-          sequence_.assign(1, 'O');
-        } else {
-          // Esc followed by something that starts no sequence: the Esc key, then that.
-          out.push_back({TerminalInput::Kind::Key, keys::kEsc});
-          state_ = State::Ground;
-          Ground(byte, out);
-        }
+        Escape(byte, out);
         break;
-      case State::Csi:
-        if (sequence_ == "[" && byte == '[') {
-          state_ = State::LinuxFunction;  // the Linux console's F1-F5: ESC [ [ A-E
-        } else if (byte >= 0x20 && byte <= 0x3F && sequence_.size() < kLongestSequence) {
-          sequence_.push_back(static_cast<char>(byte));
-        } else if (byte >= 0x40 && byte <= 0x7E) {
-          state_ = State::Ground;
-          FinishCsi(byte, out);
-        } else {
-          // A broken sequence is dropped; a control character in it still counts.
-          state_ = State::Ground;
-          if (byte < 0x20) Ground(byte, out);
-        }
+      case State::CsiEntry:
+      case State::CsiParam:
+      case State::CsiIntermediate:
+      case State::CsiIgnore:
+        Csi(byte, out);
         break;
       case State::Ss3:
         if ((byte >= '0' && byte <= '9') || byte == ';') {
-          if (sequence_.size() < kLongestSequence) sequence_.push_back(static_cast<char>(byte));
+          sequence_.push_back(static_cast<char>(byte));
+          if (sequence_.size() > kLongestKept) state_ = State::CsiIgnore;
         } else if (byte >= 0x40 && byte <= 0x7E) {
           state_ = State::Ground;
-          FinishSs3(byte, out);
+          if (!paste_) {
+            if (const auto key = Ss3Key(ParseParameters(sequence_), static_cast<char>(byte)))
+              Key(*key, out);
+          }
         } else {
           state_ = State::Ground;
           if (byte < 0x20) Ground(byte, out);
@@ -195,119 +84,136 @@ void KeyDecoder::Feed(std::string_view bytes, std::vector<TerminalInput>& out) {
         break;
       case State::LinuxFunction:
         state_ = State::Ground;
-        if (byte >= 'A' && byte <= 'E') {
-          out.push_back({TerminalInput::Kind::Key, keys::FunctionKey(byte - 'A' + 1)});
-        }
+        if (byte >= 'A' && byte <= 'E' && !paste_) Key(keys::FunctionKey(byte - 'A' + 1), out);
         break;
-      case State::Paste:
-        Paste(byte, out);
-        break;
-      case State::PasteEscape:
-        sequence_.push_back(static_cast<char>(byte));
-        if (kPasteEnd.starts_with(sequence_)) {
-          if (sequence_.size() == kPasteEnd.size()) state_ = State::Ground;
-        } else {
-          // An escape sequence inside pasted text is not typed; drop it.
-          state_ = State::Paste;
-          if (byte == kEscape) {
-            state_ = State::PasteEscape;
-            sequence_.assign(1, '\x1b');
-          }
-        }
+      case State::String:
+      case State::StringEscape:
+        InString(byte, out);
         break;
     }
   }
 }
 
 bool KeyDecoder::Waiting() const {
+  return state_ != State::Ground || !utf8_.empty() || paste_;
+}
+
+bool KeyDecoder::EscPending() const {
+  if (paste_) return false;  // an Esc in pasted text is no key either way
   switch (state_) {
     case State::Escape:
-    case State::Csi:
-    case State::Ss3:
     case State::LinuxFunction:
       return true;
+    case State::CsiEntry:
+      return true;
+    case State::Ss3:
+      return sequence_.empty();
     case State::Ground:
-      return !utf8_.empty();
-    case State::Paste:
-    case State::PasteEscape:
+      return !utf8_.empty();  // a character cut short: no reason to wait long
+    default:
       return false;
   }
-  return false;
 }
 
 void KeyDecoder::Timeout(std::vector<TerminalInput>& out) {
-  switch (state_) {
-    case State::Escape:
-    case State::Csi:
-    case State::Ss3:
-    case State::LinuxFunction: {
-      // Esc typed on its own, perhaps followed by what looked like a sequence's start.
-      const std::string rest = state_ == State::Escape          ? std::string()
-                               : state_ == State::LinuxFunction ? std::string("[[")
-                                                                : sequence_;
-      state_ = State::Ground;
-      sequence_.clear();
-      out.push_back({TerminalInput::Kind::Key, keys::kEsc});
-      for (char c : rest) Ground(static_cast<std::uint8_t>(c), out);
-      break;
-    }
-    case State::Ground:
-      utf8_.clear();  // a character cut short
-      break;
-    case State::Paste:
-    case State::PasteEscape:
-      break;
-  }
+  const bool escKey = EscPending() && state_ != State::Ground;
+  // Esc typed on its own, perhaps followed by what looked like a sequence's start.
+  std::string rest;
+  if (state_ == State::CsiEntry) rest = "[";
+  if (state_ == State::Ss3) rest = "O";
+  if (state_ == State::LinuxFunction) rest = "[[";
+  state_ = State::Ground;
+  sequence_.clear();
+  utf8_.clear();
+  paste_ = false;  // a paste whose end marker never came
+  if (!escKey) return;
+  Key(keys::kEsc, out);
+  for (char c : rest) Ground(static_cast<std::uint8_t>(c), out);
+}
+
+void KeyDecoder::Key(KeyPress key, std::vector<TerminalInput>& out) const {
+  TerminalInput input = Input(TerminalInput::Kind::Key);
+  input.key = key;
+  input.pasted = paste_;
+  out.push_back(std::move(input));
+}
+
+void KeyDecoder::StartSequence(State state) {
+  state_ = state;
+  marker_ = 0;
+  sequence_.clear();
+  overflow_ = false;
 }
 
 void KeyDecoder::Ground(std::uint8_t byte, std::vector<TerminalInput>& out) {
   const bool afterCr = afterCarriageReturn_;
   afterCarriageReturn_ = byte == '\r';
   if (!utf8_.empty() && (byte & 0xC0) != 0x80) utf8_.clear();  // a character cut short
-  const auto key = [&out](KeyPress k) { out.push_back({TerminalInput::Kind::Key, k}); };
+  if (byte == kEscape) {
+    StartSequence(State::Escape);
+    return;
+  }
+  if (byte == '\n') {
+    if (!afterCr) Key(keys::kEnter, out);  // CR LF from a client is one line end
+    return;
+  }
+  if (byte < 0x20 || byte == 0x7F) {
+    if (paste_) {
+      PastedControl(byte, out);
+    } else if (byte == 0x00) {
+      if (!afterCr) Key(KeyPress{0x03, 0x00}, out);  // Ctrl+2 (Ctrl+@); CR NUL is a line end
+    } else {
+      Control(byte, out);
+    }
+    return;
+  }
+  Text(byte, out);
+}
+
+void KeyDecoder::Control(std::uint8_t byte, std::vector<TerminalInput>& out) {
   switch (byte) {
-    case kEscape:
-      state_ = State::Escape;
-      sequence_.clear();
-      return;
     case 0x03:
-      out.push_back({TerminalInput::Kind::CtrlBreak, {}});
+      out.push_back(Input(TerminalInput::Kind::CtrlBreak));
       return;
     case 0x08:
     case 0x7F:
-      return key(keys::kBackspace);
+      return Key(keys::kBackspace, out);
     case '\t':
-      return key(keys::kTab);
+      return Key(keys::kTab, out);
     case '\r':
-      return key(keys::kEnter);
-    case '\n':
-      if (!afterCr) key(keys::kEnter);  // CR LF from a client is one line end
-      return;
-    case 0x00:
-      if (!afterCr) key(KeyPress{0x03, 0x00});  // Ctrl+2 (Ctrl+@); CR NUL is a line end
-      return;
+      return Key(keys::kEnter, out);
     case 0x1C:
-      return key(KeyPress{0x2B, 0x1C});  // Ctrl+Backslash
+      return Key(KeyPress{0x2B, 0x1C}, out);  // Ctrl+Backslash
     case 0x1D:
-      return key(KeyPress{0x1B, 0x1D});  // Ctrl+]
+      return Key(KeyPress{0x1B, 0x1D}, out);  // Ctrl+]
     case 0x1E:
-      return key(KeyPress{0x07, 0x1E});  // Ctrl+6
+      return Key(KeyPress{0x07, 0x1E}, out);  // Ctrl+6
     case 0x1F:
-      return key(KeyPress{0x0C, 0x1F});  // Ctrl+-
+      return Key(KeyPress{0x0C, 0x1F}, out);  // Ctrl+-
     default:
-      break;
+      if (const auto ctrl = keys::CtrlLetter(static_cast<char>('A' + byte - 1))) Key(*ctrl, out);
+      return;
   }
-  if (byte < 0x20) {
-    if (const auto ctrl = keys::CtrlLetter(static_cast<char>('A' + byte - 1))) key(*ctrl);
-    return;
-  }
-  Text(byte, false, out);
 }
 
-void KeyDecoder::Text(std::uint8_t byte, bool pasted, std::vector<TerminalInput>& out) {
-  const auto type = [&](std::uint8_t character) {
-    out.push_back({TerminalInput::Kind::Key, KeyForCharacter(character), pasted});
-  };
+void KeyDecoder::PastedControl(std::uint8_t byte, std::vector<TerminalInput>& out) {
+  utf8_.clear();
+  switch (byte) {
+    case 0x03:
+      // Ctrl+C still works in the middle of a paste, however long.
+      out.push_back(Input(TerminalInput::Kind::CtrlBreak));
+      return;
+    case '\r':
+      return Key(keys::kEnter, out);
+    case '\t':
+      return Key(keys::kTab, out);
+    default:
+      return;  // other control characters in pasted text are not keys
+  }
+}
+
+void KeyDecoder::Text(std::uint8_t byte, std::vector<TerminalInput>& out) {
+  const auto type = [&](std::uint8_t character) { Key(KeyForCharacter(character), out); };
   if (byte < 0x80) {
     utf8_.clear();
     type(byte);
@@ -332,7 +238,7 @@ void KeyDecoder::Text(std::uint8_t byte, bool pasted, std::vector<TerminalInput>
   }
   if ((byte & 0xC0) != 0x80) {
     utf8_.clear();
-    Text(byte, pasted, out);
+    Text(byte, out);
     return;
   }
   utf8_.push_back(static_cast<char>(byte));
@@ -343,160 +249,205 @@ void KeyDecoder::Text(std::uint8_t byte, bool pasted, std::vector<TerminalInput>
   if (const auto code = UnicodeToCp437(c)) type(*code);  // characters a PC cannot type are dropped
 }
 
-void KeyDecoder::Paste(std::uint8_t byte, std::vector<TerminalInput>& out) {
-  const bool afterCr = afterCarriageReturn_;
-  afterCarriageReturn_ = byte == '\r';
-  const auto key = [&out](KeyPress k) { out.push_back({TerminalInput::Kind::Key, k, true}); };
-  if (byte == kEscape) {
-    utf8_.clear();
-    state_ = State::PasteEscape;
-    sequence_.assign(1, '\x1b');
-  } else if (byte == '\r') {
-    key(keys::kEnter);
-  } else if (byte == '\n') {
-    if (!afterCr) key(keys::kEnter);
-  } else if (byte == '\t') {
-    key(keys::kTab);
-  } else if (byte < 0x20 || byte == 0x7F) {
-    utf8_.clear();  // other control characters in pasted text are not keys
-  } else {
-    Text(byte, true, out);
+void KeyDecoder::Escape(std::uint8_t byte, std::vector<TerminalInput>& out) {
+  switch (byte) {
+    case '[':
+      return StartSequence(State::CsiEntry);
+    case 'O':
+      return StartSequence(State::Ss3);
+    case ']':  // OSC
+    case 'P':  // DCS
+    case 'X':  // SOS
+    case '^':  // PM
+    case '_':  // APC
+      StartSequence(State::String);
+      stringKind_ = static_cast<char>(byte);
+      return;
+    default:
+      // Esc followed by something that starts no sequence: the Esc key, then that.
+      state_ = State::Ground;
+      if (!paste_) Key(keys::kEsc, out);
+      Ground(byte, out);
+      return;
   }
 }
 
-void KeyDecoder::FinishCsi(std::uint8_t final, std::vector<TerminalInput>& out) {
-  const Parameters p = ParseParameters(std::string_view(sequence_).substr(1));
-  sequence_.clear();
-  const auto emit = [&out](std::optional<KeyPress> k) {
-    if (k) out.push_back({TerminalInput::Kind::Key, *k});
-  };
-  if (p.prefix == '?' && final == 'c') {
-    TerminalInput report{TerminalInput::Kind::DeviceAttributes, {}};
-    for (int i = 1; i < p.count; ++i)
-      report.sixel = report.sixel || p.values[static_cast<std::size_t>(i)] == 4;
-    out.push_back(report);
+void KeyDecoder::Csi(std::uint8_t byte, std::vector<TerminalInput>& out) {
+  if (state_ == State::CsiEntry && byte == '[') {
+    state_ = State::LinuxFunction;
     return;
   }
-  if (p.prefix != 0) return;  // mouse reports and other answers we never asked for
-  const Modifiers mods = Modifiers::FromParameter(p.At(1, 1));
-  switch (final) {
-    case 'A':
-    case 'a':  // rxvt: Shift+arrows in lower case
-      return emit(PcKey(Named::Up, mods));
-    case 'B':
-    case 'b':
-      return emit(PcKey(Named::Down, mods));
-    case 'C':
-    case 'c':
-      if (final == 'c' && p.count > 0) return;  // a device-attributes answer without '?'
-      return emit(PcKey(Named::Right, mods));
-    case 'D':
-    case 'd':
-      return emit(PcKey(Named::Left, mods));
-    case 'H':
-      return emit(PcKey(Named::Home, mods));
-    case 'F':
-      return emit(PcKey(Named::End, mods));
-    case 'K':  // End on the BBS terminals
-      if (p.count == 0) emit(PcKey(Named::End, mods));
-      return;
-    case 'V':
-      return emit(PcKey(Named::PgUp, mods));
-    case 'U':
-      return emit(PcKey(Named::PgDn, mods));
-    case 'Z':
-      return emit(keys::kShiftTab);
-    case 'P':
-    case 'Q':
-    case 'R':
-    case 'S':
-      // xterm's F1-F4 with modifiers (CSI 1;5P). A cursor position report (CSI r;cR)
-      // answers a question never asked; only row 1 forms are keys.
-      if (p.count == 0 || p.At(0, 1) == 1) emit(PcKey(Named::F1, mods, final - 'P' + 1));
-      return;
-    case '@':
-      if (p.count == 0) return emit(keys::kInsert);
-      [[fallthrough]];
-    case '~':
-    case '^':    // rxvt: Ctrl
-    case '$': {  // rxvt: Shift
-      const int number = p.At(0, 0);
-      if (final == '~' && number == 200) {
-        state_ = State::Paste;
-        afterCarriageReturn_ = false;
-        return;
-      }
-      Modifiers m = mods;
-      m.ctrl = m.ctrl || final == '^' || final == '@';
-      m.shift = m.shift || final == '$' || final == '@';
-      for (const TildeKey& t : kTildeKeys) {
-        if (t.number == number) return emit(PcKey(t.key, m, t.function));
-      }
+  if (byte >= 0x40 && byte <= 0x7E) {
+    const bool ignored = state_ == State::CsiIgnore || overflow_;
+    state_ = State::Ground;
+    if (!ignored) DispatchCsi(byte, out);
+    sequence_.clear();
+    return;
+  }
+  if (byte == kEscape) return StartSequence(State::Escape);
+  if (byte == kCancel || byte == kSubstitute) {
+    state_ = State::Ground;
+    return;
+  }
+  if (byte < 0x20 || byte >= 0x80) {
+    // A terminal never puts these in its answers: the sequence is broken, and a key
+    // typed after it still counts.
+    state_ = State::Ground;
+    if (byte < 0x20) Ground(byte, out);
+    return;
+  }
+  if (byte == 0x7F) return;  // ignored anywhere in a sequence
+  if (state_ == State::CsiIgnore) return;
+  const bool parameter = (byte >= '0' && byte <= '9') || byte == ';' || byte == ':';
+  const bool markerByte = byte >= '<' && byte <= '?';
+  if (state_ == State::CsiEntry && markerByte) {
+    marker_ = static_cast<char>(byte);
+    state_ = State::CsiParam;
+    return;
+  }
+  if (byte == '$' && state_ != State::CsiIntermediate && marker_ == 0 && !sequence_.empty() &&
+      sequence_.find(';') == std::string::npos) {
+    // rxvt's Shift+key ends in '$' (ESC [ 5 $), where the standard has an intermediate.
+    state_ = State::Ground;
+    DispatchCsi(byte, out);
+    sequence_.clear();
+    return;
+  }
+  if (parameter || markerByte) {
+    if (state_ == State::CsiIntermediate || markerByte) {
+      state_ = State::CsiIgnore;  // parameters after intermediates, a marker not first
       return;
     }
-    default:
-      return;  // focus reports, keypad 5 without Num Lock and the like: no PC key
+    state_ = State::CsiParam;
+  } else {
+    state_ = State::CsiIntermediate;  // 20h-2Fh
   }
+  if (sequence_.size() >= kLongestKept) {
+    overflow_ = true;
+    return;
+  }
+  sequence_.push_back(static_cast<char>(byte));
 }
 
-void KeyDecoder::FinishSs3(std::uint8_t final, std::vector<TerminalInput>& out) {
-  const Parameters p = ParseParameters(std::string_view(sequence_).substr(1));
-  sequence_.clear();
-  // SS3 modifiers come as "ESC O 5 P" or "ESC O 1;5 P".
-  const Modifiers mods = Modifiers::FromParameter(p.count > 1 ? p.At(1, 1) : p.At(0, 1));
-  const auto emit = [&out](std::optional<KeyPress> k) {
-    if (k) out.push_back({TerminalInput::Kind::Key, *k});
-  };
-  // Application keypad: the keypad key with Num Lock on, as the PC gives it.
-  constexpr std::string_view kKeypadDigits = "pqrstuvwxy";
-  if (const auto digit = kKeypadDigits.find(static_cast<char>(final));
-      digit != std::string_view::npos) {
-    return emit(KeyByName(std::string("KP") + static_cast<char>('0' + digit)));
+void KeyDecoder::DispatchCsi(std::uint8_t final, std::vector<TerminalInput>& out) {
+  const std::size_t intermediates = sequence_.find_first_of(" !\"#$%&'()*+,-./");
+  const std::string_view parameterText = std::string_view(sequence_).substr(0, intermediates);
+  const bool hasIntermediates = intermediates != std::string::npos && final != '$';
+  const SequenceParameters p = ParseParameters(parameterText);
+  using Kind = TerminalInput::Kind;
+
+  if (final == 'c' && !hasIntermediates && marker_ != 0) {
+    TerminalInput report = Input(Kind::DeviceAttributes);
+    report.parameters = Values(p);
+    if (marker_ == '?') {
+      // The first number is the terminal's class; the rest are its features.
+      for (int i = 1; i < p.count; ++i)
+        report.sixel = report.sixel || p.values[static_cast<std::size_t>(i)] == 4;
+      out.push_back(std::move(report));
+    } else if (marker_ == '=' && p.count > static_cast<int>(kCterm.size()) &&
+               std::equal(kCterm.begin(), kCterm.end(), p.values.begin())) {
+      report.cterm = true;
+      out.push_back(std::move(report));
+    } else if (marker_ == '<') {
+      report.kind = Kind::CtermFeatures;
+      out.push_back(std::move(report));
+    }
+    return;  // the secondary attributes (ESC[>...c) are not used
   }
-  switch (final) {
-    case 'A':
-      return emit(PcKey(Named::Up, mods));
-    case 'B':
-      return emit(PcKey(Named::Down, mods));
-    case 'C':
-      return emit(PcKey(Named::Right, mods));
-    case 'D':
-      return emit(PcKey(Named::Left, mods));
-    case 'a':  // rxvt: Ctrl+arrows
-      return emit(PcKey(Named::Up, Modifiers{false, false, true}));
-    case 'b':
-      return emit(PcKey(Named::Down, Modifiers{false, false, true}));
-    case 'c':
-      return emit(PcKey(Named::Right, Modifiers{false, false, true}));
-    case 'd':
-      return emit(PcKey(Named::Left, Modifiers{false, false, true}));
-    case 'H':
-      return emit(PcKey(Named::Home, mods));
-    case 'F':
-      return emit(PcKey(Named::End, mods));
-    case 'P':
-    case 'Q':
-    case 'R':
-    case 'S':
-      return emit(PcKey(Named::F1, mods, final - 'P' + 1));
-    case 'M':
-      return emit(keys::kEnter);  // keypad Enter
-    case 'j':
-      return emit(KeyPress{0x37, '*'});
-    case 'k':
-      return emit(KeyPress{0x4E, '+'});
-    case 'm':
-      return emit(KeyPress{0x4A, '-'});
-    case 'n':
-      return emit(KeyPress{0x53, '.'});
-    case 'o':
-      return emit(KeyPress{0x35, '/'});
-    case 'l':
-      return emit(KeyForCharacter(','));
-    case 'X':
-      return emit(KeyForCharacter('='));
-    default:
+  if (marker_ != 0 || hasIntermediates) return;  // mouse, mode reports and the like
+  if (final == 'R' && cursorReports_ > 0 && p.count == 2) {
+    --cursorReports_;
+    TerminalInput report = Input(Kind::CursorPosition);
+    report.row = p.At(0, 1);
+    report.column = p.At(1, 1);
+    out.push_back(std::move(report));
+    return;
+  }
+  if (final == 't') {
+    if (p.count > 0) {
+      TerminalInput report = Input(Kind::WindowReport);
+      report.parameters = Values(p);
+      out.push_back(std::move(report));
+    }
+    return;
+  }
+  if (final == '~' && p.At(0, 0) == 200 && !paste_) {
+    paste_ = true;
+    afterCarriageReturn_ = false;
+    return;
+  }
+  if (final == '~' && p.At(0, 0) == 201) {
+    paste_ = false;
+    return;
+  }
+  if (paste_) return;  // cursor keys and the like in pasted text are not typed
+  if (const auto key = CsiKey(p, static_cast<char>(final))) Key(*key, out);
+}
+
+void KeyDecoder::InString(std::uint8_t byte, std::vector<TerminalInput>& out) {
+  if (state_ == State::StringEscape) {
+    if (byte == '\\') {
+      state_ = State::Ground;
+      DispatchString(out);
       return;
+    }
+    // ESC started something new; the string is dropped unfinished.
+    state_ = State::Escape;
+    sequence_.clear();
+    Escape(byte, out);
+    return;
+  }
+  if (byte == kEscape) {
+    state_ = State::StringEscape;
+    return;
+  }
+  if (byte == kBell && stringKind_ == ']') {
+    state_ = State::Ground;
+    DispatchString(out);
+    return;
+  }
+  if (byte == kCancel || byte == kSubstitute) {
+    state_ = State::Ground;
+    sequence_.clear();
+    return;
+  }
+  if (sequence_.size() >= kLongestKept) {
+    overflow_ = true;
+    return;
+  }
+  sequence_.push_back(static_cast<char>(byte));
+}
+
+void KeyDecoder::DispatchString(std::vector<TerminalInput>& out) {
+  const std::string contents = std::move(sequence_);
+  sequence_.clear();
+  if (stringKind_ != 'P' || overflow_) return;  // OSC, APC and the rest: nothing we use
+  using Kind = TerminalInput::Kind;
+  const std::string_view text = contents;
+  if (text.size() >= 3 && text.substr(1, 2) == "$r") {
+    TerminalInput report = Input(Kind::StatusString);
+    report.valid = text[0] == '1';
+    report.text = std::string(text.substr(3));
+    out.push_back(std::move(report));
+  } else if (text.size() >= 3 && text.substr(1, 2) == "+r") {
+    // One answer may carry several capabilities, "name=value;name=value" in hex.
+    std::string_view rest = text.substr(3);
+    while (!rest.empty()) {
+      const std::size_t end = rest.find(';');
+      const std::string_view item = rest.substr(0, end);
+      const std::size_t equals = item.find('=');
+      TerminalInput report = Input(Kind::Capability);
+      report.valid = text[0] == '1';
+      report.text = FromHex(item.substr(0, equals));
+      if (equals != std::string_view::npos) report.value = FromHex(item.substr(equals + 1));
+      out.push_back(std::move(report));
+      if (end == std::string_view::npos) break;
+      rest.remove_prefix(end + 1);
+    }
+  } else if (text.starts_with(">|")) {
+    TerminalInput report = Input(Kind::TerminalName);
+    report.text = std::string(text.substr(2));
+    out.push_back(std::move(report));
   }
 }
 

@@ -105,7 +105,7 @@ void TerminalHost::KeyboardEmpty(Pc& pc, bool blocking) {
     upToDate = false;
   }
   if (decoder_.Waiting()) {
-    deadline = std::min(deadline, escapeDeadline_);
+    deadline = std::min(deadline, InputDeadline());
     upToDate = false;  // a key is on its way
   }
   Take(pc, port_.Wait(deadline, upToDate));
@@ -129,7 +129,7 @@ void TerminalHost::Take(Pc& pc, const PortEvents& events) {
   if (!events.bytes.empty()) {
     inputs_.clear();
     decoder_.Feed(events.bytes, inputs_);
-    escapeDeadline_ = port_.Now() + profile_.escapeDelay;
+    lastInput_ = port_.Now();
     Deliver(pc, inputs_);
   }
 }
@@ -154,13 +154,28 @@ void TerminalHost::Deliver(Pc& pc, const std::vector<TerminalInput>& inputs) {
         }
         break;
       }
+      case TerminalInput::Kind::CtermFeatures:
+      case TerminalInput::Kind::CursorPosition:
+      case TerminalInput::Kind::WindowReport:
+      case TerminalInput::Kind::StatusString:
+      case TerminalInput::Kind::Capability:
+      case TerminalInput::Kind::TerminalName:
+        break;  // answers to questions asked at start, taken by the probe
     }
   }
   FeedKeyboard(pc);
 }
 
+Nanoseconds TerminalHost::InputDeadline() const {
+  return lastInput_ + (decoder_.EscPending() ? profile_.escapeDelay : KeyDecoder::kQuietTime);
+}
+
 void TerminalHost::CheckEscapeDelay(Pc& pc) {
-  if (!decoder_.Waiting() || port_.Now() < escapeDeadline_) return;
+  if (!decoder_.Waiting() || port_.Now() < InputDeadline()) return;
+  // What has arrived meanwhile may finish the sequence (a burst of cursor keys must not
+  // turn into Esc): read it before deciding.
+  Take(pc, port_.Wait(port_.Now(), false));
+  if (!decoder_.Waiting() || port_.Now() < InputDeadline()) return;
   inputs_.clear();
   decoder_.Timeout(inputs_);
   Deliver(pc, inputs_);

@@ -42,6 +42,8 @@ class TerminalHost final : public Host {
   void Take(Pc& pc, const PortEvents& events);
   void Deliver(Pc& pc, const std::vector<TerminalInput>& inputs);
   void CheckEscapeDelay(Pc& pc);
+  // When the decoder gives up waiting for the rest of what it holds.
+  Nanoseconds InputDeadline() const;
   void FeedKeyboard(Pc& pc);
   void Present(Pc& pc);
   // Fills target_ with what the screen should show; says whether a picture image is due.
@@ -70,7 +72,7 @@ class TerminalHost final : public Host {
   std::int64_t imageFrame_ = -1000;
   std::int64_t polledFrame_ = -1;
   Nanoseconds lastPresentWall_ = 0;
-  Nanoseconds escapeDeadline_ = 0;
+  Nanoseconds lastInput_ = 0;  // when bytes last came from the terminal
   std::uint64_t bytesSent_ = 0;
   std::uint64_t framesPresented_ = 0;
 };
