@@ -57,6 +57,68 @@ TEST(TerminalProfile, GraphicsAreDetectedConservatively) {
             GraphicsProtocol::Sixel);
 }
 
+TEST(TerminalProfile, TermAndAnswersGiveColoursAndPictures) {
+  struct Answers {
+    bool directColour = false;
+    int colours = 0;
+    bool sixel = false;
+  };
+  struct Case {
+    std::map<std::string, std::string> variables;
+    Answers answers;
+    bool pixelsKnown;
+    ColourMode colours;
+    GraphicsProtocol graphics;
+  };
+  const Case cases[] = {
+      // xterm-compatible terminals have 256 colours whatever TERM says and whether they
+      // answer or not; 24-bit when they show they take it.
+      {{{"TERM", "xterm"}}, {}, true, ColourMode::Xterm256, GraphicsProtocol::HalfBlocks},
+      {{{"TERM", "mlterm"}}, {}, true, ColourMode::Xterm256, GraphicsProtocol::HalfBlocks},
+      {{{"TERM", "xterm"}}, {true, 256}, true, ColourMode::TrueColour,
+       GraphicsProtocol::HalfBlocks},
+      {{{"TERM", "xterm"}}, {false, 16777216}, true, ColourMode::TrueColour,
+       GraphicsProtocol::HalfBlocks},
+      {{{"TERM", "xterm"}}, {false, 8}, true, ColourMode::Xterm256, GraphicsProtocol::HalfBlocks},
+      // Others by their answers.
+      {{{"TERM", "vt220"}}, {}, true, ColourMode::Ansi16, GraphicsProtocol::HalfBlocks},
+      {{{"TERM", "vt220"}}, {false, 256}, true, ColourMode::Xterm256,
+       GraphicsProtocol::HalfBlocks},
+      {{{"TERM", "linux"}}, {}, true, ColourMode::Ansi16, GraphicsProtocol::HalfBlocks},
+      {{{"TERM", "xterm"}, {"COLORTERM", "truecolor"}}, {}, true, ColourMode::TrueColour,
+       GraphicsProtocol::HalfBlocks},
+      // Sixels when listed and the cell size in pixels can be worked out.
+      {{{"TERM", "xterm"}}, {false, 0, true}, true, ColourMode::Xterm256, GraphicsProtocol::Sixel},
+      {{{"TERM", "xterm"}}, {false, 0, true}, false, ColourMode::Xterm256,
+       GraphicsProtocol::HalfBlocks},
+      {{{"TERM", "xterm"}, {"APPGEN_GRAPHICS", "blocks"}}, {false, 0, true}, true,
+       ColourMode::Xterm256, GraphicsProtocol::HalfBlocks},
+      {{{"TERM", "xterm-kitty"}}, {true, 256, true}, true, ColourMode::TrueColour,
+       GraphicsProtocol::Kitty},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.variables));
+    TerminalProfile profile = Detect(c.variables);
+    TerminalCapabilities answers;
+    answers.directColour = c.answers.directColour;
+    answers.colours = c.answers.colours;
+    answers.sixel = c.answers.sixel;
+    TakeAnswers(profile, answers, c.pixelsKnown);
+    EXPECT_EQ(profile.colours, c.colours);
+    EXPECT_EQ(profile.graphics, c.graphics);
+  }
+}
+
+TEST(TerminalProfile, WhoIsAskedAtStart) {
+  EXPECT_EQ(Detect({{"TERM", "xterm"}}).probe, ProbeQueries::Full);
+  EXPECT_EQ(Detect({{"TERM", "vt100"}}).probe, ProbeQueries::Full);
+  // The Linux console shows control strings it does not know as text.
+  EXPECT_EQ(Detect({{"TERM", "linux"}}).probe, ProbeQueries::None);
+  EXPECT_EQ(Detect({}).probe, ProbeQueries::None);
+  EXPECT_FALSE(Detect({{"TERM", "linux"}}).lightGreyNearWhite) << "VGA's own colours";
+  EXPECT_TRUE(Detect({{"TERM", "xterm"}}).lightGreyNearWhite);
+}
+
 TEST(TerminalProfile, EscDelayAndEncoding) {
   EXPECT_EQ(Detect({}).escapeDelay, 25 * kMillisecond);
   EXPECT_EQ(Detect({{"ESCDELAY", "100"}}).escapeDelay, 100 * kMillisecond);

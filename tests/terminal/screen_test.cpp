@@ -248,6 +248,33 @@ TEST(ScreenColours, NearestColoursInEachMode) {
   EXPECT_EQ(NearestColour(ColourMode::Xterm256, 0x808080), 244u);
 }
 
+TEST(ScreenColours, BrightTextNeverGoesOnANearlyWhiteGrey) {
+  struct Case {
+    ColourMode mode;
+    TermColour fg, bg;
+    TermColour shownBg;
+  };
+  const Case cases[] = {
+      {ColourMode::Ansi16, 15, 7, 8},   // the menu's highlight: white on light grey
+      {ColourMode::Ansi16, 11, 7, 8},   // yellow
+      {ColourMode::Ansi16, 9, 7, 8},
+      {ColourMode::Ansi16, 8, 7, 7},    // dark grey on light grey reads well
+      {ColourMode::Ansi16, 0, 7, 7},    // the title band, black on light grey
+      {ColourMode::Ansi16, 15, 0, 0},
+      {ColourMode::Ansi16, 15, 6, 6},
+      {ColourMode::Xterm256, 15, 7, 7}, // numbers of other modes mean other colours
+      {ColourMode::TrueColour, 15, 7, 7},
+  };
+  for (const Case& c : cases) {
+    CellGrid grid;
+    grid.Reset(2, 1);
+    grid.At(1, 0) = TermCell{U'x', c.fg, c.bg};
+    KeepBrightTextReadable(c.mode, grid);
+    EXPECT_EQ(grid.At(1, 0).bg, c.shownBg) << c.fg << " on " << c.bg;
+    EXPECT_EQ(grid.At(1, 0).fg, c.fg);
+  }
+}
+
 // A picture whose cells each have one colour in the top half and another in the bottom.
 void DrawTwoToneCells(Adapter& adapter) {
   adapter.SetMode(VideoMode::Graphics256);

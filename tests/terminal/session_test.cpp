@@ -88,6 +88,9 @@ class Session : public ::testing::Test {
     EXPECT_NE(terminal.written.find("\x1b[?2004l\x1b[?7h"), std::string::npos)
         << "paste off, autowrap on";
     EXPECT_TRUE(terminal.written.ends_with("\x1b[?25h\x1b[?1049l"));
+    const std::size_t keypadOn = terminal.written.rfind("\x1b=");
+    ASSERT_NE(keypadOn, std::string::npos) << "keypad in application mode";
+    EXPECT_NE(terminal.written.find("\x1b>", keypadOn), std::string::npos) << "and back";
   }
 
   testing::TempFolder folder;
@@ -242,7 +245,7 @@ TEST_F(Session, TerminalsThatDrawImagesGetTheTitlePictureAsOne) {
   struct Case {
     const char* name;
     GraphicsProtocol graphics;
-    bool askForSixel;
+    bool probe;
     const char* image;  // how the image starts
   };
   const Case cases[] = {
@@ -253,16 +256,16 @@ TEST_F(Session, TerminalsThatDrawImagesGetTheTitlePictureAsOne) {
     SCOPED_TRACE(c.name);
     FakeTerminal terminal(80, 25);
     terminal.SetPixelSize(640, 400);
-    if (c.askForSixel)
-      terminal.Type("\x1b[?62;4;22c");  // the answer to the device-attributes query
+    if (c.probe) terminal.Type("\x1b[?62;4;22c");  // the answer to the device-attributes query
     terminal.Type(" ", 3 * kSecond);
     terminal.WhenIdle([&] { ExpectShown(terminal, "main screen after the picture"); });
     TerminalProfile profile;
     profile.graphics = c.graphics;
-    profile.askForSixel = c.askForSixel;
+    profile.askForSixel = c.probe;
+    profile.probe = c.probe ? ProbeQueries::Full : ProbeQueries::None;
     EXPECT_EQ(Run(terminal, profile), 129);
     EXPECT_TRUE(terminal.Done());
-    EXPECT_EQ(terminal.written.find("\x1b[c") != std::string::npos, c.askForSixel);
+    EXPECT_EQ(terminal.written.find("\x1b[c") != std::string::npos, c.probe);
     const std::size_t image = terminal.written.find(c.image);
     ASSERT_NE(image, std::string::npos);
     // Fading in and out redraws it, at most every fourth frame.
@@ -276,6 +279,29 @@ TEST_F(Session, TerminalsThatDrawImagesGetTheTitlePictureAsOne) {
     EXPECT_EQ(picturePart.find("\u2580"), std::string::npos) << "no half blocks for the picture";
     EXPECT_EQ(picturePart.find("\u2584"), std::string::npos) << "no half blocks for the picture";
   }
+}
+
+TEST_F(Session, TheKeypadInApplicationModeTurnsTheMenu) {
+  FakeTerminal terminal(80, 25);
+  const auto highlighted = [&terminal] { return terminal.screen.RowText(14); };
+  std::string first;
+  terminal.Type(" ", 3 * kSecond);
+  terminal.WhenIdle([&] {
+    first = highlighted();
+    EXPECT_NE(first.find("View Rules and Regulations"), std::string::npos);
+  });
+  terminal.Type("\x1bOr");  // keypad 2: Down, as scan code 50h
+  terminal.WhenIdle([&] {
+    ExpectShown(terminal, "menu turned");
+    EXPECT_NE(terminal.screen.RowText(13).find("View Rules and Regulations"), std::string::npos);
+  });
+  terminal.Type("\x1bOx");  // keypad 8: Up
+  terminal.WhenIdle([&] { EXPECT_EQ(highlighted(), first); });
+  EXPECT_EQ(Run(terminal), 129);
+  EXPECT_TRUE(terminal.Done());
+  EXPECT_LT(terminal.written.find("\x1b="), terminal.written.find("\x1b[?25l"))
+      << "application mode from the start";
+  ExpectRestored(terminal);
 }
 
 TEST_F(Session, RunTimeErrorIsReportedAfterTheTerminalIsRestored) {

@@ -63,6 +63,15 @@ PictureRenderer::PictureRenderer(ColourMode colours, OutputEncoding encoding)
 
 PictureRenderer::~PictureRenderer() = default;
 
+void PictureRenderer::SetColours(ColourMode colours) {
+  colours_ = colours;
+  chafa_->cells.reset();
+  chafa_->cellsColumns = 0;
+  chafa_->cellsRows = 0;
+  chafa_->image.reset();
+  drawn_.clear();
+}
+
 bool PictureRenderer::Changed(const Adapter& adapter) const {
   if (drawn_.empty()) return true;
   for (int entry = 0; entry < 256; ++entry) {

@@ -21,6 +21,9 @@ class PictureRenderer {
   PictureRenderer(const PictureRenderer&) = delete;
   PictureRenderer& operator=(const PictureRenderer&) = delete;
 
+  // The terminal turned out to take other colours: pictures from now on use these.
+  void SetColours(ColourMode colours);
+
   // True when the colour table or the graphics memory differ from the last picture drawn.
   bool Changed(const Adapter& adapter) const;
 

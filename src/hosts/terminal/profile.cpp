@@ -1,6 +1,7 @@
 #include "hosts/terminal/profile.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <cstdlib>
@@ -13,6 +14,16 @@ std::string Lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return s;
+}
+
+// TERM names of terminals that take xterm's 256 colours, though the name may not say so.
+constexpr std::array<std::string_view, 12> kXtermCompatible = {
+    "xterm", "mlterm", "vte", "gnome", "konsole", "putty", "alacritty",
+    "foot",  "wezterm", "contour", "screen", "tmux"};
+
+bool XtermCompatible(std::string_view term) {
+  return std::any_of(kXtermCompatible.begin(), kXtermCompatible.end(),
+                     [term](std::string_view name) { return term.starts_with(name); });
 }
 
 }  // namespace
@@ -31,9 +42,13 @@ TerminalProfile DetectProfile(const Environment& environment, bool cp437Output) 
 
   if (colorterm == "truecolor" || colorterm == "24bit" || term.ends_with("-direct")) {
     profile.colours = ColourMode::TrueColour;
-  } else if (term.find("256col") != std::string::npos) {
+  } else if (term.find("256col") != std::string::npos || XtermCompatible(term)) {
     profile.colours = ColourMode::Xterm256;
   }
+  // The Linux console has VGA's colours, and takes no control strings.
+  const bool linuxConsole = term == "linux";
+  profile.lightGreyNearWhite = !linuxConsole;
+  if (!linuxConsole && !term.empty()) profile.probe = ProbeQueries::Full;
 
   const bool multiplexed =
       environment("TMUX").has_value() || term.starts_with("screen") || term.starts_with("tmux");
@@ -49,7 +64,7 @@ TerminalProfile DetectProfile(const Environment& environment, bool cp437Output) 
     profile.graphics = GraphicsProtocol::Kitty;
   } else {
     // The Linux console and dumb terminals never draw sixels; others may say they do.
-    profile.askForSixel = term != "linux" && !term.empty();
+    profile.askForSixel = !linuxConsole && !term.empty();
   }
 
   if (const auto delay = environment("ESCDELAY")) {
@@ -60,6 +75,20 @@ TerminalProfile DetectProfile(const Environment& environment, bool cp437Output) 
     }
   }
   return profile;
+}
+
+void TakeAnswers(TerminalProfile& profile, const TerminalCapabilities& answers, bool pixelsKnown) {
+  constexpr int kDirectColours = 1 << 24;
+  if (answers.directColour || answers.colours >= kDirectColours) {
+    profile.colours = ColourMode::TrueColour;
+  } else if (answers.colours >= 256) {
+    profile.colours = std::max(profile.colours, ColourMode::Xterm256);
+  }
+  // Sixels need the cell size in pixels to be laid over the cells.
+  if (answers.sixel && profile.askForSixel && pixelsKnown &&
+      profile.graphics == GraphicsProtocol::HalfBlocks) {
+    profile.graphics = GraphicsProtocol::Sixel;
+  }
 }
 
 }  // namespace appgen

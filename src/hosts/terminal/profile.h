@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "hosts/terminal/picture.h"
+#include "hosts/terminal/probe.h"
 #include "hosts/terminal/screen_painter.h"
 #include "pc/clock.h"
 
@@ -16,8 +17,13 @@ struct TerminalProfile {
   ColourMode colours = ColourMode::Ansi16;
   OutputEncoding encoding = OutputEncoding::Utf8;
   GraphicsProtocol graphics = GraphicsProtocol::HalfBlocks;
-  // Ask the terminal for its device attributes and take sixels if it lists them.
+  // What to ask the terminal at start.
+  ProbeQueries probe = ProbeQueries::None;
+  // Take sixels if the terminal lists them.
   bool askForSixel = false;
+  // The terminal's light grey (ANSI 7) is almost white (xterm: E5E5E5), where VGA's is
+  // AAAAAA: bright text must not go on it in 16 colours.
+  bool lightGreyNearWhite = false;
   // How long a lone Esc waits for the rest of a sequence.
   Nanoseconds escapeDelay = 25 * kMillisecond;
 };
@@ -28,11 +34,18 @@ using Environment = std::function<std::optional<std::string>(std::string_view na
 // The environment of this process.
 std::optional<std::string> ProcessEnvironment(std::string_view name);
 
-// COLORTERM truecolor or 24bit: 24-bit colour; a TERM with "256color": the xterm 256
-// colours; otherwise the 16 ANSI colours. The kitty terminal (TERM xterm-kitty, or
+// COLORTERM truecolor or 24bit: 24-bit colour; a TERM with "256color", or of a terminal
+// that is xterm-compatible (they all have 256 colours, whatever their TERM says): the
+// xterm 256 colours; otherwise the 16 ANSI colours. Terminals other than the Linux
+// console are probed at start. The kitty terminal (TERM xterm-kitty, or
 // KITTY_WINDOW_ID outside tmux and screen) gets kitty graphics; other terminals half
 // blocks, or sixels if they say they have them; APPGEN_GRAPHICS=blocks|sixel|kitty
 // decides instead. ESCDELAY (milliseconds) sets the Esc delay.
 TerminalProfile DetectProfile(const Environment& environment, bool cp437Output);
+
+// Settles what the terminal's answers at start decide: 24-bit colours when it showed
+// it takes them, 256 when its terminfo counts as many; sixel pictures when it lists them
+// and the window's size in pixels is known (`pixelsKnown`).
+void TakeAnswers(TerminalProfile& profile, const TerminalCapabilities& answers, bool pixelsKnown);
 
 }  // namespace appgen

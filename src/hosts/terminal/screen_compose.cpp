@@ -77,6 +77,16 @@ CursorLook ComposeText(const Adapter& adapter, ColourMode colours, OutputEncodin
   return cursor;
 }
 
+void KeepBrightTextReadable(ColourMode colours, CellGrid& grid) {
+  if (colours != ColourMode::Ansi16) return;
+  constexpr TermColour kLightGrey = 7;
+  constexpr TermColour kDarkGrey = 8;
+  for (TermCell& cell : grid.cells) {
+    const bool bright = cell.fg > kDarkGrey && cell.fg < 16;
+    if (bright && cell.bg == kLightGrey) cell.bg = kDarkGrey;
+  }
+}
+
 void ComposeSizeNotice(int neededColumns, int neededRows, CellGrid& grid) {
   if (grid.rows == 0) return;
   const std::string notice = "appgen needs an " + std::to_string(neededColumns) + "x" +

@@ -30,6 +30,11 @@ std::array<TermColour, 16> TextColours(const Adapter& adapter, ColourMode colour
 CursorLook ComposeText(const Adapter& adapter, ColourMode colours, OutputEncoding encoding,
                        CellGrid& grid);
 
+// For 16 colours on a terminal whose light grey is almost white (xterm's E5E5E5, where
+// VGA's is AAAAAA): bright text on light grey, such as the menu's white-on-grey
+// highlight, goes on dark grey instead, so that it stays readable.
+void KeepBrightTextReadable(ColourMode colours, CellGrid& grid);
+
 // Writes "appgen needs an 80x50 terminal; this one is 80x24" into the grid's last row.
 void ComposeSizeNotice(int neededColumns, int neededRows, CellGrid& grid);
 

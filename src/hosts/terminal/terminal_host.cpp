@@ -44,15 +44,38 @@ TerminalHost::TerminalHost(TerminalPort& port, const TerminalProfile& profile)
 
 void TerminalHost::Start() {
   // Alternate screen, autowrap off (the bottom-right cell must not scroll), bracketed
-  // paste on, cursor hidden until the program's cursor is placed.
-  std::string out = "\x1b[?1049h\x1b[?7l\x1b[?2004h\x1b[?25l";
-  if (profile_.askForSixel && !askedForSixel_) {
-    out += "\x1b[c";  // device attributes: the answer lists 4 if sixels are drawn
-    askedForSixel_ = true;
-  }
+  // paste on, keypad in application mode (its keys are told from the digits), cursor
+  // hidden until the program's cursor is placed.
+  std::string out = "\x1b[?1049h\x1b[?7l\x1b[?2004h\x1b=\x1b[?25l";
   started_ = true;
   resetPending_ = true;
   Send(out);
+  // Asked on the alternate screen, so that a terminal showing what it does not
+  // understand shows it there, to be cleared.
+  if (!probed_) Ask();
+}
+
+void TerminalHost::Ask() {
+  probed_ = true;
+  Probe probe(profile_.probe);
+  ProbeInput input = RunProbe(port_, decoder_, probe);
+  if (input.events.closed) throw HangUp();
+  if (input.events.endSignal != 0) throw ProgramExit{128 + input.events.endSignal, ""};
+  const TerminalSize size = port_.Size();
+  const ColourMode colours = profile_.colours;
+  TakeAnswers(profile_, probe.Result(), size.pixelWidth > 0 && size.pixelHeight > 0);
+  graphics_ = profile_.graphics;
+  if (profile_.colours != colours) {
+    painter_ = ScreenPainter(profile_.colours, profile_.encoding);
+    picture_.SetColours(profile_.colours);
+  }
+  for (const TerminalInput& typed : input.typed) {
+    if (typed.kind == TerminalInput::Kind::Key) typed_.push_back(typed.key);
+    if (typed.kind == TerminalInput::Kind::CtrlBreak) {
+      typed_.clear();
+      breakTyped_ = true;
+    }
+  }
 }
 
 void TerminalHost::Finish() {
@@ -60,7 +83,7 @@ void TerminalHost::Finish() {
   started_ = false;
   std::string out;
   if (imageShown_ && graphics_ == GraphicsProtocol::Kitty) out += "\x1b_Ga=d\x1b\\";
-  out += "\x1b[0m\x1b[?2004l\x1b[?7h";
+  out += "\x1b[0m\x1b>\x1b[?2004l\x1b[?7h";
   if (painter_.ShapeChanged()) out += "\x1b[0 q";
   out += "\x1b[?25h\x1b[?1049l";
   imageShown_ = false;
@@ -144,23 +167,14 @@ void TerminalHost::Deliver(Pc& pc, const std::vector<TerminalInput>& inputs) {
         typed_.clear();
         pc.keyboard.PressCtrlBreak();
         break;
-      case TerminalInput::Kind::DeviceAttributes: {
-        // Sixels need the cell size in pixels to be laid over the cells.
-        const TerminalSize size = port_.Size();
-        if (input.sixel && profile_.askForSixel && graphics_ == GraphicsProtocol::HalfBlocks &&
-            size.pixelWidth > 0 && size.pixelHeight > 0) {
-          graphics_ = GraphicsProtocol::Sixel;
-          resetPending_ = true;
-        }
-        break;
-      }
+      case TerminalInput::Kind::DeviceAttributes:
       case TerminalInput::Kind::CtermFeatures:
       case TerminalInput::Kind::CursorPosition:
       case TerminalInput::Kind::WindowReport:
       case TerminalInput::Kind::StatusString:
       case TerminalInput::Kind::Capability:
       case TerminalInput::Kind::TerminalName:
-        break;  // answers to questions asked at start, taken by the probe
+        break;  // late answers to the questions asked at start
     }
   }
   FeedKeyboard(pc);
@@ -182,6 +196,10 @@ void TerminalHost::CheckEscapeDelay(Pc& pc) {
 }
 
 void TerminalHost::FeedKeyboard(Pc& pc) {
+  if (breakTyped_) {
+    breakTyped_ = false;
+    pc.keyboard.PressCtrlBreak();
+  }
   while (!typed_.empty() && pc.keyboard.HasRoom()) {
     pc.keyboard.Press(typed_.front());
     typed_.pop_front();
@@ -192,8 +210,11 @@ CursorLook TerminalHost::Compose(Pc& pc, bool& sendImage) {
   sendImage = false;
   imagePending_ = false;
   const Adapter& adapter = pc.adapter;
-  if (!adapter.IsGraphicsMode())
-    return ComposeText(adapter, profile_.colours, profile_.encoding, target_);
+  if (!adapter.IsGraphicsMode()) {
+    const CursorLook cursor = ComposeText(adapter, profile_.colours, profile_.encoding, target_);
+    if (profile_.lightGreyNearWhite) KeepBrightTextReadable(profile_.colours, target_);
+    return cursor;
+  }
 
   const ScreenFit fit = FitScreen(kPictureColumns, kPictureRows, target_.columns, target_.rows);
   std::fill(target_.cells.begin(), target_.cells.end(), TermCell{});

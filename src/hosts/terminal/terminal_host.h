@@ -25,7 +25,8 @@ class TerminalHost final : public Host {
 
   TerminalHost(TerminalPort& port, const TerminalProfile& profile);
 
-  // Takes over the terminal: alternate screen, no autowrap, bracketed paste, cleared.
+  // Takes over the terminal: asks it what it can do (the first time), then alternate
+  // screen, no autowrap, bracketed paste, keypad application mode, cleared.
   void Start();
   // Gives the terminal back as it was; does nothing if not started. Never throws.
   void Finish();
@@ -39,6 +40,8 @@ class TerminalHost final : public Host {
   GraphicsProtocol Graphics() const { return graphics_; }
 
  private:
+  // Runs the probe of the profile and settles the profile by its answers.
+  void Ask();
   void Take(Pc& pc, const PortEvents& events);
   void Deliver(Pc& pc, const std::vector<TerminalInput>& inputs);
   void CheckEscapeDelay(Pc& pc);
@@ -64,7 +67,8 @@ class TerminalHost final : public Host {
   std::deque<KeyPress> typed_;  // keys waiting for room in the BIOS buffer
   std::vector<TerminalInput> inputs_;
   bool started_ = false;
-  bool askedForSixel_ = false;
+  bool probed_ = false;
+  bool breakTyped_ = false;  // Ctrl+C came during the probe
   bool resetPending_ = true;   // the terminal's screen must be cleared and drawn anew
   bool imageShown_ = false;    // a sixel or kitty picture is on the screen
   bool imagePending_ = false;  // the picture changed but was sent too recently
