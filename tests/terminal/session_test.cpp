@@ -90,7 +90,8 @@ class Session : public ::testing::Test {
     EXPECT_TRUE(terminal.written.ends_with("\x1b[?25h\x1b[?1049l"));
     const std::size_t keypadOn = terminal.written.rfind("\x1b=");
     ASSERT_NE(keypadOn, std::string::npos) << "keypad in application mode";
-    EXPECT_NE(terminal.written.find("\x1b>", keypadOn), std::string::npos) << "and back";
+    EXPECT_NE(terminal.written.find("\x1b>\x1b[?1035r", keypadOn), std::string::npos)
+        << "and back, with xterm's Num Lock handling as it was";
   }
 
   testing::TempFolder folder;

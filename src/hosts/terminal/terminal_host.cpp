@@ -44,9 +44,10 @@ TerminalHost::TerminalHost(TerminalPort& port, const TerminalProfile& profile)
 
 void TerminalHost::Start() {
   // Alternate screen, autowrap off (the bottom-right cell must not scroll), bracketed
-  // paste on, keypad in application mode (its keys are told from the digits), cursor
-  // hidden until the program's cursor is placed.
-  std::string out = "\x1b[?1049h\x1b[?7l\x1b[?2004h\x1b=\x1b[?25l";
+  // paste on, keypad in application mode (its keys are told from the digits; xterm
+  // sends digits with Num Lock on unless its Num Lock handling, saved here, is off),
+  // cursor hidden until the program's cursor is placed.
+  std::string out = "\x1b[?1049h\x1b[?7l\x1b[?2004h\x1b[?1035s\x1b[?1035l\x1b=\x1b[?25l";
   started_ = true;
   resetPending_ = true;
   Send(out);
@@ -83,7 +84,7 @@ void TerminalHost::Finish() {
   started_ = false;
   std::string out;
   if (imageShown_ && graphics_ == GraphicsProtocol::Kitty) out += "\x1b_Ga=d\x1b\\";
-  out += "\x1b[0m\x1b>\x1b[?2004l\x1b[?7h";
+  out += "\x1b[0m\x1b>\x1b[?1035r\x1b[?2004l\x1b[?7h";
   if (painter_.ShapeChanged()) out += "\x1b[0 q";
   out += "\x1b[?25h\x1b[?1049l";
   imageShown_ = false;
