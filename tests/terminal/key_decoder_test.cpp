@@ -209,10 +209,16 @@ TEST(KeyDecoder, BracketedPasteIsTypedText) {
   EXPECT_EQ(out[8].key, keys::kEnter);
 }
 
-TEST(KeyDecoder, CtrlCWorksInsideAPaste) {
-  const auto out = Decode("\x1b[200~ab\x03" "cd");
-  ASSERT_EQ(out.size(), 5u);
-  EXPECT_EQ(out[2].kind, Kind::CtrlBreak);
+TEST(KeyDecoder, CtrlCWorksWhateverIsUnfinished) {
+  // A paste, a control sequence, control strings that never end.
+  for (std::string_view bytes : {"\x1b[200~ab\x03", "\x1b[12;\x03", "\x1b]11;rgb:\x03",
+                                 "\x1bP1+r52\x03", "\x1b_G\x03", "\x1bO\x03"}) {
+    KeyDecoder decoder;
+    std::vector<TerminalInput> out;
+    decoder.Feed(bytes, out);
+    ASSERT_FALSE(out.empty()) << ::testing::PrintToString(std::string(bytes));
+    EXPECT_EQ(out.back().kind, Kind::CtrlBreak) << ::testing::PrintToString(std::string(bytes));
+  }
 }
 
 TEST(KeyDecoder, APasteWithoutItsEndMarkerEndsWhenTheInputGoesQuiet) {

@@ -411,6 +411,11 @@ void KeyDecoder::InString(std::uint8_t byte, std::vector<TerminalInput>& out) {
     sequence_.clear();
     return;
   }
+  if (byte == 0x03) {
+    // Never part of an answer: Ctrl+C typed while a string is open still works.
+    out.push_back(Input(TerminalInput::Kind::CtrlBreak));
+    return;
+  }
   if (sequence_.size() >= kLongestKept) {
     overflow_ = true;
     return;
