@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-  g++ cmake ninja-build pkg-config
+  g++ cmake ninja-build pkg-config dpkg-dev file
   libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
   libsdl2-dev libvterm-dev libchafa-dev
   xvfb xdotool imagemagick tmux

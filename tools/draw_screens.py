@@ -11,7 +11,7 @@ from no outside material; it is under the project's own licence.
     python3 tools/draw_screens.py [ART_DIR]      (default: src/screens/art)
 
 Then renew the previews beside them with the crunch tool of a build, e.g.
-    build/default/tools/crunch/crunch preview src/screens/art/main.bin src/screens/art/main.png
+    build/default/tools/crunch/appgen-crunch preview src/screens/art/main.bin src/screens/art/main.png
 
 Rows and columns below are 1-based, as on the screen. Cells never drawn stay blank:
 blanks at the end of a row are left out of the crunched image, so a row with nothing

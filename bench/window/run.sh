@@ -19,7 +19,7 @@ export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent
 
 # What the figures below leave out: starting the process (loading it and its libraries),
 # as the time to run `appgen --version`, median of 21.
-appgen="$build/src/main/appgen"
+appgen="$build/bin/appgen"
 if [ -x "$appgen" ]; then
   for _ in $(seq 21); do
     start=$(date +%s%N); "$appgen" --version >/dev/null; echo $(( ($(date +%s%N) - start) / 1000 ))

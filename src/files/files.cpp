@@ -1,5 +1,7 @@
 #include "files/files.h"
 
+#include "files/data_lookup.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -93,7 +95,8 @@ OpenFile::~OpenFile() {
 void OpenFile::Fail(int code) const { appgen::Fail(code, where_, name_); }
 
 OpenFile OpenRecordFile(const std::string& name, std::string_view where) {
-  return OpenFile(OpenForReading(name, where), name, std::string(where));
+  const std::string path = FindDataFile(name);
+  return OpenFile(OpenForReading(path, where), path, std::string(where));
 }
 
 void ReadRecord(const OpenFile& file, std::span<std::uint8_t> record) {
@@ -109,14 +112,15 @@ void ReadRecord(const OpenFile& file, std::span<std::uint8_t> record) {
 
 bool CanOpenForReading(const std::string& name) {
   if (name.empty()) return false;
-  const int descriptor = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+  const int descriptor = ::open(FindDataFile(name).c_str(), O_RDONLY | O_CLOEXEC);
   if (descriptor < 0) return false;
   ::close(descriptor);
   return true;
 }
 
 TextFile TextFile::Open(const std::string& name, std::string_view where) {
-  return TextFile(OpenFile(OpenForReading(name, where), name, std::string(where)));
+  const std::string path = FindDataFile(name);
+  return TextFile(OpenFile(OpenForReading(path, where), path, std::string(where)));
 }
 
 bool TextFile::Refill() {

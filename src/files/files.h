@@ -1,6 +1,6 @@
 #pragma once
 // The program's file services, DOS style: files are opened by bare name in the current
-// folder, and every failure ends the program with a run-time error carrying the DOS
+// folder (files read are found as data_lookup.h says), and every failure ends the program with a run-time error carrying the DOS
 // error number (2 file not found, 3 path not found, 4 too many open files, 5 access
 // denied, 100 read past the end, 101 disk write error).
 

@@ -3,9 +3,10 @@
 namespace appgen {
 
 const char* const kUsage = R"(Usage: appgen [OPTION]...
-The CorvoNet application generator. Run it in a folder holding its data files
-(corvo.dat corvo.pal broadway.fnt computer.fnt corvo.txt bases.txt); a completed
-application is saved there, named after the BBS's telephone number.
+The CorvoNet application generator. It reads its data files (corvo.dat corvo.pal
+broadway.fnt computer.fnt corvo.txt bases.txt) from the current folder, each one that
+is there, and the others from its installed copy (see --version). A completed
+application is saved in the current folder, named after the BBS's telephone number.
 
 With no option it opens a window when a display is available, else it runs in the
 terminal.
@@ -16,6 +17,7 @@ Options:
   --terminal        run in this terminal (also over SSH)
   --cp437           in the terminal, send code page 437 bytes instead of UTF-8
   --script FILE     run against a key script (no real time) and write its snapshots
+  --folder DIR      work in DIR, made first when missing (~/ is the home folder)
   --help            show this help and end
   --version         show the version and end
 
@@ -62,6 +64,12 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       }
       if (!choose(FrontEnd::Script, arg)) return std::nullopt;
       options.scriptFile = args[++i];
+    } else if (arg == "--folder") {
+      if (i + 1 >= args.size() || args[i + 1].empty()) {
+        problem = "'--folder' needs a folder name";
+        return std::nullopt;
+      }
+      options.folder = args[++i];
     } else if (arg == "--integer-scale") {
       options.integerScale = true;
     } else if (arg == "--cp437") {

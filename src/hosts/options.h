@@ -12,6 +12,7 @@ enum class FrontEnd { Automatic, Window, Terminal, Script };
 struct Options {
   FrontEnd frontEnd = FrontEnd::Automatic;
   std::string scriptFile;      // --script FILE
+  std::string folder;          // --folder DIR
   bool integerScale = false;   // --integer-scale (window)
   bool cp437Output = false;    // --cp437 (terminal)
   bool help = false;

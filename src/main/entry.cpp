@@ -1,14 +1,45 @@
 // appgen: the CorvoNet application generator. The entry point picks a front-end;
 // the program itself reads no argument.
 
+#include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <string>
+#include <system_error>
 #include <vector>
 
+#include "files/data_lookup.h"
 #include "hosts/options.h"
 #include "hosts/script/script.h"
 #include "hosts/terminal/terminal.h"
 #include "hosts/window/window.h"
+
+namespace {
+
+// Makes `folder` (made first when missing) the current folder; "~/" at its start is the
+// home folder, for launchers that pass the argument as written. False, with `problem`
+// set, when that cannot be done.
+bool EnterFolder(const std::string& folder, std::string& problem) {
+  std::filesystem::path path = folder;
+  if (folder == "~" || folder.starts_with("~/")) {
+    const char* home = std::getenv("HOME");
+    if (!home || *home == '\0') {
+      problem = "no home folder for '" + folder + "'";
+      return false;
+    }
+    path = std::filesystem::path(home) / folder.substr(folder.size() > 1 ? 2 : 1);
+  }
+  std::error_code error;
+  std::filesystem::create_directories(path, error);
+  if (!error) std::filesystem::current_path(path, error);
+  if (error) {
+    problem = "cannot work in '" + path.string() + "': " + error.message();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace appgen;
@@ -23,8 +54,13 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options->version) {
-    std::cout << "appgen " << APPGEN_VERSION << '\n';
+    std::cout << "appgen " << APPGEN_VERSION << "\nData files: the current folder, then "
+              << InstalledDataFolder().string() << '\n';
     return 0;
+  }
+  if (!options->folder.empty() && !EnterFolder(options->folder, problem)) {
+    std::cerr << "appgen: " << problem << '\n';
+    return 2;
   }
   switch (options->frontEnd) {
     case FrontEnd::Script:

@@ -57,7 +57,14 @@ void WriteFile(const std::filesystem::path& path, std::string_view content) {
   if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
+std::filesystem::path AppgenBinary() { return APPGEN_BINARY; }
+
 RunResult RunAppgen(const std::filesystem::path& folder, std::string_view script) {
+  return RunAppgen(folder, script, APPGEN_BINARY);
+}
+
+RunResult RunAppgen(const std::filesystem::path& folder, std::string_view script,
+                    const std::filesystem::path& program) {
   // The script and the error output live beside the folder, so that the folder holds
   // only what the program itself made.
   const std::filesystem::path scriptFile = folder.string() + ".script";
@@ -67,7 +74,7 @@ RunResult RunAppgen(const std::filesystem::path& folder, std::string_view script
   if (child == 0) {
     if (::chdir(folder.c_str()) != 0) ::_exit(200);
     if (!std::freopen(errorFile.c_str(), "w", stderr)) ::_exit(201);
-    ::execl(APPGEN_BINARY, "appgen", "--script", scriptFile.c_str(), static_cast<char*>(nullptr));
+    ::execl(program.c_str(), "appgen", "--script", scriptFile.c_str(), static_cast<char*>(nullptr));
     ::_exit(202);
   }
   int status = 0;

@@ -48,5 +48,11 @@ struct RunResult {
 
 // Runs the built appgen in `folder` against the key script `script`.
 RunResult RunAppgen(const std::filesystem::path& folder, std::string_view script);
+// The same with another copy of the program, e.g. one placed in an install layout.
+RunResult RunAppgen(const std::filesystem::path& folder, std::string_view script,
+                    const std::filesystem::path& program);
+
+// The built appgen program (see APPGEN_BINARY).
+std::filesystem::path AppgenBinary();
 
 }  // namespace appgen::testing

@@ -1,10 +1,11 @@
-// crunch: the tool that turns the screen artwork (80-column cell dumps, 160 bytes a row)
-// into the crunched images built into the program, and back.
+// appgen-crunch (the build's target `crunch`): the tool that turns the screen artwork
+// (80-column cell dumps, 160 bytes a row) into the crunched images built into the
+// program, and back.
 //
-//   crunch encode SCREEN.bin OUT                 crunch a cell dump
-//   crunch decode IN OUT.bin [--rows 25|50]      decode onto spaces in attribute 07h
-//   crunch embed NAME IN.bin OUT.cpp             crunch into a C++ ScreenImage NAME
-//   crunch preview IN.bin OUT.png [--rows 25|50] render a cell dump as the PC shows it
+//   appgen-crunch encode SCREEN.bin OUT                 crunch a cell dump
+//   appgen-crunch decode IN OUT.bin [--rows 25|50]      decode onto spaces in attribute 07h
+//   appgen-crunch embed NAME IN.bin OUT.cpp             crunch into a C++ ScreenImage NAME
+//   appgen-crunch preview IN.bin OUT.png [--rows 25|50] render a cell dump as the PC shows it
 
 #include <algorithm>
 #include <cstdint>
@@ -37,10 +38,10 @@ namespace fs = std::filesystem;
 constexpr std::size_t kMaxImageLength = 0xFFFF;  // the image length is a 16-bit count
 
 std::string Usage() {
-  return "usage: crunch encode SCREEN.bin OUT\n"
-         "       crunch decode IN OUT.bin [--rows 25|50]\n"
-         "       crunch embed NAME IN.bin OUT.cpp\n"
-         "       crunch preview IN.bin OUT.png [--rows 25|50]\n";
+  return "usage: appgen-crunch encode SCREEN.bin OUT\n"
+         "       appgen-crunch decode IN OUT.bin [--rows 25|50]\n"
+         "       appgen-crunch embed NAME IN.bin OUT.cpp\n"
+         "       appgen-crunch preview IN.bin OUT.png [--rows 25|50]\n";
 }
 
 struct UsageError : std::runtime_error {
@@ -210,10 +211,10 @@ int main(int argc, char** argv) {
     command->run(args);
     return 0;
   } catch (const UsageError& e) {
-    std::cerr << "crunch: " << e.what() << '\n' << Usage();
+    std::cerr << "appgen-crunch: " << e.what() << '\n' << Usage();
     return 2;
   } catch (const std::exception& e) {
-    std::cerr << "crunch: " << e.what() << '\n';
+    std::cerr << "appgen-crunch: " << e.what() << '\n';
     return 1;
   }
 }
