@@ -21,16 +21,27 @@ std::string Location(std::string_view where, std::string_view name) {
   throw RunTimeError{code, Location(where, name)};
 }
 
-// Opens for reading; a folder counts as access denied, as it did on DOS.
-int OpenForReading(const std::string& name, std::string_view where) {
-  if (name.empty()) Fail(2, where, name);
-  const int descriptor = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (descriptor < 0) Fail(DosErrorNumber(errno, FileAction::Open), where, name);
+// Opens a regular file for reading, or gives the DOS error number (0 on success). The
+// open does not wait (a FIFO or device in the file's place would hang it), and anything
+// but a regular file counts as access denied, as a folder did on DOS.
+int OpenRegularFile(const std::string& name, int& descriptor) {
+  if (name.empty()) return 2;
+  descriptor = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (descriptor < 0) return DosErrorNumber(errno, FileAction::Open);
   struct stat info {};
-  if (::fstat(descriptor, &info) == 0 && S_ISDIR(info.st_mode)) {
+  const int flags = ::fcntl(descriptor, F_GETFL);
+  if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 ||
+      ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     ::close(descriptor);
-    Fail(5, where, name);
+    descriptor = -1;
+    return 5;
   }
+  return 0;
+}
+
+int OpenForReading(const std::string& name, std::string_view where) {
+  int descriptor = -1;
+  if (const int code = OpenRegularFile(name, descriptor); code != 0) Fail(code, where, name);
   return descriptor;
 }
 
@@ -108,9 +119,8 @@ void ReadRecord(const OpenFile& file, std::span<std::uint8_t> record) {
 }
 
 bool CanOpenForReading(const std::string& name) {
-  if (name.empty()) return false;
-  const int descriptor = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (descriptor < 0) return false;
+  int descriptor = -1;
+  if (OpenRegularFile(name, descriptor) != 0) return false;
   ::close(descriptor);
   return true;
 }

@@ -44,16 +44,18 @@ class OpenFile {
   std::string where_;
 };
 
-// A file of fixed-size records (fonts, palette, picture), opened for reading.
+// A file of fixed-size records (fonts, palette, picture), opened for reading. Only a
+// regular file opens: a folder, FIFO or device gives error 5, and the open never waits.
 // `where` names the operation for the error report.
 OpenFile OpenRecordFile(const std::string& name, std::string_view where);
 // Reads one record; a file that holds fewer bytes gives error 100.
 void ReadRecord(const OpenFile& file, std::span<std::uint8_t> record);
 
-// True when a file of this name can be opened for reading (nothing is reported).
+// True when a regular file of this name can be opened for reading (nothing is reported).
 bool CanOpenForReading(const std::string& name);
 
-// A text document opened for reading, read byte by byte through a buffer.
+// A text document opened for reading as a record file is, read byte by byte through a
+// buffer.
 class TextFile {
  public:
   static TextFile Open(const std::string& name, std::string_view where);

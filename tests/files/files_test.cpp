@@ -1,5 +1,6 @@
 #include "files/files.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,6 +41,25 @@ TEST_F(Files, OpeningFailuresGiveTheirDosNumbers) {
   EXPECT_EQ(ErrorOf([] { OpenRecordFile("folder", "Test"); }), 5);
   EXPECT_EQ(ErrorOf([] { OpenRecordFile("", "Test"); }), 2);
   EXPECT_EQ(ErrorOf([] { OpenRecordFile("plain", "Test"); }), 0);
+}
+
+// A FIFO would hang a plain open until a writer came; a device never ends. Neither is a
+// data file. An alarm turns a hang into a failure.
+TEST_F(Files, OnlyRegularFilesOpenAndNoOpenWaits) {
+  ASSERT_EQ(::mkfifo("fifo", 0600), 0);
+  std::filesystem::create_directory("folder");
+  std::filesystem::create_symlink("/dev/zero", "device");
+  ::alarm(20);
+  for (const std::string name : {"fifo", "folder", "device"}) {
+    EXPECT_EQ(ErrorOf([&] { OpenRecordFile(name, "Test"); }), 5) << name;
+    EXPECT_EQ(ErrorOf([&] { TextFile::Open(name, "Test"); }), 5) << name;
+    EXPECT_FALSE(CanOpenForReading(name)) << name;
+  }
+  ::alarm(0);
+  // What does open is read in the normal, waiting way.
+  testing::WriteFile("plain", "xy");
+  const OpenFile file = OpenRecordFile("plain", "Test");
+  EXPECT_EQ(::fcntl(file.Descriptor(), F_GETFL) & O_NONBLOCK, 0);
 }
 
 TEST_F(Files, ARecordLongerThanTheFileIsReadPastTheEnd) {

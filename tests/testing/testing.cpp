@@ -67,6 +67,8 @@ RunResult RunAppgen(const std::filesystem::path& folder, std::string_view script
   if (child == 0) {
     if (::chdir(folder.c_str()) != 0) ::_exit(200);
     if (!std::freopen(errorFile.c_str(), "w", stderr)) ::_exit(201);
+    // A run that hangs is ended by SIGALRM (exit code 142) instead of hanging the test.
+    ::alarm(120);
     ::execl(APPGEN_BINARY, "appgen", "--script", scriptFile.c_str(), static_cast<char*>(nullptr));
     ::_exit(202);
   }

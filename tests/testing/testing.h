@@ -46,7 +46,8 @@ struct RunResult {
   std::string errors;  // what the program wrote to standard error
 };
 
-// Runs the built appgen in `folder` against the key script `script`.
+// Runs the built appgen in `folder` against the key script `script`; a run still going
+// after two minutes is ended by SIGALRM.
 RunResult RunAppgen(const std::filesystem::path& folder, std::string_view script);
 
 }  // namespace appgen::testing
