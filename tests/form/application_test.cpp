@@ -306,8 +306,9 @@ TEST_F(Application, AFailedWriteEndsWithError101AndKeepsTheEarlierFile) {
 
   // A file size limit, inherited by the program, makes its writes fail as a full disk
   // would; the application is longer than the limit, the key script and error report
-  // are not.
-  const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+  // are not. The program starts with SIGXFSZ's default action, which would kill it: it
+  // must ignore the signal itself.
+  const auto previousHandler = std::signal(SIGXFSZ, SIG_DFL);
   rlimit previous{};
   getrlimit(RLIMIT_FSIZE, &previous);
   rlimit limit = previous;
