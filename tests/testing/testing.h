@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace appgen::testing {
 
@@ -46,8 +47,11 @@ struct RunResult {
   std::string errors;  // what the program wrote to standard error
 };
 
-// Runs the built appgen in `folder` against the key script `script`; a run still going
-// after two minutes is ended by SIGALRM.
+// Runs the built appgen in `folder` with these arguments; a run still going after two
+// minutes is ended by SIGALRM.
+RunResult RunAppgenWith(const std::filesystem::path& folder, const std::vector<std::string>& arguments);
+
+// Runs the built appgen in `folder` against the key script `script`.
 RunResult RunAppgen(const std::filesystem::path& folder, std::string_view script);
 
 }  // namespace appgen::testing
