@@ -6,7 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -20,19 +25,30 @@ std::string Location(std::string_view where, std::string_view name) {
 }
 
 [[noreturn]] void Fail(int code, std::string_view where, std::string_view name) {
-  throw RunTimeError{code, Location(where, name)};
+  throw RunTimeError{code, Location(where, name), {}};
 }
 
-// Opens for reading; a folder counts as access denied, as it did on DOS.
-int OpenForReading(const std::string& name, std::string_view where) {
-  if (name.empty()) Fail(2, where, name);
-  const int descriptor = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  if (descriptor < 0) Fail(DosErrorNumber(errno, FileAction::Open), where, name);
+// Opens a regular file for reading, or gives the DOS error number (0 on success). The
+// open does not wait (a FIFO or device in the file's place would hang it), and anything
+// but a regular file counts as access denied, as a folder did on DOS.
+int OpenRegularFile(const std::string& name, int& descriptor) {
+  if (name.empty()) return 2;
+  descriptor = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (descriptor < 0) return DosErrorNumber(errno, FileAction::Open);
   struct stat info {};
-  if (::fstat(descriptor, &info) == 0 && S_ISDIR(info.st_mode)) {
+  const int flags = ::fcntl(descriptor, F_GETFL);
+  if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 ||
+      ::fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK) != 0) {
     ::close(descriptor);
-    Fail(5, where, name);
+    descriptor = -1;
+    return 5;
   }
+  return 0;
+}
+
+int OpenForReading(const std::string& name, std::string_view where) {
+  int descriptor = -1;
+  if (const int code = OpenRegularFile(name, descriptor); code != 0) Fail(code, where, name);
   return descriptor;
 }
 
@@ -111,9 +127,8 @@ void ReadRecord(const OpenFile& file, std::span<std::uint8_t> record) {
 }
 
 bool CanOpenForReading(const std::string& name) {
-  if (name.empty()) return false;
-  const int descriptor = ::open(FindDataFile(name).c_str(), O_RDONLY | O_CLOEXEC);
-  if (descriptor < 0) return false;
+  int descriptor = -1;
+  if (OpenRegularFile(FindDataFile(name), descriptor) != 0) return false;
   ::close(descriptor);
   return true;
 }
@@ -134,6 +149,56 @@ bool TextFile::Refill() {
   }
 }
 
+namespace {
+
+// Temporaries of an interrupted save that the system could not clean up itself are
+// named ".NAME.XXXXXX"; one older than this is no save in progress.
+constexpr auto kStaleTemporaryAge = std::chrono::hours(1);
+
+bool IsTemporaryName(std::string_view entry) {
+  // "." + NAME + "." + six characters of mkstemp's alphabet, NAME holding one '.'.
+  if (entry.size() < 10 || entry.front() != '.') return false;
+  const std::string_view suffix = entry.substr(entry.size() - 7);
+  if (suffix.front() != '.') return false;
+  for (const char c : suffix.substr(1)) {
+    if (std::isalnum(static_cast<unsigned char>(c)) == 0) return false;
+  }
+  const std::string_view name = entry.substr(1, entry.size() - 8);
+  if (std::count(name.begin(), name.end(), '.') != 1 || name.front() == '.' || name.back() == '.') return false;
+  return std::all_of(name.begin(), name.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' || c == '_' || c == '.';
+  });
+}
+
+void RemoveStaleTemporaries() {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  const auto now = fs::file_time_type::clock::now();
+  for (fs::directory_iterator it(".", error), end; !error && it != end; it.increment(error)) {
+    const std::string entry = it->path().filename().string();
+    if (!IsTemporaryName(entry)) continue;
+    std::error_code ignored;
+    if (!it->is_regular_file(ignored) || ignored) continue;
+    const auto written = fs::last_write_time(it->path(), ignored);
+    if (!ignored && now - written > kStaleTemporaryAge) fs::remove(it->path(), ignored);
+  }
+}
+
+// Renames `from` to `to` unless `to` exists; false when it does.
+bool RenameIfFree(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno == EEXIST) return false;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  // A file system without the flag: a hard link never replaces either.
+  if (::link(from.c_str(), to.c_str()) == 0) {
+    ::unlink(from.c_str());
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 NewTextFile::NewTextFile(OpenFile file, std::string name, std::string temporaryName, std::string where)
     : file_(std::move(file)),
       name_(std::move(name)),
@@ -142,6 +207,13 @@ NewTextFile::NewTextFile(OpenFile file, std::string name, std::string temporaryN
 
 NewTextFile NewTextFile::Create(const std::string& name, std::string_view where) {
   if (name.empty()) Fail(2, where, name);
+  RemoveStaleTemporaries();
+  // A file with no name until it is complete: nothing is left behind whatever happens.
+  // It is named through /proc, so only where that is there.
+  if (::access("/proc/self/fd", X_OK) == 0) {
+    const int descriptor = ::open(".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (descriptor >= 0) return NewTextFile(OpenFile(descriptor, name, std::string(where)), name, "", std::string(where));
+  }
   std::string pattern = "." + name + ".XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
@@ -183,14 +255,51 @@ void NewTextFile::Flush() {
   pending_.clear();
 }
 
-void NewTextFile::Close() {
+bool NewTextFile::PlaceIfFree(const std::string& name) {
+  if (temporaryName_.empty()) {
+    const std::string self = "/proc/self/fd/" + std::to_string(file_.Descriptor());
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+  } else if (RenameIfFree(temporaryName_, name)) {
+    return true;
+  }
+  if (errno == EEXIST) return false;
+  Fail(DosErrorNumber(errno, FileAction::Write), where_, name);
+}
+
+std::string NewTextFile::Close(NameTaken rule) {
   Flush();
   if (::fsync(file_.Descriptor()) != 0 && errno != EINVAL) file_.Fail(DosErrorNumber(errno, FileAction::Write));
-  file_ = OpenFile();
-  if (::rename(temporaryName_.c_str(), name_.c_str()) != 0) {
-    Fail(DosErrorNumber(errno, FileAction::Write), where_, name_);
+  std::string placed = name_;
+  for (int attempt = 0;; ++attempt) {
+    if (PlaceIfFree(placed)) break;
+    if (rule == NameTaken::CountExtension) {
+      // NAME.000, NAME.001, ... NAME.999.
+      const std::size_t dot = name_.rfind('.');
+      const int next = attempt + 1;
+      if (dot == std::string::npos || next > 999) Fail(5, where_, name_);
+      const std::string number = std::to_string(next);
+      placed = name_.substr(0, dot + 1) + std::string(3 - number.size(), '0') + number;
+      continue;
+    }
+    // Only an earlier file is moved aside; a folder or anything else keeps the name.
+    struct stat earlier {};
+    if (attempt > 100 || ::lstat(name_.c_str(), &earlier) != 0 || !S_ISREG(earlier.st_mode)) {
+      Fail(5, where_, name_);
+    }
+    KeepAsBackup(name_, where_);
   }
+  file_ = OpenFile();
+  if (!temporaryName_.empty()) ::unlink(temporaryName_.c_str());
   closed_ = true;
+  return placed;
+}
+
+std::string KeepAsBackup(const std::string& name, std::string_view where) {
+  for (int n = 1;; ++n) {
+    const std::string backup = name + ".~" + std::to_string(n) + "~";
+    if (RenameIfFree(name, backup)) return backup;
+    if (errno != EEXIST) Fail(DosErrorNumber(errno, FileAction::Write), where, name);
+  }
 }
 
 }  // namespace appgen

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace appgen {
 
@@ -17,6 +18,8 @@ namespace appgen {
 struct RunTimeError {
   int code = 0;
   std::string location;
+  // The lines of a text file that could not be saved, so that they are not lost.
+  std::vector<std::string> unsavedLines;
 };
 
 // The DOS error number for an operating-system error (errno) while opening, reading
@@ -44,16 +47,18 @@ class OpenFile {
   std::string where_;
 };
 
-// A file of fixed-size records (fonts, palette, picture), opened for reading.
+// A file of fixed-size records (fonts, palette, picture), opened for reading. Only a
+// regular file opens: a folder, FIFO or device gives error 5, and the open never waits.
 // `where` names the operation for the error report.
 OpenFile OpenRecordFile(const std::string& name, std::string_view where);
 // Reads one record; a file that holds fewer bytes gives error 100.
 void ReadRecord(const OpenFile& file, std::span<std::uint8_t> record);
 
-// True when a file of this name can be opened for reading (nothing is reported).
+// True when a regular file of this name can be opened for reading (nothing is reported).
 bool CanOpenForReading(const std::string& name);
 
-// A text document opened for reading, read byte by byte through a buffer.
+// A text document opened for reading as a record file is, read byte by byte through a
+// buffer.
 class TextFile {
  public:
   static TextFile Open(const std::string& name, std::string_view where);
@@ -73,9 +78,20 @@ class TextFile {
   std::size_t filled_ = 0;
 };
 
-// A text file being created. The lines go to a temporary file in the same folder, and
-// Close puts it in place under its name in one step, replacing an earlier file of that
-// name: a failure part way leaves neither a half-written file nor a lost earlier one.
+// What Close does when the new file's name is taken.
+enum class NameTaken : std::uint8_t {
+  // The earlier file is kept as NAME.~N~ (the first free N, as numbered backups are),
+  // then the new file takes NAME. A name held by anything but a file is error 5.
+  KeepEarlier,
+  // The new file takes the first free name counting the extension up: NAME.000,
+  // NAME.001, ... NAME.999.
+  CountExtension,
+};
+
+// A text file being created. The lines go to a file without a name (where the file
+// system has them; else a temporary ".NAME.XXXXXX" in the same folder, and temporaries
+// of that form older than an hour are removed), and Close gives it its name in one
+// step: a failure part way leaves neither a half-written file nor a lost earlier one.
 class NewTextFile {
  public:
   static NewTextFile Create(const std::string& name, std::string_view where);
@@ -85,18 +101,24 @@ class NewTextFile {
 
   // Writes the line and CR LF.
   void WriteLine(std::string_view line);
-  void Close();
+  // Writes out the rest and names the file; returns the name it was given.
+  std::string Close(NameTaken rule);
 
  private:
   NewTextFile(OpenFile file, std::string name, std::string temporaryName, std::string where);
   void Flush();
+  // Gives the complete file `name` unless a file of that name exists (false then).
+  bool PlaceIfFree(const std::string& name);
 
   OpenFile file_;
   std::string name_;
-  std::string temporaryName_;
+  std::string temporaryName_;  // empty for a file without a name
   std::string where_;
   std::string pending_;
   bool closed_ = false;
 };
+
+// Renames the file `name` to the first free NAME.~N~ and returns that name.
+std::string KeepAsBackup(const std::string& name, std::string_view where);
 
 }  // namespace appgen

@@ -1,6 +1,7 @@
 #include "form/form.h"
 
 #include <string_view>
+#include <vector>
 
 #include "display/console.h"
 #include "display/short_string.h"
@@ -62,16 +63,26 @@ constexpr std::string_view kWhere = "FillOutApplication";
 
 using AnswerList = std::array<std::string, 20>;
 
-void WriteApplication(const std::string& name, const FieldLabelList& FieldLabels,
-                      const AnswerList& Answers) {
+// Saves the application and returns the name it was saved under. An application is
+// never lost: one without a number counts NONUMBER's extension up, an earlier file of
+// the same name is kept as a numbered backup, and a save that fails carries the lines
+// in its run-time error.
+std::string WriteApplication(const std::string& name, const FieldLabelList& FieldLabels,
+                             const AnswerList& Answers) {
   const std::string separator(77, '\xC4');
-  NewTextFile file = NewTextFile::Create(name, kWhere);
-  file.WriteLine(separator);
+  std::vector<std::string> lines{separator};
   for (std::size_t k = 0; k < FieldLabels.size(); ++k) {
-    file.WriteLine(FieldLabels[k] + Answers[k]);
-    file.WriteLine(separator);
+    lines.push_back(FieldLabels[k] + Answers[k]);
+    lines.push_back(separator);
   }
-  file.Close();
+  try {
+    NewTextFile file = NewTextFile::Create(name, kWhere);
+    for (const std::string& line : lines) file.WriteLine(line);
+    return file.Close(name == kNoNumberFileName ? NameTaken::CountExtension : NameTaken::KeepEarlier);
+  } catch (RunTimeError& error) {
+    error.unsavedLines = std::move(lines);
+    throw;
+  }
 }
 
 }  // namespace
@@ -105,8 +116,7 @@ void FillOutApplication(Pc& pc, Console& con, FieldLabelList& FieldLabels) {
     WriteChar(pc, con, kFullBlock);
   }
 
-  const std::string name = ApplicationFileName(Answers[kBbsNumberField]);
-  WriteApplication(name, FieldLabels, Answers);
+  const std::string name = WriteApplication(ApplicationFileName(Answers[kBbsNumberField]), FieldLabels, Answers);
   const std::string message =
       KeepFirst("Your Appication is being saved as '" + name + "'.", kMessageCapacity);
   SlideInText(pc, con, message, kAnswerRow, kWhite, kBlack);

@@ -37,11 +37,57 @@ error (its DOS error number, also written to standard error), 2 as well for a
 mistake in the options or the key script.
 )";
 
+namespace {
+
+// The length of the well-formed UTF-8 character at text[i] (2-4), or 0 for none.
+std::size_t Utf8Length(std::string_view text, std::size_t i) {
+  const auto byte = static_cast<unsigned char>(text[i]);
+  const std::size_t length = byte >= 0xF0 && byte <= 0xF4 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC2 ? 2 : 0;
+  if (length == 0 || byte > 0xF4 || i + length > text.size()) return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 0;
+  }
+  return length;
+}
+
+}  // namespace
+
+std::string Printable(std::string_view text) {
+  constexpr std::string_view kHex = "0123456789abcdef";
+  std::string out;
+  const auto escape = [&](unsigned char byte) {
+    out += "\\x";
+    out += kHex[byte >> 4];
+    out += kHex[byte & 0x0F];
+  };
+  for (std::size_t i = 0; i < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x80) {
+      if (byte < 0x20 || byte == 0x7F) escape(byte);
+      else out += static_cast<char>(byte);
+      ++i;
+      continue;
+    }
+    const std::size_t length = Utf8Length(text, i);
+    const bool c1 = length == 2 && byte == 0xC2 && static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+    if (length == 0 || c1) {
+      // A byte that is no character of its own (raw 80h-9Fh is a C1 control to a
+      // terminal without UTF-8), or a UTF-8 C1 control: shown as its last byte.
+      escape(static_cast<unsigned char>(text[i + (c1 ? 1 : 0)]));
+      i += c1 ? 2 : 1;
+      continue;
+    }
+    out.append(text.substr(i, length));
+    i += length;
+  }
+  return out;
+}
+
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& problem) {
   Options options;
   const auto choose = [&](FrontEnd frontEnd, const std::string& arg) {
     if (options.frontEnd != FrontEnd::Automatic && options.frontEnd != frontEnd) {
-      problem = "'" + arg + "' cannot be combined with another front-end";
+      problem = "'" + Printable(arg) + "' cannot be combined with another front-end";
       return false;
     }
     options.frontEnd = frontEnd;
@@ -75,7 +121,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     } else if (arg == "--cp437") {
       options.cp437Output = true;
     } else {
-      problem = "unknown option '" + arg + "'";
+      problem = "unknown option '" + Printable(arg) + "'";
       return std::nullopt;
     }
   }

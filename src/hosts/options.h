@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace appgen {
@@ -24,5 +25,10 @@ struct Options {
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& problem);
 
 extern const char* const kUsage;
+
+// `text` as it may be shown on a terminal: control bytes (C0, DEL, and C1 whether raw or
+// UTF-8 encoded) written as \xNN, so that a message quoting outside input cannot move
+// the cursor, retitle the window or clear the screen.
+std::string Printable(std::string_view text);
 
 }  // namespace appgen

@@ -1,6 +1,7 @@
 // appgen: the CorvoNet application generator. The entry point picks a front-end;
 // the program itself reads no argument.
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -43,6 +44,9 @@ bool EnterFolder(const std::string& folder, std::string& problem) {
 
 int main(int argc, char** argv) {
   using namespace appgen;
+  // A file over the size limit fails its write (the program's error 101) instead of
+  // killing the process part way through a save.
+  std::signal(SIGXFSZ, SIG_IGN);
   std::string problem;
   const auto options = ParseOptions(std::vector<std::string>(argv + 1, argv + argc), problem);
   if (!options) {

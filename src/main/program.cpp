@@ -6,6 +6,7 @@
 #include "display/title_picture.h"
 #include "display/video.h"
 #include "files/files.h"
+#include "pc/cp437.h"
 #include "pc/pc.h"
 #include "pc/program_exit.h"
 #include "screens/screens.h"
@@ -96,6 +97,17 @@ void ExitSequence(Pc& pc, ProgramState& state) {
   SetVideoMode(pc, 0x03);
 }
 
+// The lines of a file that could not be saved, after the report, as UTF-8.
+std::string UnsavedReport(const std::vector<std::string>& lines) {
+  if (lines.empty()) return "";
+  std::string text = "\nThe application could not be saved. Its " + std::to_string(lines.size()) + " lines:";
+  for (const std::string& line : lines) {
+    text += '\n';
+    for (const char c : line) AppendUtf8(text, kCp437Glyphs[static_cast<unsigned char>(c)]);
+  }
+  return text;
+}
+
 }  // namespace
 
 void DrawMenu(Pc& pc, ProgramState& state, std::uint8_t sel) {
@@ -125,7 +137,7 @@ int RunAppgen(Pc& pc) {
   } catch (const RunTimeError& error) {
     const std::string report = "Runtime error " + std::to_string(error.code) + " at " + error.location + ".";
     WriteLine(pc, state.console, report);
-    throw ProgramExit{error.code, report};
+    throw ProgramExit{error.code, report + UnsavedReport(error.unsavedLines)};
   }
   return 0;
 }

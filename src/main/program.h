@@ -25,7 +25,9 @@ struct ProgramState {
 
 // Runs the program on this PC and returns its exit code (0 for a normal end). Ends
 // from deep inside (a run-time error, Ctrl+Break, a missing document) arrive as a
-// thrown ProgramExit; a run-time error has been reported on the screen by then.
+// thrown ProgramExit; a run-time error has been reported on the screen by then, and
+// the exit's message carries the report and the lines of an application it kept from
+// being saved.
 int RunAppgen(Pc& pc);
 
 // Draws the three menu rows for rotation `sel` from the cursor's position.

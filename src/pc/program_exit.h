@@ -8,7 +8,9 @@ namespace appgen {
 
 struct ProgramExit {
   int code = 0;
-  std::string message;  // a line for standard error; empty when there is nothing to say
+  // For standard error (or the log) once the screen is restored: a line, or after a
+  // failed save also the application's lines. Empty when there is nothing to say.
+  std::string message;
 };
 
 }  // namespace appgen

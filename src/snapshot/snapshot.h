@@ -12,8 +12,9 @@ namespace appgen {
 // The screen's characters as UTF-8, one line per row of the current text mode.
 std::string ScreenText(const Adapter& adapter);
 
-// Writes a snapshot; throws std::runtime_error naming the problem (unknown extension,
-// file not writable).
+// Writes a snapshot into the current folder or below; throws std::runtime_error naming
+// the problem (unknown extension, file not writable, a path that leads outside the folder
+// once its links are resolved, an existing file there that is not a snapshot).
 void WriteSnapshot(const Pc& pc, const std::filesystem::path& path);
 
 }  // namespace appgen

@@ -4,41 +4,61 @@
 
 namespace appgen {
 
+static_assert(kLineCapacity <= 0xFF, "a line's length is kept in a byte");
+
 LineLink LineList::Append(std::string_view text) {
-  if (nodes_.size() >= kNoLine) throw std::length_error("too many lines");
-  const auto link = static_cast<LineLink>(nodes_.size());
-  LineNode node;
-  node.TextStart = texts_.size();
-  if (link > 0) node.Prev = link - 1;
-  nodes_.push_back(node);
+  if (lengths_.size() >= kNoLine) throw std::length_error("too many lines");
+  const auto link = static_cast<LineLink>(lengths_.size());
+  text = text.substr(0, kLineCapacity);
+  // Each step either completes or throws before the list has changed.
+  if (link % kStartEvery == 0) blockStarts_.push_back(texts_.size());
   try {
-    texts_.append(text.substr(0, kLineCapacity));
+    lengths_.push_back(static_cast<std::uint8_t>(text.size()));
+    try {
+      texts_.append(text);
+    } catch (...) {
+      lengths_.pop_back();
+      throw;
+    }
   } catch (...) {
-    nodes_.pop_back();
+    if (link % kStartEvery == 0) blockStarts_.pop_back();
     throw;
   }
-  if (link > 0) nodes_[link - 1].Next = link;
   return link;
 }
 
 void LineList::Trim() {
-  nodes_.shrink_to_fit();
   texts_.shrink_to_fit();
+  lengths_.shrink_to_fit();
+  blockStarts_.shrink_to_fit();
 }
 
 void LineList::Release() {
-  nodes_ = {};
   texts_ = {};
+  lengths_ = {};
+  blockStarts_ = {};
+}
+
+std::uint64_t LineList::TextStart(LineLink link) const {
+  std::uint64_t start = blockStarts_[link / kStartEvery];
+  for (LineLink line = link - link % kStartEvery; line < link; ++line) start += lengths_[line];
+  return start;
+}
+
+LineNode LineList::operator[](LineLink link) const {
+  LineNode node;
+  if (link > 0) node.Prev = link - 1;
+  if (link + 1 < lengths_.size()) node.Next = link + 1;
+  node.TextStart = TextStart(link);
+  return node;
 }
 
 std::string_view LineList::Text(LineLink link) const {
-  const LineNode& node = nodes_[link];
-  const std::uint64_t end = node.Next == kNoLine ? texts_.size() : nodes_[node.Next].TextStart;
-  return std::string_view(texts_).substr(node.TextStart, end - node.TextStart);
+  return std::string_view(texts_).substr(TextStart(link), lengths_[link]);
 }
 
 std::size_t LineList::Bytes() const {
-  return nodes_.capacity() * sizeof(LineNode) + texts_.capacity();
+  return texts_.capacity() + lengths_.capacity() + blockStarts_.capacity() * sizeof(std::uint64_t);
 }
 
 }  // namespace appgen

@@ -2,11 +2,13 @@
 // The viewer's line list: one LineNode per line of the document, in file order, linked
 // both ways through Prev and Next.
 //
-// A million-line document must open at once and stay small, so the list is not a node
-// on the heap per line: the nodes stand side by side in one array, a link is a node's
-// place in that array, and the texts of all lines lie back to back in one buffer. Since
-// lines are only ever appended, a node's place is its line number - 1, which is what
-// lets the viewer jump a long way without walking the links one by one.
+// A million-line document must open at once and stay small, whatever its lines are like
+// (a file of nothing but line ends too), so the list is not a node on the heap per line.
+// Since lines are only ever appended, a line's link is its place in the file (line
+// number - 1): Prev and Next follow from it, which is also what lets the viewer jump a
+// long way without walking the links one by one. What is stored is the texts of all
+// lines back to back in one buffer, a byte per line for its length, and where every
+// 64th line starts: about one byte per line besides the text.
 
 #include <cstdint>
 #include <limits>
@@ -26,8 +28,7 @@ inline constexpr std::size_t kLineCapacity = 80;
 struct LineNode {
   LineLink Prev = kNoLine;
   LineLink Next = kNoLine;
-  // Where the line's text starts in the list's text buffer; it runs up to where the
-  // next line's starts.
+  // Where the line's text starts in the list's text buffer.
   std::uint64_t TextStart = 0;
 };
 
@@ -40,15 +41,20 @@ class LineList {
   void Trim();
   void Release();
 
-  const LineNode& operator[](LineLink link) const { return nodes_[link]; }
+  LineNode operator[](LineLink link) const;
   std::string_view Text(LineLink link) const;
-  std::size_t Count() const { return nodes_.size(); }
-  // Memory the list holds (nodes and texts), in bytes.
+  std::size_t Count() const { return lengths_.size(); }
+  // Memory the list holds (texts, lengths, starts), in bytes.
   std::size_t Bytes() const;
 
  private:
-  std::vector<LineNode> nodes_;
+  static constexpr LineLink kStartEvery = 64;
+
+  std::uint64_t TextStart(LineLink link) const;
+
   std::string texts_;
+  std::vector<std::uint8_t> lengths_;       // every line's length
+  std::vector<std::uint64_t> blockStarts_;  // where lines 0, 64, 128 ... start
 };
 
 }  // namespace appgen

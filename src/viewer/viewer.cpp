@@ -80,10 +80,10 @@ void LoadLines(ViewerState& state, const std::string& name) {
     ReadLines(state, name);
   } catch (const std::bad_alloc&) {
     state.Lines.Release();
-    throw RunTimeError{kHeapOverflow, std::string(kWhere)};
+    throw RunTimeError{kHeapOverflow, std::string(kWhere), {}};
   } catch (const std::length_error&) {
     state.Lines.Release();
-    throw RunTimeError{kHeapOverflow, std::string(kWhere)};
+    throw RunTimeError{kHeapOverflow, std::string(kWhere), {}};
   }
   if (state.Lines.Count() == 0) return;
   state.Head = 0;

@@ -1,11 +1,15 @@
 #include "files/files.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <set>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +44,25 @@ TEST_F(Files, OpeningFailuresGiveTheirDosNumbers) {
   EXPECT_EQ(ErrorOf([] { OpenRecordFile("folder", "Test"); }), 5);
   EXPECT_EQ(ErrorOf([] { OpenRecordFile("", "Test"); }), 2);
   EXPECT_EQ(ErrorOf([] { OpenRecordFile("plain", "Test"); }), 0);
+}
+
+// A FIFO would hang a plain open until a writer came; a device never ends. Neither is a
+// data file. An alarm turns a hang into a failure.
+TEST_F(Files, OnlyRegularFilesOpenAndNoOpenWaits) {
+  ASSERT_EQ(::mkfifo("fifo", 0600), 0);
+  std::filesystem::create_directory("folder");
+  std::filesystem::create_symlink("/dev/zero", "device");
+  ::alarm(20);
+  for (const std::string name : {"fifo", "folder", "device"}) {
+    EXPECT_EQ(ErrorOf([&] { OpenRecordFile(name, "Test"); }), 5) << name;
+    EXPECT_EQ(ErrorOf([&] { TextFile::Open(name, "Test"); }), 5) << name;
+    EXPECT_FALSE(CanOpenForReading(name)) << name;
+  }
+  ::alarm(0);
+  // What does open is read in the normal, waiting way.
+  testing::WriteFile("plain", "xy");
+  const OpenFile file = OpenRecordFile("plain", "Test");
+  EXPECT_EQ(::fcntl(file.Descriptor(), F_GETFL) & O_NONBLOCK, 0);
 }
 
 TEST_F(Files, ARecordLongerThanTheFileIsReadPastTheEnd) {
@@ -80,20 +103,71 @@ TEST_F(Files, TextFileIsReadByteByByteToTheEnd) {
   EXPECT_EQ(read, content);
 }
 
-TEST_F(Files, NewTextFileReplacesAnEarlierOneOnlyWhenClosed) {
+// Everything in the current folder, by name.
+std::set<std::string> Entries() {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(".")) names.insert(entry.path().filename().string());
+  return names;
+}
+
+TEST_F(Files, NewTextFileIsNamedOnlyWhenClosedAndKeepsEarlierOnesAsNumberedBackups) {
   testing::WriteFile("app.123", "earlier\r\n");
-  {
+  std::filesystem::permissions("app.123", std::filesystem::perms::owner_read);
+  for (const std::string line : {"first", "second"}) {
     NewTextFile file = NewTextFile::Create("app.123", "Test");
-    file.WriteLine("first");
-    EXPECT_EQ(testing::ReadFile("app.123"), "earlier\r\n");
-    file.WriteLine("second");
-    file.Close();
+    file.WriteLine(line);
+    // Nothing new in the folder while it is written, not even a temporary.
+    EXPECT_EQ(Entries().count("app.123"), 1u);
+    EXPECT_EQ(file.Close(NameTaken::KeepEarlier), "app.123");
   }
-  EXPECT_EQ(testing::ReadFile("app.123"), "first\r\nsecond\r\n");
-  // Nothing else is left in the folder.
-  int entries = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(".")) ++entries;
-  EXPECT_EQ(entries, 1);
+  EXPECT_EQ(Entries(), (std::set<std::string>{"app.123", "app.123.~1~", "app.123.~2~"}));
+  EXPECT_EQ(testing::ReadFile("app.123"), "second\r\n");
+  EXPECT_EQ(testing::ReadFile("app.123.~2~"), "first\r\n");
+  EXPECT_EQ(testing::ReadFile("app.123.~1~"), "earlier\r\n");
+  // The read-only earlier file keeps its mode; the new ones get the normal one.
+  struct stat info {};
+  ASSERT_EQ(::stat("app.123.~1~", &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0400u);
+  ASSERT_EQ(::stat("app.123", &info), 0);
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  EXPECT_EQ(info.st_mode & 0777, 0666u & ~mask);
+}
+
+TEST_F(Files, CountingTheExtensionTakesTheFirstFreeName) {
+  const struct {
+    std::set<std::string> taken;
+    const char* expected;
+  } cases[] = {
+      {{}, "NONUMBER.000"},
+      {{"NONUMBER.000"}, "NONUMBER.001"},
+      {{"NONUMBER.000", "NONUMBER.001", "NONUMBER.003"}, "NONUMBER.002"},
+  };
+  for (const auto& c : cases) {
+    for (const auto& name : Entries()) std::filesystem::remove(name);
+    for (const auto& name : c.taken) testing::WriteFile(name, "earlier");
+    NewTextFile file = NewTextFile::Create("NONUMBER.000", "Test");
+    file.WriteLine("new");
+    EXPECT_EQ(file.Close(NameTaken::CountExtension), c.expected);
+    EXPECT_EQ(testing::ReadFile(c.expected), "new\r\n");
+    for (const auto& name : c.taken) EXPECT_EQ(testing::ReadFile(name), "earlier") << name;
+  }
+}
+
+// Temporaries of our own naming left by a killed save an hour ago are removed by the
+// next save; a save in progress (a young one) and files of other names stay.
+TEST_F(Files, ASaveRemovesStaleTemporariesOfItsOwnNamingOnly) {
+  const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(2);
+  for (const char* name : {".app.123.a1B2c3", ".NONUMBER.000.XyZ789", ".young.123.QwErTy", ".bashrc",
+                           ".notes.txt", "app.123.Zz9Zz9"}) {
+    testing::WriteFile(name, "x");
+    if (std::string_view(name) != ".young.123.QwErTy") std::filesystem::last_write_time(name, old);
+  }
+  NewTextFile file = NewTextFile::Create("other.123", "Test");
+  file.WriteLine("x");
+  file.Close(NameTaken::KeepEarlier);
+  EXPECT_EQ(Entries(), (std::set<std::string>{".young.123.QwErTy", ".bashrc", ".notes.txt", "app.123.Zz9Zz9",
+                                              "other.123"}));
 }
 
 TEST_F(Files, AnAbandonedNewTextFileLeavesNothingBehind) {
@@ -120,7 +194,7 @@ TEST_F(Files, WriteFailuresAreDiskWriteErrorsAndKeepTheEarlierFile) {
   const int code = ErrorOf([] {
     NewTextFile file = NewTextFile::Create("app.123", "Test");
     file.WriteLine(std::string(100, 'z'));
-    file.Close();
+    file.Close(NameTaken::KeepEarlier);
   });
   setrlimit(RLIMIT_FSIZE, &previous);
   EXPECT_EQ(code, 101);
@@ -132,7 +206,7 @@ TEST_F(Files, ANameTakenByAFolderCannotBeReplaced) {
   EXPECT_EQ(ErrorOf([] {
               NewTextFile file = NewTextFile::Create("app.123", "Test");
               file.WriteLine("x");
-              file.Close();
+              file.Close(NameTaken::KeepEarlier);
             }),
             5);
   EXPECT_TRUE(std::filesystem::is_directory("app.123"));

@@ -165,21 +165,52 @@ TEST_F(Application, TheBbsNumberNamesTheFileAndTheClosingMessageShowsIt) {
   EXPECT_NE(text.find(message), std::string::npos);
 }
 
-TEST_F(Application, ASecondApplicationWithTheSameNumberReplacesTheFirst) {
+// No application is ever lost: the name rule stays, an earlier file of the name is
+// kept as a numbered backup (a read-only one too, with its mode), and applications
+// without a number count NONUMBER's extension up.
+TEST_F(Application, AnEarlierApplicationOfTheSameNameIsKept) {
   AnswerList first = Sample();
   first[0] = "First Sysop";
   AnswerList second = Sample();
   second[0] = "Second Sysop";
   second[19] = "FrontDoor";
+  AnswerList third = Sample();
+  third[0] = "Third Sysop";
+  ASSERT_EQ(testing::RunAppgen(folder.path(), FullRun(first)).exitCode, 0);
+  fs::permissions(folder / "456-7890.123", fs::perms::owner_read);
   // Back at the menu after the first form the rotation is unchanged: Enter runs it again.
   const auto run = testing::RunAppgen(
-      folder.path(), std::string(kOpenForm) + TypedAnswers(first) + std::string(kSettle) +
-                         "key Space\nkey Enter\n" + TypedAnswers(second) + std::string(kSettle) +
+      folder.path(), std::string(kOpenForm) + TypedAnswers(second) + std::string(kSettle) +
+                         "key Space\nkey Enter\n" + TypedAnswers(third) + std::string(kSettle) +
                          std::string(kLeave));
   ASSERT_EQ(run.exitCode, 0) << run.errors;
-  EXPECT_EQ(Contents(folder.path()), DataFilesAnd({"456-7890.123"}));
+  EXPECT_EQ(Contents(folder.path()), DataFilesAnd({"456-7890.123", "456-7890.123.~1~", "456-7890.123.~2~"}));
   // Fresh labels on the second run: each carries its ":  " once.
-  EXPECT_EQ(testing::ReadFile(folder / "456-7890.123"), ExpectedFile(second));
+  EXPECT_EQ(testing::ReadFile(folder / "456-7890.123"), ExpectedFile(third));
+  EXPECT_EQ(testing::ReadFile(folder / "456-7890.123.~2~"), ExpectedFile(second));
+  EXPECT_EQ(testing::ReadFile(folder / "456-7890.123.~1~"), ExpectedFile(first));
+  EXPECT_EQ(fs::status(folder / "456-7890.123.~1~").permissions() & fs::perms::all, fs::perms::owner_read);
+  EXPECT_NE(fs::status(folder / "456-7890.123").permissions() & fs::perms::owner_write, fs::perms::none);
+
+  AnswerList unnumbered{};
+  for (int k = 0; k < 3; ++k) {
+    unnumbered[0] = "Sysop " + std::to_string(k);
+    const auto saved = testing::RunAppgen(folder.path(), FullRun(unnumbered) + "");
+    ASSERT_EQ(saved.exitCode, 0) << saved.errors;
+  }
+  unnumbered[0] = "Sysop 1";
+  EXPECT_EQ(testing::ReadFile(folder / "NONUMBER.001"), ExpectedFile(unnumbered));
+  EXPECT_EQ(Contents(folder.path()), DataFilesAnd({"456-7890.123", "456-7890.123.~1~", "456-7890.123.~2~",
+                                                   "NONUMBER.000", "NONUMBER.001", "NONUMBER.002"}));
+}
+
+TEST_F(Application, TheClosingMessageNamesTheFileTheApplicationWentTo) {
+  testing::WriteFile(folder / "NONUMBER.000", "earlier");
+  const auto run = testing::RunAppgen(
+      folder.path(), std::string(kOpenForm) + TypedAnswers(AnswerList{}) + std::string(kSettle) + "snap saved.txt\n");
+  ASSERT_EQ(run.exitCode, 124) << run.errors;
+  EXPECT_NE(testing::ReadFile(folder / "saved.txt").find("Your Appication is being saved as 'NONUMBER.001'."),
+            std::string::npos);
 }
 
 TEST_F(Application, AnAnswerIsTakenUpTo126CharactersAndSavedWhole) {
@@ -295,6 +326,15 @@ TEST_F(Application, ANameTakenByAFolderEndsTheProgramWithError5) {
   EXPECT_TRUE(fs::is_empty(folder / "456-7890.123"));
   // No temporary file left behind.
   EXPECT_EQ(Contents(folder.path()), DataFilesAnd({"456-7890.123"}));
+  // The answers are not lost: after the report come the application's 41 lines, as
+  // UTF-8 text.
+  std::string separator;
+  for (int i = 0; i < 77; ++i) separator += "\u2500";
+  std::string expected = "Runtime error 5 at FillOutApplication \"456-7890.123\".\n"
+                         "The application could not be saved. Its 41 lines:\n" + separator + "\n";
+  const AnswerList answers = Sample();
+  for (std::size_t k = 0; k < answers.size(); ++k) expected += kLabels[k] + ":  " + answers[k] + "\n" + separator + "\n";
+  EXPECT_TRUE(run.errors.ends_with(expected)) << run.errors;
 }
 
 TEST_F(Application, AFailedWriteEndsWithError101AndKeepsTheEarlierFile) {
@@ -306,8 +346,9 @@ TEST_F(Application, AFailedWriteEndsWithError101AndKeepsTheEarlierFile) {
 
   // A file size limit, inherited by the program, makes its writes fail as a full disk
   // would; the application is longer than the limit, the key script and error report
-  // are not.
-  const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+  // are not. The program starts with SIGXFSZ's default action, which would kill it: it
+  // must ignore the signal itself.
+  const auto previousHandler = std::signal(SIGXFSZ, SIG_DFL);
   rlimit previous{};
   getrlimit(RLIMIT_FSIZE, &previous);
   rlimit limit = previous;
@@ -324,6 +365,11 @@ TEST_F(Application, AFailedWriteEndsWithError101AndKeepsTheEarlierFile) {
       << run.errors;
   EXPECT_EQ(testing::ReadFile(folder / "456-7890.123"), before);
   EXPECT_EQ(Contents(folder.path()), DataFilesAnd({"456-7890.123"}));
+  // The answers follow the report (cut short here by the same size limit).
+  EXPECT_NE(run.errors.find("Runtime error 101 at FillOutApplication \"456-7890.123\".\n"
+                            "The application could not be saved. Its 41 lines:\n"),
+            std::string::npos)
+      << run.errors;
 }
 
 }  // namespace

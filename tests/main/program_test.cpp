@@ -120,7 +120,7 @@ TEST_F(Program, ScriptThatRunsOutWhileTheProgramWaitsEndsWith124) {
 
 TEST_F(Program, BadScriptsStopBeforeTheProgramStartsNamingTheLine) {
   const struct {
-    const char* script;
+    std::string script;
     const char* message;
   } cases[] = {
       {"key Space\nkey Enterr\n", ":2: unknown key name 'Enterr'"},
@@ -130,14 +130,68 @@ TEST_F(Program, BadScriptsStopBeforeTheProgramStartsNamingTheLine) {
       {"snap /tmp/x.png\n", ":1: snapshot '/tmp/x.png' must stay inside this folder"},
       {"snap shot.gif\n", ":1: snapshot 'shot.gif' must end in .txt, .bin or .png"},
       {"text \xE2\x82\xAC\n", ":1: '\xE2\x82\xAC' has no key on a PC"},
+      // Script text is quoted with its control characters escaped, never sent raw to the
+      // terminal the run was started from.
+      {"key Space \x1b]0;pwned\x07\n", ":1: unknown key name '\\x1b]0;pwned\\x07'"},
+      {"jump\xC2\x9B" "2J\n", ":1: unknown step 'jump\\x9b2J'"},
+      {"text \xC2\x9B\n", ":1: '\\x9b' has no key on a PC"},
+      // A NUL would end the name before the extension that was checked.
+      {std::string("snap shot\0.txt\n", 15), ":1: snapshot 'shot\\x00.txt' must not hold control"},
   };
   for (const auto& c : cases) {
     const auto run = testing::RunAppgen(folder.path(), c.script);
     EXPECT_EQ(run.exitCode, 2) << c.script;
     EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
+    for (const char byte : run.errors) {
+      const auto code = static_cast<unsigned char>(byte);
+      EXPECT_TRUE(code == '\n' || (code >= 0x20 && code != 0x7F)) << run.errors;
+    }
   }
   // Nothing was written into the folder by the failed runs beyond the data files.
   EXPECT_FALSE(std::filesystem::exists(folder / "shot.gif"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "shot"));
+}
+
+TEST_F(Program, AKeyScriptThatIsAFolderOrEndlessIsAnError) {
+  std::filesystem::create_directory(folder / "steps");
+  const struct {
+    std::string file;
+    const char* message;
+  } cases[] = {
+      {(folder / "steps").string(), "it is a folder"},
+      {"/dev/zero", "/dev/zero is longer than 16 MiB"},
+  };
+  for (const auto& c : cases) {
+    const auto run = testing::RunAppgenWith(folder.path(), {"--script", c.file});
+    EXPECT_EQ(run.exitCode, 2) << c.file;
+    EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
+  }
+}
+
+// A snapshot stays in the run's folder once links are resolved, and replaces nothing
+// but an earlier snapshot.
+TEST_F(Program, SnapshotsNeitherLeaveTheFolderNorReplaceOtherFiles) {
+  testing::TempFolder elsewhere;
+  std::filesystem::create_directory_symlink(elsewhere.path(), folder / "out");
+  std::filesystem::create_symlink(elsewhere / "victim.txt", folder / "link.txt");
+  std::filesystem::create_symlink(folder / "corvo.pal", folder / "pal.bin");
+  testing::WriteFile(folder / "456-7890.txt", "an application\r\n");
+  const std::string rules = testing::ReadFile(folder / "corvo.txt");
+  const std::string palette = testing::ReadFile(folder / "corvo.pal");
+  for (const char* name : {"out/x.txt", "link.txt", "pal.bin", "corvo.txt", "456-7890.txt"}) {
+    const auto run = testing::RunAppgen(folder.path(), std::string("key Space\nsnap ") + name + "\n");
+    EXPECT_EQ(run.exitCode, 125) << name << ": " << run.errors;
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
+  EXPECT_EQ(testing::ReadFile(folder / "corvo.txt"), rules);
+  EXPECT_EQ(testing::ReadFile(folder / "corvo.pal"), palette);
+  EXPECT_EQ(testing::ReadFile(folder / "456-7890.txt"), "an application\r\n");
+  // An earlier snapshot is replaced, in the same run and the next.
+  for (int run = 0; run < 2; ++run) {
+    const auto result = testing::RunAppgen(
+        folder.path(), "key Space\nsnap again.txt\nsnap again.bin\nsnap again.png\nsnap again.txt\n");
+    EXPECT_EQ(result.exitCode, 124) << result.errors;
+  }
 }
 
 TEST_F(Program, SnapshotsComeInThreeForms) {

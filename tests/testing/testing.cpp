@@ -59,22 +59,21 @@ void WriteFile(const std::filesystem::path& path, std::string_view content) {
 
 std::filesystem::path AppgenBinary() { return APPGEN_BINARY; }
 
-RunResult RunAppgen(const std::filesystem::path& folder, std::string_view script) {
-  return RunAppgen(folder, script, APPGEN_BINARY);
-}
-
-RunResult RunAppgen(const std::filesystem::path& folder, std::string_view script,
-                    const std::filesystem::path& program) {
-  // The script and the error output live beside the folder, so that the folder holds
-  // only what the program itself made.
-  const std::filesystem::path scriptFile = folder.string() + ".script";
+RunResult RunAppgenWith(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
+                        const std::filesystem::path& program) {
+  // The error output lives beside the folder, so that the folder holds only what the
+  // program itself made.
   const std::filesystem::path errorFile = folder.string() + ".stderr";
-  WriteFile(scriptFile, script);
+  std::vector<const char*> argv{"appgen"};
+  for (const auto& argument : arguments) argv.push_back(argument.c_str());
+  argv.push_back(nullptr);
   const pid_t child = ::fork();
   if (child == 0) {
     if (::chdir(folder.c_str()) != 0) ::_exit(200);
     if (!std::freopen(errorFile.c_str(), "w", stderr)) ::_exit(201);
-    ::execl(program.c_str(), "appgen", "--script", scriptFile.c_str(), static_cast<char*>(nullptr));
+    // A run that hangs is ended by SIGALRM (exit code 142) instead of hanging the test.
+    ::alarm(120);
+    ::execv(program.c_str(), const_cast<char* const*>(argv.data()));
     ::_exit(202);
   }
   int status = 0;
@@ -82,8 +81,21 @@ RunResult RunAppgen(const std::filesystem::path& folder, std::string_view script
   RunResult result;
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   result.errors = ReadFile(errorFile);
-  std::filesystem::remove(scriptFile);
   std::filesystem::remove(errorFile);
+  return result;
+}
+
+RunResult RunAppgen(const std::filesystem::path& folder, std::string_view script) {
+  return RunAppgen(folder, script, APPGEN_BINARY);
+}
+
+RunResult RunAppgen(const std::filesystem::path& folder, std::string_view script,
+                    const std::filesystem::path& program) {
+  // The script lives beside the folder too.
+  const std::filesystem::path scriptFile = folder.string() + ".script";
+  WriteFile(scriptFile, script);
+  RunResult result = RunAppgenWith(folder, {"--script", scriptFile.string()}, program);
+  std::filesystem::remove(scriptFile);
   return result;
 }
 

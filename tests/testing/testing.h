@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace appgen::testing {
 
@@ -46,13 +47,19 @@ struct RunResult {
   std::string errors;  // what the program wrote to standard error
 };
 
+// The built appgen program (see APPGEN_BINARY).
+std::filesystem::path AppgenBinary();
+
+// Runs the built appgen in `folder` with these arguments; a run still going after two
+// minutes is ended by SIGALRM.
+RunResult RunAppgenWith(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
+                        const std::filesystem::path& program = AppgenBinary());
+
 // Runs the built appgen in `folder` against the key script `script`.
 RunResult RunAppgen(const std::filesystem::path& folder, std::string_view script);
 // The same with another copy of the program, e.g. one placed in an install layout.
 RunResult RunAppgen(const std::filesystem::path& folder, std::string_view script,
                     const std::filesystem::path& program);
 
-// The built appgen program (see APPGEN_BINARY).
-std::filesystem::path AppgenBinary();
 
 }  // namespace appgen::testing

@@ -176,5 +176,47 @@ TEST(LoadLines, ListOfSixtyCharacterLinesStaysWithinThreeTimesTheFile) {
   EXPECT_GE(heapAfter - heapBefore, state.Lines.Bytes());
 }
 
+TEST(LoadLines, EveryLineOfALongDocumentKeepsItsOwnText) {
+  std::string bytes;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 1000; ++i) {
+    expected.emplace_back(static_cast<std::size_t>(i % 81), static_cast<char>('a' + i % 26));
+    bytes += expected.back() + (i % 3 == 0 ? "\r" : "\r\n");
+  }
+  testing::TempFolder folder;
+  EXPECT_EQ(Load(folder, bytes), expected);
+}
+
+// Short lines cost little more than their bytes: the list of a file of nothing but line
+// ends is no bigger than the file (give or take a quarter), however they end.
+TEST(LoadLines, ListOfEmptyOrTinyLinesStaysNearTheFileSize) {
+  const struct {
+    const char* what;
+    std::string line;
+  } cases[] = {{"CR", "\r"}, {"CR LF", "\r\n"}, {"one character", "x\r"}};
+  constexpr std::size_t kLines = 1'000'000;
+  testing::TempFolder folder;
+  for (const auto& c : cases) {
+    std::string bytes;
+    bytes.reserve(kLines * c.line.size());
+    for (std::size_t i = 0; i < kLines; ++i) bytes += c.line;
+    testing::WriteFile(folder / "doc.txt", bytes);
+    bytes = {};
+    const std::size_t fileBytes = kLines * c.line.size();
+    const auto info = mallinfo2();
+    const std::size_t heapBefore = info.uordblks + info.hblkhd;
+    ViewerState state;
+    LoadLines(state, (folder / "doc.txt").string());
+    const auto after = mallinfo2();
+    ASSERT_EQ(state.Lines.Count(), kLines) << c.what;
+    EXPECT_LE(state.Lines.Bytes(), fileBytes * 5 / 4) << c.what;
+    EXPECT_LE(after.uordblks + after.hblkhd - heapBefore, fileBytes * 5 / 4 + 4096) << c.what;
+    // The links and texts hold across the blocks the starts are kept in.
+    EXPECT_EQ(state.Lines.Text(kLines - 1), c.line == "x\r" ? "x" : "") << c.what;
+    EXPECT_EQ(state.Lines[kLines - 1].Next, kNoLine);
+    EXPECT_EQ(state.Lines[64].Prev, 63u);
+  }
+}
+
 }  // namespace
 }  // namespace appgen

@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <array>
+#include <functional>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -280,14 +284,23 @@ TEST_F(Viewer, MissingDocumentEndsWithCodeOneWritingNothing) {
   EXPECT_EQ(after, before);
 }
 
-TEST_F(Viewer, FolderInPlaceOfTheDocumentIsARunTimeError) {
-  std::filesystem::remove(folder / "corvo.txt");
-  std::filesystem::create_directory(folder / "corvo.txt");
-  const auto run = View("snap window.bin\n");
-  EXPECT_EQ(run.exitCode, 5) << run.errors;
-  EXPECT_NE(run.errors.find("Runtime error 5 at ViewDocument \"corvo.txt\"."), std::string::npos)
-      << run.errors;
-  EXPECT_FALSE(std::filesystem::exists(folder / "window.bin"));
+// As on the PC, where a folder could not be opened as a document: anything but a regular
+// file counts as missing. A FIFO must not hang the open, nor a device feed it forever.
+TEST_F(Viewer, FolderFifoOrDeviceInPlaceOfTheDocumentCountsAsMissing) {
+  const std::array<std::pair<const char*, std::function<void(const std::filesystem::path&)>>, 3>
+      cases = {{
+          {"folder", [](const auto& path) { std::filesystem::create_directory(path); }},
+          {"fifo", [](const auto& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+          {"device", [](const auto& path) { std::filesystem::create_symlink("/dev/zero", path); }},
+      }};
+  for (const auto& [kind, make] : cases) {
+    std::filesystem::remove(folder / "corvo.txt");
+    make(folder / "corvo.txt");
+    const auto run = View("snap window.bin\n");
+    EXPECT_EQ(run.exitCode, 1) << kind << ": " << run.errors;
+    EXPECT_NE(run.errors.find("document \"corvo.txt\" is missing"), std::string::npos) << run.errors;
+    EXPECT_FALSE(std::filesystem::exists(folder / "window.bin")) << kind;
+  }
 }
 
 }  // namespace

@@ -1,10 +1,11 @@
 #include "hosts/script/script.h"
 
+#include <array>
 #include <charconv>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 
+#include "hosts/options.h"
 #include "main/program.h"
 #include "pc/cp437.h"
 #include "pc/keyboard_layout.h"
@@ -63,7 +64,7 @@ Script ParseScript(std::string_view text, std::string_view scriptName) {
     at = end + 1;
     ++lineNumber;
     const auto fail = [&](const std::string& why) {
-      throw ScriptError(std::string(scriptName) + ":" + std::to_string(lineNumber) + ": " + why);
+      throw ScriptError(Printable(scriptName) + ":" + std::to_string(lineNumber) + ": " + why);
     };
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     const std::string_view trimmed = Trim(line);
@@ -84,7 +85,7 @@ Script ParseScript(std::string_view text, std::string_view scriptName) {
         if (!code) {
           std::string shown;
           AppendUtf8(shown, c);
-          fail("'" + shown + "' has no key on a PC (code page 437)");
+          fail("'" + Printable(shown) + "' has no key on a PC (code page 437)");
         }
         step.keys.push_back(ScriptKey{KeyForCharacter(*code), false});
       }
@@ -100,7 +101,7 @@ Script ParseScript(std::string_view text, std::string_view scriptName) {
         } else if (const auto key = KeyByName(name)) {
           step.keys.push_back(ScriptKey{*key, false});
         } else {
-          fail("unknown key name '" + std::string(name) + "'");
+          fail("unknown key name '" + Printable(name) + "'");
         }
       }
     } else if (verb == "wait") {
@@ -115,14 +116,17 @@ Script ParseScript(std::string_view text, std::string_view scriptName) {
     } else if (verb == "snap") {
       if (args.size() != 1) fail("'snap' takes one file name");
       step.kind = ScriptStep::Kind::Snap;
+      const std::string shown = Printable(args[0]);
+      // A NUL would end the name the system sees before the extension checked here.
+      if (shown != args[0]) fail("snapshot '" + shown + "' must not hold control characters");
       step.file = std::filesystem::path(std::string(args[0]));
       const std::string extension = step.file.extension().string();
       if (extension != ".txt" && extension != ".bin" && extension != ".png") {
-        fail("snapshot '" + std::string(args[0]) + "' must end in .txt, .bin or .png");
+        fail("snapshot '" + shown + "' must end in .txt, .bin or .png");
       }
-      if (!StaysInFolder(step.file)) fail("snapshot '" + std::string(args[0]) + "' must stay inside this folder");
+      if (!StaysInFolder(step.file)) fail("snapshot '" + shown + "' must stay inside this folder");
     } else {
-      fail("unknown step '" + std::string(verb) + "' (steps are key, text, wait, snap)");
+      fail("unknown step '" + Printable(verb) + "' (steps are key, text, wait, snap)");
     }
     script.steps.push_back(std::move(step));
   }
@@ -130,11 +134,25 @@ Script ParseScript(std::string_view text, std::string_view scriptName) {
 }
 
 Script LoadScript(const std::filesystem::path& path) {
+  const std::string shown = Printable(path.string());
+  std::error_code error;
+  if (std::filesystem::is_directory(path, error)) {
+    throw ScriptError("cannot read key script " + shown + ": it is a folder");
+  }
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw ScriptError("cannot read key script " + path.string());
-  std::ostringstream content;
-  content << in.rdbuf();
-  return ParseScript(content.str(), path.string());
+  if (!in) throw ScriptError("cannot read key script " + shown);
+  // Read in pieces up to the limit: the script may come through a pipe, or be endless.
+  std::string content;
+  std::array<char, 65536> piece{};
+  while (in.read(piece.data(), piece.size()) || in.gcount() > 0) {
+    content.append(piece.data(), static_cast<std::size_t>(in.gcount()));
+    if (content.size() > kScriptSizeLimit) {
+      throw ScriptError("key script " + shown + " is longer than " +
+                        std::to_string(kScriptSizeLimit >> 20) + " MiB");
+    }
+  }
+  if (in.bad()) throw ScriptError("cannot read key script " + shown);
+  return ParseScript(content, path.string());
 }
 
 void ScriptHost::RunDueSteps(Pc& pc) {

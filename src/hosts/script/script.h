@@ -51,7 +51,13 @@ class ScriptError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The largest key script read: far beyond any real one, small enough to hold.
+inline constexpr std::size_t kScriptSizeLimit = std::size_t{16} << 20;
+
+// Messages quote the script with its control characters escaped.
 Script ParseScript(std::string_view text, std::string_view scriptName);
+// Reads a key script from a file or a pipe; a folder, an unreadable file or one longer
+// than kScriptSizeLimit is a ScriptError.
 Script LoadScript(const std::filesystem::path& path);
 
 // Exit code of a run whose script ran out while the program waits for a key.

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string_view>
 
 namespace appgen {
 
@@ -16,13 +17,81 @@ namespace {
 // controlling terminal, so there is one TtyPort at a time.
 volatile std::sig_atomic_t gSignalPipe = -1;
 
+// What a handler needs to put the terminal back when the process must end at once:
+// the descriptors, the modes found at the start (set before any handler can run) and
+// whether raw mode is on.
+int gTerminalIn = -1;
+int gTerminalOut = -1;
+termios gFoundModes{};
+volatile std::sig_atomic_t gRawMode = 0;
+// An ending signal the program has been told of and is expected to act on.
+volatile std::sig_atomic_t gEndPending = 0;
+
+// How long the program has to act on an ending signal before it is ended from the
+// handler: a blocking call (a stuck write, a slow open) must not keep it alive.
+constexpr unsigned kEndGraceSeconds = 2;
+
+// Every attribute, mode and screen the host may have changed, as its Finish puts back.
+constexpr std::string_view kLeaveScreen = "\x1b[0m\x1b[?2004l\x1b[?7h\x1b[0 q\x1b[?25h\x1b[?1049l";
+
+bool IsEndSignal(int signal) {
+  return signal == SIGTERM || signal == SIGHUP || signal == SIGINT || signal == SIGQUIT;
+}
+
+// Async-signal-safe: restores the terminal (without waiting on a terminal that does not
+// read) and ends the process by `signal`'s default action.
+[[noreturn]] void EndNow(int signal) {
+  if (gRawMode != 0) {
+    tcsetattr(gTerminalIn, TCSANOW, &gFoundModes);
+    // A terminal that does not read gets a short while to take the sequence, no more.
+    const int flags = fcntl(gTerminalOut, F_GETFL);
+    if (flags >= 0) fcntl(gTerminalOut, F_SETFL, flags | O_NONBLOCK);
+    std::string_view rest = kLeaveScreen;
+    for (int tries = 0; !rest.empty() && tries < 10; ++tries) {
+      const ssize_t written = write(gTerminalOut, rest.data(), rest.size());
+      if (written > 0) {
+        rest.remove_prefix(static_cast<std::size_t>(written));
+      } else if (written < 0 && errno != EAGAIN && errno != EINTR) {
+        break;
+      } else {
+        pollfd writable{gTerminalOut, POLLOUT, 0};
+        poll(&writable, 1, 50);
+      }
+    }
+    if (flags >= 0) fcntl(gTerminalOut, F_SETFL, flags);
+    gRawMode = 0;
+  }
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  sigaction(signal, &standard, nullptr);
+  sigset_t only{};
+  sigemptyset(&only);
+  sigaddset(&only, signal);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  raise(signal);
+  _exit(128 + signal);
+}
+
 extern "C" void OnSignal(int signal) {
   const int savedErrno = errno;
   const auto byte = static_cast<unsigned char>(signal);
+  if (IsEndSignal(signal)) {
+    // A second ending signal, or none acted on in time (SIGALRM), ends the run here.
+    if (gEndPending != 0) EndNow(signal);
+    gEndPending = signal;
+    alarm(kEndGraceSeconds);
+  }
   if (gSignalPipe >= 0) {
     [[maybe_unused]] const ssize_t written = write(gSignalPipe, &byte, 1);
   }
   errno = savedErrno;
+}
+
+// A signal that ends the process: the terminal goes back first.
+extern "C" void OnFatalSignal(int signal) {
+  if (signal == SIGALRM && gEndPending != 0) EndNow(gEndPending);
+  EndNow(signal);
 }
 
 }  // namespace
@@ -36,12 +105,21 @@ TtyPort::TtyPort(int in, int out) : in_(in), out_(out) {
   if (pipe2(signalPipe_.data(), O_CLOEXEC | O_NONBLOCK) != 0)
     throw std::runtime_error("cannot make a pipe");
   gSignalPipe = signalPipe_[1];
+  gTerminalIn = in_;
+  gTerminalOut = out_;
+  gFoundModes = saved_;
+  gEndPending = 0;
   struct sigaction action {};
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   for (std::size_t i = 0; i < kSignals.size(); ++i)
     sigaction(kSignals[i], &action, &savedActions_[i]);
+  struct sigaction fatal {};
+  fatal.sa_handler = OnFatalSignal;
+  sigfillset(&fatal.sa_mask);
+  for (std::size_t i = 0; i < kFatalSignals.size(); ++i)
+    sigaction(kFatalSignals[i], &fatal, &savedFatalActions_[i]);
   // A write to a terminal that is gone fails with EPIPE or EIO instead of killing us.
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
@@ -52,6 +130,9 @@ TtyPort::TtyPort(int in, int out) : in_(in), out_(out) {
 
 TtyPort::~TtyPort() {
   Restore();
+  if (gEndPending != 0) alarm(0);  // the program acted on it
+  for (std::size_t i = 0; i < kFatalSignals.size(); ++i)
+    sigaction(kFatalSignals[i], &savedFatalActions_[i], nullptr);
   for (std::size_t i = 0; i < kSignals.size(); ++i)
     sigaction(kSignals[i], &savedActions_[i], nullptr);
   sigaction(SIGPIPE, &savedPipeAction_, nullptr);
@@ -68,11 +149,15 @@ void TtyPort::EnterRawMode() {
   cfmakeraw(&raw);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
-  if (tcsetattr(in_, TCSADRAIN, &raw) == 0) raw_ = true;
+  if (tcsetattr(in_, TCSADRAIN, &raw) == 0) {
+    raw_ = true;
+    gRawMode = 1;
+  }
 }
 
 void TtyPort::Restore() {
   if (!raw_) return;
+  gRawMode = 0;
   tcsetattr(in_, TCSADRAIN, &saved_);
   raw_ = false;
 }

@@ -1,7 +1,10 @@
 #pragma once
 // The real terminal on two file descriptors: raw mode while it lives (restored by the
 // destructor), signals turned into events through a pipe, and waits that sleep in
-// ppoll() until input, a signal or the deadline, on the pacer's clock.
+// ppoll() until input, a signal or the deadline, on the pacer's clock. An ending signal
+// the program has not acted on within two seconds (it is stuck in a blocking call), a
+// second one, or any other signal that ends the process puts the terminal back from
+// the handler and ends the process at once.
 
 #include <termios.h>
 
@@ -46,6 +49,9 @@ class TtyPort final : public TerminalPort {
   static constexpr std::array<int, 7> kSignals = {SIGWINCH, SIGCONT, SIGTSTP, SIGTERM,
                                                   SIGHUP,   SIGINT,  SIGQUIT};
   std::array<struct sigaction, kSignals.size()> savedActions_{};
+  static constexpr std::array<int, 7> kFatalSignals = {SIGUSR1, SIGUSR2,   SIGALRM, SIGXCPU,
+                                                       SIGPROF, SIGVTALRM, SIGABRT};
+  std::array<struct sigaction, kFatalSignals.size()> savedFatalActions_{};
   struct sigaction savedPipeAction_ {};
 };
 
