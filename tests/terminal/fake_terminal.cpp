@@ -48,8 +48,17 @@ void FakeTerminal::Hangup(Nanoseconds delay) {
 
 PortEvents FakeTerminal::Wait(Nanoseconds deadline, bool programIdle) {
   PortEvents events;
+  Arrive(now_);
+  if (!answers_.empty()) {
+    events.bytes = std::move(answers_);
+    answers_.clear();
+    return events;
+  }
+  // Whatever is on the link arrives by itself: no waiting past it.
+  if (!link_.empty()) deadline = std::min(deadline, std::max(now_, link_.front().arrives));
   if (programIdle) ++idleWaits;
-  while (!steps_.empty() && steps_.front().kind == Step::Kind::Check) {
+  // A check looks at the screen once everything sent has arrived.
+  while (!steps_.empty() && steps_.front().kind == Step::Kind::Check && link_.empty()) {
     if (!programIdle) break;
     const auto check = std::move(steps_.front().check);
     steps_.pop_front();
@@ -74,6 +83,9 @@ PortEvents FakeTerminal::Wait(Nanoseconds deadline, bool programIdle) {
   const Nanoseconds due = lastStep_ + step.delay;
   if (step.kind == Step::Kind::Check || due > deadline) {
     now_ = std::max(now_, deadline);
+    Arrive(now_);
+    events.bytes = std::move(answers_);
+    answers_.clear();
     return events;
   }
   now_ = std::max(now_, due);
@@ -101,11 +113,44 @@ PortEvents FakeTerminal::Wait(Nanoseconds deadline, bool programIdle) {
   return events;
 }
 
+void FakeTerminal::Arrive(Nanoseconds upTo) {
+  while (!link_.empty() && link_.front().arrives <= upTo) {
+    Show(link_.front().bytes);
+    link_.pop_front();
+  }
+}
+
 bool FakeTerminal::Write(std::string_view bytes) {
   written.append(bytes);
   writeTimes.push_back(now_);
-  screen.Feed(bytes);
+  if (linkRate_ > 0) {
+    linkFree_ = std::max(linkFree_, now_) +
+                static_cast<Nanoseconds>(bytes.size()) * kSecond / static_cast<Nanoseconds>(linkRate_);
+    link_.push_back({linkFree_, std::string(bytes)});
+    return true;
+  }
+  Show(bytes);
   return true;
+}
+
+void FakeTerminal::Show(std::string_view bytes) {
+  if (feedScreen_) {
+    screen.Feed(bytes);
+    // Only the cursor position is answered (the answers to the questions asked at start
+    // are the steps' business).
+    const std::string answers = screen.TakeAnswers();
+    for (std::size_t at = 0; answer_ && at < answers.size();) {
+      std::size_t end = answers.find_first_of("@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~", at + 2);
+      if (end == std::string::npos) break;
+      if (answers[end] == 'R') answers_ += answers.substr(at, end + 1 - at);
+      at = end + 1;
+    }
+  } else if (answer_) {
+    // Not drawn, but still answered.
+    for (std::size_t at = bytes.find("\x1b[6n"); at != std::string_view::npos;
+         at = bytes.find("\x1b[6n", at + 1))
+      answers_ += "\x1b[1;1R";
+  }
 }
 
 }  // namespace appgen::testing

@@ -3,6 +3,7 @@
 // into libvterm (and is kept), what a user types comes from a list of steps, and time is
 // simulated, so a whole session runs in milliseconds without a tty.
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <string>
@@ -33,6 +34,22 @@ class FakeTerminal final : public TerminalPort {
 
   // When the steps have run out and the program waits for a key, the connection counts
   // as lost (the run ends with 129).
+  // Whether the terminal answers the cursor-position question (ESC[6n), at once or
+  // once the link has carried what came before it.
+  void Answer(bool answer) { answer_ = answer; }
+  // Output crosses a link of this many bytes a second before the screen shows it (and
+  // answers it); 0 for at once.
+  void SetLinkRate(std::uint64_t bytesPerSecond) { linkRate_ = bytesPerSecond; }
+  // Whether everything written has crossed the link.
+  bool LinkIdle() const { return link_.empty(); }
+
+  // Reports a size other than the screen's (as a client that claims what it likes); the
+  // output is then only kept, as libvterm does not take what is meant for another size.
+  void ClaimSize(TerminalSize size) {
+    size_ = size;
+    feedScreen_ = false;
+  }
+
   Nanoseconds Now() override { return now_; }
   PortEvents Wait(Nanoseconds deadline, bool programIdle) override;
   bool Write(std::string_view bytes) override;
@@ -59,6 +76,18 @@ class FakeTerminal final : public TerminalPort {
   Nanoseconds now_ = 0;
   Nanoseconds lastStep_ = 0;
   TerminalSize size_;
+  bool feedScreen_ = true;
+  bool answer_ = true;
+  std::string answers_;  // to be read by the host
+  struct Crossing {
+    Nanoseconds arrives = 0;
+    std::string bytes;
+  };
+  void Arrive(Nanoseconds upTo);
+  void Show(std::string_view bytes);
+  std::uint64_t linkRate_ = 0;
+  std::deque<Crossing> link_;
+  Nanoseconds linkFree_ = 0;
 };
 
 }  // namespace appgen::testing

@@ -50,12 +50,11 @@ constexpr Case kSingleKeys[] = {
     {"\x1bOB", 0x5000},
     {"\x1bOC", 0x4D00},
     {"\x1bOD", 0x4B00},
-    {"\x1b[1;2A", 0x4800},
+    {"\x1b[1;4A", 0x4800},
     {"\x1b[1;3B", 0x5000},
     {"\x1b[1;5C", 0x7400},
     {"\x1b[1;5D", 0x7300},
-    {"\x1b[a", 0x4800},
-    {"\x1bOd", 0x7300},  // rxvt Shift+Up, Ctrl+Left
+    {"\x1bOd", 0x7300},  // rxvt Ctrl+Left
     // Home and End in all their forms.
     {"\x1b[H", 0x4700},
     {"\x1b[1~", 0x4700},
@@ -291,6 +290,9 @@ std::string Summary(const std::vector<TerminalInput>& inputs) {
       case Kind::TerminalName:
         text += "name " + input.text;
         break;
+      case Kind::ViewScroll:
+        text += "scroll " + std::to_string(input.rows);
+        break;
     }
     text += '\n';
   }
@@ -421,6 +423,50 @@ TEST(KeyDecoder, AnEscInsideAnUnfinishedStringStartsWhatFollows) {
 TEST(KeyDecoder, Cp437InputTakesBytesAsCharacters) {
   EXPECT_EQ(Words(Decode("\x82\xe1", InputEncoding::Cp437)),
             (std::vector<std::uint16_t>{0x0082, 0x00E1}));
+}
+
+TEST(KeyDecoder, WheelAndShiftArrowsMoveTheWindowAndAreNoKeys) {
+  struct ScrollCase {
+    const char* bytes;
+    int rows;  // 0: nothing at all
+  };
+  constexpr ScrollCase kCases[] = {
+      {"\x1b[1;2A", -1},       {"\x1b[1;2B", 1},          {"\x1b[a", -1},  // rxvt Shift+Up
+      {"\x1b[b", 1},           {"\x1b[<64;10;5M", -3},    {"\x1b[<65;1;1M", 3},
+      {"\x1b[<68;1;1M", -3},   // with Shift
+      {"\x1b[<0;5;5M", 0},     {"\x1b[<0;5;5m", 0},       // a click: not used
+  };
+  for (const ScrollCase& c : kCases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
+    const std::vector<TerminalInput> out = Decode(c.bytes);
+    if (c.rows == 0) {
+      EXPECT_TRUE(out.empty());
+      continue;
+    }
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].kind, Kind::ViewScroll);
+    EXPECT_EQ(out[0].rows, c.rows);
+  }
+}
+
+TEST(KeyDecoder, CursorReportsAnswerQuestionsAndAreNeverKeys) {
+  KeyDecoder decoder;
+  std::vector<TerminalInput> out;
+  decoder.ExpectCursorReport();
+  decoder.ExpectCursorReport();
+  // Split anywhere and mixed with keys; row 1 would otherwise be a modified F3.
+  for (const char byte : "\x1b[1;5Rx\x1b[24;80R"sv) decoder.Feed(std::string_view(&byte, 1), out);
+  ASSERT_EQ(out.size(), 3u);
+  EXPECT_EQ(out[0].kind, Kind::CursorPosition);
+  EXPECT_EQ(out[0].row, 1);
+  EXPECT_EQ(out[0].column, 5);
+  EXPECT_EQ(out[1].key.character, 'x');
+  EXPECT_EQ(out[2].kind, Kind::CursorPosition);
+  EXPECT_EQ(out[2].row, 24);
+  out.clear();
+  decoder.Feed("\x1b[1;5R", out);  // not asked for: the key it has always been
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].kind, Kind::Key);
 }
 
 }  // namespace

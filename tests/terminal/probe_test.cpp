@@ -100,6 +100,7 @@ TEST(Probe, WaitsUntilDeviceAttributesOrTheDeadline) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     FakeTerminal terminal(80, 25);
+    terminal.Answer(false);  // only the replies scripted here
     for (const Reply& reply : c.replies) terminal.Type(reply.bytes, reply.delay);
     KeyDecoder decoder;
     Probe probe(c.queries, c.askSize);
@@ -121,6 +122,7 @@ TEST(Probe, WaitsUntilDeviceAttributesOrTheDeadline) {
 
 TEST(Probe, ADoorAsksCtermForItsFeaturesAndTakesTheSizeFromTheCursor) {
   FakeTerminal terminal(80, 25);
+  terminal.Answer(false);  // only the replies scripted here
   terminal.Type("\x1b[24;80R\x1b[=67;84;101;114;109;1;316c", 20 * kMillisecond);
   terminal.Type("\x1b[<1;3;4;5c", 20 * kMillisecond);
   KeyDecoder decoder;
@@ -144,6 +146,7 @@ TEST(Probe, ADoorAsksCtermForItsFeaturesAndTakesTheSizeFromTheCursor) {
 
 TEST(Probe, OtherTerminalsAreNotAskedForFeatures) {
   FakeTerminal terminal(80, 25);
+  terminal.Answer(false);  // only the replies scripted here
   terminal.Type("\x1b[?62;22c", 20 * kMillisecond);
   KeyDecoder decoder;
   Probe probe(ProbeQueries::Door);

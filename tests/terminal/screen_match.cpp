@@ -80,49 +80,66 @@ std::string ColourProblem(const VtermScreen& screen, const VTermColor& shown,
 
 }  // namespace
 
+Viewport TopLeftView(const VtermScreen& screen, const Adapter& adapter) {
+  Viewport view;
+  view.Fit(Adapter::kColumns, adapter.Rows(), screen.Columns(), screen.Rows());
+  return view;
+}
+
 std::string ScreenDifferences(const VtermScreen& screen, const Adapter& adapter, ColourMode colours,
                               OutputEncoding encoding) {
+  return ScreenDifferences(screen, adapter, colours, TopLeftView(screen, adapter), encoding);
+}
+
+std::string ScreenDifferences(const VtermScreen& screen, const Adapter& adapter, ColourMode colours,
+                              const Viewport& view, OutputEncoding encoding) {
   std::ostringstream out;
   int count = 0;
   const auto report = [&](int column, int row, const std::string& what) {
     if (++count <= 8) out << "cell " << column << "," << row << ": " << what << "\n";
   };
-  const ScreenFit fit =
-      FitScreen(Adapter::kColumns, adapter.Rows(), screen.Columns(), screen.Rows());
   const bool blinkEnabled = adapter.BlinkEnabled();
-  for (int row = 0; row < fit.rows; ++row) {
-    for (int column = 0; column < fit.columns; ++column) {
-      const VtermScreen::Cell cell = screen.At(column, row);
-      const std::uint8_t character = adapter.CharAt(column, row);
-      const std::uint8_t attribute = adapter.AttrAt(column, row);
+  for (int termRow = 0; termRow < screen.Rows(); ++termRow) {
+    for (int termColumn = 0; termColumn < screen.Columns(); ++termColumn) {
+      const VtermScreen::Cell cell = screen.At(termColumn, termRow);
+      const char32_t shown = cell.glyph == 0 ? U' ' : cell.glyph;
+      const int column = termColumn - view.TerminalColumn();
+      const int row = termRow - view.TerminalRow();
+      if (column < 0 || row < 0 || column >= view.Columns() || row >= view.Rows()) {
+        // Around the screen: black.
+        if (shown != U' ' || VtermScreen::IsDefault(cell.bg) || screen.Rgb(cell.bg) != 0)
+          report(termColumn, termRow, "not black around the screen");
+        continue;
+      }
+      if (const std::uint8_t marker = view.MarkerAt(column, row); marker != 0) {
+        const char32_t arrow = encoding == OutputEncoding::Utf8
+                                   ? kCp437Glyphs[marker]
+                                   : kCp437Glyphs[TerminalGlyph(marker, encoding)];
+        if (shown != arrow)
+          report(termColumn, termRow, "no marker U+" + Hex(kCp437Glyphs[marker]));
+        continue;
+      }
+      const int screenColumn = view.Left() + column;
+      const int screenRow = view.Top() + row;
+      const std::uint8_t character = adapter.CharAt(screenColumn, screenRow);
+      const std::uint8_t attribute = adapter.AttrAt(screenColumn, screenRow);
       const char32_t glyph = encoding == OutputEncoding::Utf8
                                  ? kCp437Glyphs[character]
                                  : kCp437Glyphs[TerminalGlyph(character, encoding)];
-      const char32_t shown = cell.glyph == 0 ? U' ' : cell.glyph;
-      if (shown != glyph) report(column, row, "glyph U+" + Hex(shown) + " for U+" + Hex(glyph));
+      if (shown != glyph)
+        report(termColumn, termRow, "glyph U+" + Hex(shown) + " for U+" + Hex(glyph));
       const int background = blinkEnabled ? (attribute >> 4) & 7 : attribute >> 4;
       if (auto problem = ColourProblem(screen, cell.fg, adapter, attribute & 0x0F, colours);
           !problem.empty()) {
-        report(column, row, "foreground " + problem);
+        report(termColumn, termRow, "foreground " + problem);
       }
       if (auto problem = ColourProblem(screen, cell.bg, adapter, background, colours);
           !problem.empty()) {
-        report(column, row, "background " + problem);
+        report(termColumn, termRow, "background " + problem);
       }
-      if (cell.blink != (blinkEnabled && (attribute & 0x80) != 0)) report(column, row, "blink");
-      if (cell.bold) report(column, row, "bold");
-    }
-  }
-  if (fit.notice) {
-    const std::string notice = "appgen needs an 80x" + std::to_string(adapter.Rows()) +
-                               " terminal; this one is " + std::to_string(screen.Columns()) + "x" +
-                               std::to_string(screen.Rows());
-    const std::string shown = screen.RowText(screen.Rows() - 1);
-    if (shown.rfind(notice.substr(0, std::min<std::size_t>(notice.size(), static_cast<std::size_t>(
-                                                                              screen.Columns()))),
-                    0) != 0) {
-      out << "last row: '" << shown << "'\n";
-      ++count;
+      if (cell.blink != (blinkEnabled && (attribute & 0x80) != 0))
+        report(termColumn, termRow, "blink");
+      if (cell.bold) report(termColumn, termRow, "bold");
     }
   }
   if (count > 8) out << "... " << count << " differences in all\n";
@@ -130,17 +147,24 @@ std::string ScreenDifferences(const VtermScreen& screen, const Adapter& adapter,
 }
 
 std::string CursorDifferences(const VtermScreen& screen, const Adapter& adapter) {
-  const ScreenFit fit =
-      FitScreen(Adapter::kColumns, adapter.Rows(), screen.Columns(), screen.Rows());
-  const bool visible = adapter.CursorVisible() && adapter.CursorColumn() < fit.columns &&
-                       adapter.CursorRow() < fit.rows;
+  return CursorDifferences(screen, adapter, TopLeftView(screen, adapter));
+}
+
+std::string CursorDifferences(const VtermScreen& screen, const Adapter& adapter,
+                              const Viewport& view) {
+  const int column = adapter.CursorColumn() - view.Left();
+  const int row = adapter.CursorRow() - view.Top();
+  const bool visible = adapter.CursorVisible() && column >= 0 && row >= 0 &&
+                       column < view.Columns() && row < view.Rows() &&
+                       view.MarkerAt(column, row) == 0;
   if (!visible) return screen.CursorVisible() ? "cursor shown where the program hides it\n" : "";
   std::ostringstream out;
   if (!screen.CursorVisible()) out << "cursor hidden\n";
-  if (screen.CursorColumn() != adapter.CursorColumn() ||
-      screen.CursorRow() != adapter.CursorRow()) {
+  const int wantColumn = view.TerminalColumn() + column;
+  const int wantRow = view.TerminalRow() + row;
+  if (screen.CursorColumn() != wantColumn || screen.CursorRow() != wantRow) {
     out << "cursor at " << screen.CursorColumn() << "," << screen.CursorRow() << " for "
-        << adapter.CursorColumn() << "," << adapter.CursorRow() << "\n";
+        << wantColumn << "," << wantRow << "\n";
   }
   if (screen.CursorShape() != VTERM_PROP_CURSORSHAPE_UNDERLINE)
     out << "cursor shape " << screen.CursorShape() << "\n";

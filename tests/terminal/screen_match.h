@@ -6,17 +6,23 @@
 #include <string>
 
 #include "hosts/terminal/screen_painter.h"
+#include "hosts/terminal/viewport.h"
 #include "pc/adapter.h"
 #include "vterm_screen.h"
 
 namespace appgen::testing {
 
 // The first few differences, one a line; empty when every cell of the part of the
-// screen the terminal shows matches.
+// screen the viewport shows matches, its markers are in place and the rest is black.
+// Without a viewport: the window at the top left, or the screen centred.
 std::string ScreenDifferences(const VtermScreen& screen, const Adapter& adapter, ColourMode colours,
                               OutputEncoding encoding = OutputEncoding::Utf8);
+std::string ScreenDifferences(const VtermScreen& screen, const Adapter& adapter, ColourMode colours,
+                              const Viewport& view, OutputEncoding encoding = OutputEncoding::Utf8);
 
 // Empty when the terminal's cursor is where and as the emulated one is.
 std::string CursorDifferences(const VtermScreen& screen, const Adapter& adapter);
+std::string CursorDifferences(const VtermScreen& screen, const Adapter& adapter,
+                              const Viewport& view);
 
 }  // namespace appgen::testing

@@ -9,6 +9,7 @@
 #include "hosts/terminal/picture.h"
 #include "hosts/terminal/screen_compose.h"
 #include "hosts/terminal/screen_painter.h"
+#include "hosts/terminal/viewport.h"
 #include "pc/cp437.h"
 #include "pc/pc.h"
 #include "pc/renderer.h"
@@ -36,9 +37,10 @@ class Terminal {
     Send(out);
   }
 
-  // Draws the adapter's text screen; returns the bytes sent.
+  // Draws the adapter's text screen through the viewport; returns the bytes sent.
   std::string Draw(const Adapter& adapter) {
-    const CursorLook cursor = ComposeText(adapter, colours_, encoding_, grid_);
+    view.Fit(Adapter::kColumns, adapter.Rows(), grid_.columns, grid_.rows);
+    const CursorLook cursor = ComposeText(adapter, colours_, encoding_, view, grid_);
     std::string out;
     painter_.Paint(grid_, cursor, out);
     Send(out);
@@ -46,6 +48,7 @@ class Terminal {
   }
 
   VtermScreen screen;
+  Viewport view;
   std::vector<std::string> faults;
 
  private:
@@ -186,23 +189,44 @@ TEST(ScreenPainter, ScrolledRowsMoveOnTheTerminalInsteadOfBeingSentAgain) {
   }
 }
 
-TEST(ScreenPainter, ASmallTerminalShowsWhatFitsAndTheSizeNeeded) {
+TEST(ScreenPainter, OtherSizesShowAWindowWithMarkersOrTheScreenCentred) {
   NoHost host;
   Pc pc(host);
   pc.adapter.SetMode(VideoMode::Text80);
   pc.adapter.SetTextGeometry(50, 8);
   FillWithEverything(pc.adapter, 3);
-  pc.adapter.SetCursorPosition(5, 30);  // below what fits: not shown
-  for (const auto& [columns, rows] : {std::pair{80, 24}, std::pair{60, 40}, std::pair{100, 49}}) {
-    Terminal terminal(columns, rows, ColourMode::Xterm256);
+  pc.adapter.SetCursorPosition(5, 30);  // below the window at first
+  struct Case {
+    int columns;
+    int rows;
+    const char* markers;  // at first, then after moving the window down by 10 rows
+    const char* movedMarkers;
+  };
+  const Case cases[] = {
+      {80, 24, "v", "^v"}, {60, 40, "v>", "^>"}, {100, 49, "v", "^"}, {132, 60, "", ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.columns) + "x" + std::to_string(c.rows));
+    Terminal terminal(c.columns, c.rows, ColourMode::Xterm256);
+    const auto markers = [&] {
+      std::string found;
+      const Viewport& v = terminal.view;
+      if (v.MoreAbove()) found += '^';
+      if (v.MoreBelow()) found += 'v';
+      if (v.MoreRight()) found += '>';
+      return found;
+    };
     terminal.Draw(pc.adapter);
-    EXPECT_EQ(ScreenDifferences(terminal.screen, pc.adapter, ColourMode::Xterm256), "")
-        << columns << "x" << rows;
-    const std::string notice = "appgen needs an 80x50 terminal; this one is " +
-                               std::to_string(columns) + "x" + std::to_string(rows);
-    EXPECT_TRUE(terminal.screen.RowText(rows - 1).starts_with(notice))
-        << terminal.screen.RowText(rows - 1);
-    EXPECT_FALSE(terminal.screen.CursorVisible());
+    EXPECT_EQ(ScreenDifferences(terminal.screen, pc.adapter, ColourMode::Xterm256, terminal.view),
+              "");
+    EXPECT_EQ(CursorDifferences(terminal.screen, pc.adapter, terminal.view), "");
+    EXPECT_EQ(markers(), c.markers);
+    terminal.view.Scroll(10);
+    terminal.Draw(pc.adapter);
+    EXPECT_EQ(ScreenDifferences(terminal.screen, pc.adapter, ColourMode::Xterm256, terminal.view),
+              "");
+    EXPECT_EQ(CursorDifferences(terminal.screen, pc.adapter, terminal.view), "");
+    EXPECT_EQ(markers(), c.movedMarkers);
+    EXPECT_TRUE(terminal.faults.empty());
   }
 }
 

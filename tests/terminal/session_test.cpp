@@ -8,6 +8,7 @@
 #include <csignal>
 #include <filesystem>
 #include <string>
+#include <tuple>
 
 #include "fake_terminal.h"
 #include "hosts/terminal/terminal_host.h"
@@ -78,8 +79,10 @@ class Session : public ::testing::Test {
   void ExpectShown(FakeTerminal& terminal, const std::string& what) {
     ASSERT_NE(pc_, nullptr);
     EXPECT_FALSE(pc_->adapter.IsGraphicsMode()) << what;
-    EXPECT_EQ(testing::ScreenDifferences(terminal.screen, pc_->adapter, colours_), "") << what;
-    EXPECT_EQ(testing::CursorDifferences(terminal.screen, pc_->adapter), "") << what;
+    const Viewport& view = host_->View();
+    EXPECT_EQ(testing::ScreenDifferences(terminal.screen, pc_->adapter, colours_, view), "")
+        << what;
+    EXPECT_EQ(testing::CursorDifferences(terminal.screen, pc_->adapter, view), "") << what;
   }
 
   static void ExpectRestored(const FakeTerminal& terminal) {
@@ -109,7 +112,9 @@ TEST_F(Session, MenuViewerAndBackMatchTheEmulatedScreen) {
   terminal.Type(" ", 3 * kSecond);  // the title picture has faded in
   terminal.WhenIdle([&] {
     ExpectShown(terminal, "main screen");
-    EXPECT_NE(terminal.screen.RowText(14).find("View Rules and Regulations"), std::string::npos);
+    EXPECT_EQ(host_->View().TerminalRow(), 12) << "the 25 rows in the middle of 50";
+    EXPECT_NE(terminal.screen.RowText(12 + 14).find("View Rules and Regulations"),
+              std::string::npos);
     mark = terminal.written.size();
   });
   terminal.Type(kDown);
@@ -197,21 +202,160 @@ TEST_F(Session, PastedAnswersFillTheFormAndCtrlCEndsWith255) {
   EXPECT_NE(saved.find("Front End Mailer:  FrontDoor\r\n"), std::string::npos) << saved;
 }
 
-TEST_F(Session, ResizingRedrawsAndASmallTerminalSaysWhatIsNeeded) {
+TEST_F(Session, ResizingRedrawsThroughTheViewport) {
   FakeTerminal terminal(80, 25);
   terminal.Type(" ", 3 * kSecond);
   terminal.WhenIdle([&] { ExpectShown(terminal, "80x25"); });
   terminal.ResizeTo(80, 24);
   terminal.WhenIdle([&] {
     ExpectShown(terminal, "80x24");
-    EXPECT_TRUE(terminal.screen.RowText(23).starts_with(
-        "appgen needs an 80x25 terminal; this one is 80x24"));
+    EXPECT_TRUE(host_->View().MoreBelow());
+    EXPECT_EQ(terminal.written.find("needs"), std::string::npos) << "nobody is asked to resize";
   });
   terminal.ResizeTo(100, 30);
-  terminal.WhenIdle([&] { ExpectShown(terminal, "100x30"); });
+  terminal.WhenIdle([&] {
+    ExpectShown(terminal, "100x30");
+    EXPECT_EQ(host_->View().TerminalColumn(), 10);
+    EXPECT_EQ(host_->View().TerminalRow(), 2);
+  });
   EXPECT_EQ(Run(terminal, ColourMode::Xterm256), 129)
       << "the steps ran out: the connection counts as lost";
   EXPECT_TRUE(terminal.Done());
+}
+
+// At the sizes terminals really have, the window follows the program: the menu's items,
+// the viewer's newest line after each move, the form's question and the answer typed.
+TEST_F(Session, EachTerminalSizeShowsWhatTheProgramJustWrote) {
+  constexpr int kDocumentTop = 17;     // the viewer's first and last document rows
+  constexpr int kDocumentBottom = 45;
+  constexpr int kQuestionRow = 2;      // the form's question and answer
+  constexpr int kAnswerRow = 4;
+  const auto inView = [this](int row) {
+    const Viewport& view = host_->View();
+    return row >= view.Top() && row < view.Top() + view.Rows();
+  };
+  const auto shows = [](const FakeTerminal& terminal, const std::string& text) {
+    for (int row = 0; row < terminal.screen.Rows(); ++row) {
+      if (terminal.screen.RowText(row).find(text) != std::string::npos) return true;
+    }
+    return false;
+  };
+  for (const auto& [columns, rows] :
+       {std::pair{80, 24}, std::pair{80, 25}, std::pair{60, 20}, std::pair{132, 43}}) {
+    const std::string size = std::to_string(columns) + "x" + std::to_string(rows);
+    SCOPED_TRACE(size);
+    FakeTerminal terminal(columns, rows);
+    terminal.Type(" ", 3 * kSecond);
+    terminal.WhenIdle([&] {
+      ExpectShown(terminal, "menu");
+      for (const char* item : {"Fill Out Application", "View Rules and Regulations",
+                               "View Message Bases"}) {
+        EXPECT_TRUE(shows(terminal, item)) << item;
+      }
+    });
+    terminal.Type("\r");
+    terminal.WhenIdle([&] {
+      ExpectShown(terminal, "viewer");
+      EXPECT_TRUE(inView(kDocumentTop));
+    });
+    for (const auto& [key, row, what] :
+         {std::tuple{kDown, kDocumentBottom, "Down"}, std::tuple{"\x1b[F", kDocumentBottom, "End"},
+          std::tuple{kUp, kDocumentTop, "Up"}, std::tuple{"\x1b[6~", kDocumentBottom, "PgDn"},
+          std::tuple{"\x1b[H", kDocumentTop, "Home"}}) {
+      terminal.Type(key, 100 * kMillisecond);
+      terminal.WhenIdle([&, row, what] {
+        ExpectShown(terminal, what);
+        EXPECT_TRUE(inView(row)) << what << ": row " << row << " of the screen";
+      });
+    }
+    terminal.Type("\x1b", 100 * kMillisecond);
+    terminal.Type(kDown, 100 * kMillisecond);
+    terminal.Type(kDown, 100 * kMillisecond);
+    terminal.Type("\r", 100 * kMillisecond);
+    terminal.WhenIdle([&] { ExpectShown(terminal, "first question"); });
+    terminal.Type("Munin", 100 * kMillisecond);
+    terminal.WhenIdle([&] {
+      ExpectShown(terminal, "answer typed");
+      EXPECT_TRUE(inView(kQuestionRow));
+      EXPECT_TRUE(inView(kAnswerRow));
+      EXPECT_TRUE(shows(terminal, "Munin"));
+    });
+    EXPECT_EQ(Run(terminal), 129) << message;
+    EXPECT_TRUE(terminal.Done());
+  }
+}
+
+TEST_F(Session, WheelAndShiftArrowsMoveTheWindowNotTheDocument) {
+  FakeTerminal terminal(80, 25);
+  std::string firstLine;
+  terminal.Type(" ", 3 * kSecond);
+  terminal.Type("\r", 100 * kMillisecond);
+  terminal.WhenIdle([&] {
+    ExpectShown(terminal, "viewer");
+    EXPECT_EQ(host_->View().Top(), 0);
+    EXPECT_TRUE(host_->View().MoreBelow());
+    firstLine = terminal.screen.RowText(17);
+  });
+  terminal.Type("\x1b[1;2B\x1b[1;2B", 100 * kMillisecond);
+  terminal.WhenIdle([&] {
+    ExpectShown(terminal, "two rows down");
+    EXPECT_EQ(host_->View().Top(), 2);
+    EXPECT_EQ(terminal.screen.RowText(15), firstLine) << "the document did not move";
+  });
+  terminal.Type("\x1b[<65;40;10M\x1b[<65;40;10M", 100 * kMillisecond);
+  terminal.WhenIdle([&] {
+    ExpectShown(terminal, "wheel down");
+    EXPECT_EQ(host_->View().Top(), 8);
+    EXPECT_TRUE(host_->View().MoreAbove());
+  });
+  terminal.Type("\x1b[<64;40;10M\x1b[1;2A", 100 * kMillisecond);
+  terminal.WhenIdle([&] {
+    ExpectShown(terminal, "wheel up");
+    EXPECT_EQ(host_->View().Top(), 4);
+  });
+  EXPECT_EQ(Run(terminal), 129) << message;
+  EXPECT_TRUE(terminal.Done());
+  EXPECT_NE(terminal.written.find("\x1b[?1000h\x1b[?1006h"), std::string::npos);
+  EXPECT_NE(terminal.written.find("\x1b[?1006l\x1b[?1000l"), std::string::npos);
+}
+
+// Over a slow link fewer frames are sent, the program's own timings stay as they are,
+// and a key shows soon.
+TEST_F(Session, ASlowLinkThinsTheFramesNotTheProgramsPace) {
+  struct Figures {
+    Nanoseconds menuShown = 0;
+    Nanoseconds keyToScreen = 0;
+    std::size_t titleBytes = 0;
+  };
+  const auto run = [this](std::uint64_t rate) {
+    Figures figures;
+    FakeTerminal terminal(80, 25);
+    terminal.SetLinkRate(rate);
+    Nanoseconds typed = 0;
+    terminal.Type(" ", 3 * kSecond);
+    terminal.WhenIdle([&] {
+      ExpectShown(terminal, "menu");
+      figures.menuShown = terminal.Now();
+      figures.titleBytes = terminal.written.size();
+      typed = terminal.Now() + 500 * kMillisecond;
+    });
+    terminal.Type(kDown, 500 * kMillisecond);
+    terminal.WhenIdle([&] {
+      ExpectShown(terminal, "menu turned");
+      figures.keyToScreen = terminal.Now() - typed;
+    });
+    EXPECT_EQ(Run(terminal), 129) << message;
+    EXPECT_TRUE(terminal.Done());
+    return figures;
+  };
+  const Figures fast = run(0);
+  for (const std::uint64_t rate : {125000u, 32000u}) {
+    SCOPED_TRACE(std::to_string(rate) + " bytes a second");
+    const Figures slow = run(rate);
+    EXPECT_LT(slow.menuShown - fast.menuShown, (rate == 125000u ? 2 : 5) * kSecond);
+    EXPECT_LT(slow.keyToScreen, (rate == 125000u ? 200 : 500) * kMillisecond);
+    EXPECT_LT(slow.titleBytes, fast.titleBytes / 4) << "frames were left out";
+  }
 }
 
 TEST_F(Session, EveryWayOutRestoresTheTerminal) {
@@ -303,6 +447,31 @@ TEST_F(Session, TheKeypadInApplicationModeTurnsTheMenu) {
   EXPECT_LT(terminal.written.find("\x1b="), terminal.written.find("\x1b[?25l"))
       << "application mode from the start";
   ExpectRestored(terminal);
+}
+
+TEST_F(Session, AbsurdSizesAreClampedBeforeAnythingIsAllocated) {
+  struct Case {
+    const char* name;
+    TerminalSize claimed;
+    GraphicsProtocol graphics;
+  };
+  const Case cases[] = {
+      {"65535 x 65535 cells", {65535, 65535, 0, 0}, GraphicsProtocol::HalfBlocks},
+      {"65535 x 65535 pixels for 80 x 25 cells", {80, 25, 65535, 65535}, GraphicsProtocol::Kitty},
+      {"huge cells and pixels", {65535, 65535, 65535, 65535}, GraphicsProtocol::Sixel},
+      {"no cells", {0, 0, 640, 400}, GraphicsProtocol::Kitty},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeTerminal terminal(80, 25);
+    terminal.ClaimSize(c.claimed);
+    terminal.Type(" ", 3 * kSecond);
+    TerminalProfile profile;
+    profile.graphics = c.graphics;
+    EXPECT_EQ(Run(terminal, profile), 129) << message;
+    EXPECT_TRUE(terminal.Done());
+    EXPECT_TRUE(terminal.written.ends_with("\x1b[?25h\x1b[?1049l")) << "restored";
+  }
 }
 
 TEST_F(Session, RunTimeErrorIsReportedAfterTheTerminalIsRestored) {

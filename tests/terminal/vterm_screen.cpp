@@ -22,6 +22,12 @@ void VtermScreen::Feed(std::string_view bytes) {
   vterm_input_write(vterm_, bytes.data(), bytes.size());
 }
 
+std::string VtermScreen::TakeAnswers() {
+  std::string answers(vterm_output_get_buffer_current(vterm_), '\0');
+  answers.resize(vterm_output_read(vterm_, answers.data(), answers.size()));
+  return answers;
+}
+
 void VtermScreen::Resize(int columns, int rows) {
   columns_ = columns;
   rows_ = rows;

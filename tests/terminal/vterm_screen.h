@@ -18,6 +18,8 @@ class VtermScreen {
   VtermScreen& operator=(const VtermScreen&) = delete;
 
   void Feed(std::string_view bytes);
+  // What the terminal has answered (to ESC[6n, ESC[c) since the last call.
+  std::string TakeAnswers();
   void Resize(int columns, int rows);
   int Columns() const { return columns_; }
   int Rows() const { return rows_; }

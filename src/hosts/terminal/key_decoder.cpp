@@ -354,7 +354,21 @@ void KeyDecoder::DispatchCsi(std::uint8_t final, std::vector<TerminalInput>& out
     }
     return;  // the secondary attributes (ESC[>...c) are not used
   }
-  if (marker_ != 0 || hasIntermediates) return;  // mouse, mode reports and the like
+  const auto scroll = [&out](int rows) {
+    TerminalInput input = Input(Kind::ViewScroll);
+    input.rows = rows;
+    out.push_back(std::move(input));
+  };
+  // An SGR mouse report: buttons 64 and 65 are the wheel (with modifier bits 4, 8, 16);
+  // clicks are not used.
+  constexpr int kWheelRows = 3;
+  if (marker_ == '<' && final == 'M' && !hasIntermediates && p.count >= 3) {
+    const int button = p.values[0] & ~0x1C;
+    if (button == 64) scroll(-kWheelRows);
+    if (button == 65) scroll(kWheelRows);
+    return;
+  }
+  if (marker_ != 0 || hasIntermediates) return;  // mode reports and the like
   if (final == 'R' && cursorReports_ > 0 && p.count == 2) {
     --cursorReports_;
     TerminalInput report = Input(Kind::CursorPosition);
@@ -381,6 +395,11 @@ void KeyDecoder::DispatchCsi(std::uint8_t final, std::vector<TerminalInput>& out
     return;
   }
   if (paste_) return;  // cursor keys and the like in pasted text are not typed
+  // Shift+Up and Shift+Down (xterm's modifier 2, rxvt's ESC[a and ESC[b) are not the
+  // program's keys: they move the window.
+  const bool shiftOnly = (p.count == 2 && p.At(1, 1) == 2) || final == 'a' || final == 'b';
+  if (shiftOnly && (final == 'A' || final == 'a')) return scroll(-1);
+  if (shiftOnly && (final == 'B' || final == 'b')) return scroll(1);
   if (const auto key = CsiKey(p, static_cast<char>(final))) Key(*key, out);
 }
 

@@ -29,6 +29,7 @@ struct TerminalInput {
     StatusString,      // `ESC P 1 $ r ... ESC \`: a setting as the terminal reports it
     Capability,        // `ESC P 1 + r name=value ESC \`: one terminfo capability
     TerminalName,      // `ESC P > | ... ESC \`: the terminal's name and version
+    ViewScroll,        // the mouse wheel or Shift+Up/Down: move the window onto the screen
   };
   Kind kind = Kind::Key;
   KeyPress key{};
@@ -36,6 +37,7 @@ struct TerminalInput {
   bool sixel = false;   // DeviceAttributes: the terminal draws sixel graphics
   bool cterm = false;   // DeviceAttributes: CTerm's answer; its version follows "CTerm"
   bool valid = false;   // StatusString, Capability: the terminal knew what was asked
+  int rows = 0;         // ViewScroll: how far, negative up
   int row = 0;          // CursorPosition, 1-based
   int column = 0;
   // DeviceAttributes: the numbers after the marker (CTerm: 67;84;101;114;109;version);

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 
+#include "hosts/terminal/terminal_port.h"
 #include "pc/cp437.h"
 #include "pc/renderer.h"
 
@@ -169,12 +170,16 @@ std::string PictureRenderer::RenderImage(const Adapter& adapter, GraphicsProtoco
                                          int columns, int rows, int cellWidth, int cellHeight) {
   TakePixels(adapter);
   if (protocol == GraphicsProtocol::HalfBlocks || columns <= 0 || rows <= 0) return {};
+  // The image is made at its full size in pixels: never larger than a screen can be.
+  columns = std::min(columns, kLargestColumns);
+  rows = std::min(rows, kLargestRows);
+  cellWidth = std::clamp(cellWidth, kSmallestCellPixels, kLargestCellPixels);
+  cellHeight = std::clamp(cellHeight, kSmallestCellPixels, kLargestCellPixels);
   const std::array<int, 5> key = {static_cast<int>(protocol), columns, rows, cellWidth, cellHeight};
   if (!chafa_->image || chafa_->imageKey != key) {
     ChafaPtr<ChafaCanvasConfig> config(chafa_canvas_config_new());
     chafa_canvas_config_set_geometry(config.get(), columns, rows);
-    chafa_canvas_config_set_cell_geometry(config.get(), std::max(cellWidth, 1),
-                                          std::max(cellHeight, 1));
+    chafa_canvas_config_set_cell_geometry(config.get(), cellWidth, cellHeight);
     chafa_canvas_config_set_pixel_mode(config.get(), protocol == GraphicsProtocol::Sixel
                                                          ? CHAFA_PIXEL_MODE_SIXELS
                                                          : CHAFA_PIXEL_MODE_KITTY);

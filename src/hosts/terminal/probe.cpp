@@ -97,6 +97,7 @@ bool Probe::Take(const TerminalInput& input) {
       return true;
     case Kind::Key:
     case Kind::CtrlBreak:
+    case Kind::ViewScroll:
       return false;
   }
   return false;

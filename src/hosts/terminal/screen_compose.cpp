@@ -34,10 +34,12 @@ char32_t TerminalGlyph(std::uint8_t character, OutputEncoding encoding) {
 }
 
 ScreenFit FitScreen(int neededColumns, int neededRows, int terminalColumns, int terminalRows) {
-  if (terminalColumns >= neededColumns && terminalRows >= neededRows)
-    return {neededColumns, neededRows, false};
-  return {std::min(neededColumns, terminalColumns), std::clamp(terminalRows - 1, 0, neededRows),
-          terminalRows > 0};
+  ScreenFit fit;
+  fit.columns = std::clamp(terminalColumns, 0, neededColumns);
+  fit.rows = std::clamp(terminalRows, 0, neededRows);
+  fit.column = std::max(terminalColumns - fit.columns, 0) / 2;
+  fit.row = std::max(terminalRows - fit.rows, 0) / 2;
+  return fit;
 }
 
 std::array<TermColour, 16> TextColours(const Adapter& adapter, ColourMode colours) {
@@ -48,29 +50,38 @@ std::array<TermColour, 16> TextColours(const Adapter& adapter, ColourMode colour
 }
 
 CursorLook ComposeText(const Adapter& adapter, ColourMode colours, OutputEncoding encoding,
-                       CellGrid& grid) {
-  std::fill(grid.cells.begin(), grid.cells.end(), TermCell{});
-  const int neededRows = adapter.Rows();
-  const ScreenFit fit = FitScreen(Adapter::kColumns, neededRows, grid.columns, grid.rows);
+                       const Viewport& view, CellGrid& grid) {
+  const TermColour black = NearestColour(colours, 0);
+  std::fill(grid.cells.begin(), grid.cells.end(), TermCell{U' ', black, black});
   const std::array<TermColour, 16> palette = TextColours(adapter, colours);
   const bool blinkEnabled = adapter.BlinkEnabled();
-  for (int row = 0; row < fit.rows; ++row) {
-    for (int column = 0; column < fit.columns; ++column) {
-      const std::uint8_t attribute = adapter.AttrAt(column, row);
-      TermCell& cell = grid.At(column, row);
-      cell.glyph = TerminalGlyph(adapter.CharAt(column, row), encoding);
+  const int columns = std::min(view.Columns(), grid.columns - view.TerminalColumn());
+  const int rows = std::min(view.Rows(), grid.rows - view.TerminalRow());
+  for (int row = 0; row < rows; ++row) {
+    for (int column = 0; column < columns; ++column) {
+      TermCell& cell = grid.At(view.TerminalColumn() + column, view.TerminalRow() + row);
+      if (const std::uint8_t marker = view.MarkerAt(column, row); marker != 0) {
+        cell = MarkerCell(marker, colours, encoding);
+        continue;
+      }
+      const int screenColumn = view.Left() + column;
+      const int screenRow = view.Top() + row;
+      const std::uint8_t attribute = adapter.AttrAt(screenColumn, screenRow);
+      cell.glyph = TerminalGlyph(adapter.CharAt(screenColumn, screenRow), encoding);
       cell.fg = palette[attribute & 0x0Fu];
       // With blink enabled, bit 7 blinks and the background has eight colours.
       cell.bg = palette[blinkEnabled ? (attribute >> 4) & 0x07u : attribute >> 4u];
       cell.blink = blinkEnabled && (attribute & 0x80) != 0;
     }
   }
-  if (fit.notice) ComposeSizeNotice(Adapter::kColumns, neededRows, grid);
 
   CursorLook cursor;
-  cursor.column = adapter.CursorColumn();
-  cursor.row = adapter.CursorRow();
-  cursor.visible = adapter.CursorVisible() && cursor.column < fit.columns && cursor.row < fit.rows;
+  const int column = adapter.CursorColumn() - view.Left();
+  const int row = adapter.CursorRow() - view.Top();
+  cursor.column = view.TerminalColumn() + column;
+  cursor.row = view.TerminalRow() + row;
+  cursor.visible = adapter.CursorVisible() && column >= 0 && row >= 0 && column < columns &&
+                   row < rows && view.MarkerAt(column, row) == 0;
   // A cursor starting in the upper half of the cell is a block; the usual one an underline.
   const int start = adapter.CursorStartRegister() & 0x1F;
   cursor.shape = start * 2 < adapter.CellHeight() ? CursorShape::Block : CursorShape::Underline;
@@ -87,16 +98,10 @@ void KeepBrightTextReadable(ColourMode colours, CellGrid& grid) {
   }
 }
 
-void ComposeSizeNotice(int neededColumns, int neededRows, CellGrid& grid) {
-  if (grid.rows == 0) return;
-  const std::string notice = "appgen needs an " + std::to_string(neededColumns) + "x" +
-                             std::to_string(neededRows) + " terminal; this one is " +
-                             std::to_string(grid.columns) + "x" + std::to_string(grid.rows);
-  const int row = grid.rows - 1;
-  for (int column = 0; column < grid.columns; ++column) {
-    const auto at = static_cast<std::size_t>(column);
-    grid.At(column, row) = TermCell{at < notice.size() ? static_cast<char32_t>(notice[at]) : U' '};
-  }
+TermCell MarkerCell(std::uint8_t arrow, ColourMode colours, OutputEncoding encoding) {
+  // Black on light grey: it stands out on the program's blue, black and grey alike.
+  return TermCell{TerminalGlyph(arrow, encoding), NearestColour(colours, 0x000000),
+                  NearestColour(colours, 0xAAAAAA)};
 }
 
 }  // namespace appgen

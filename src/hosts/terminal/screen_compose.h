@@ -1,10 +1,11 @@
 #pragma once
 // What the terminal should show for the emulated screen: the text cells with their
-// code page 437 glyphs and VGA colours, and a notice when the terminal is too small.
+// code page 437 glyphs and VGA colours, through the viewport.
 
 #include <cstdint>
 
 #include "hosts/terminal/screen_painter.h"
+#include "hosts/terminal/viewport.h"
 #include "pc/adapter.h"
 
 namespace appgen {
@@ -14,21 +15,23 @@ namespace appgen {
 // glyphs below 20h and at 7Fh (control characters to a terminal) become a look-alike.
 char32_t TerminalGlyph(std::uint8_t character, OutputEncoding encoding);
 
-// How much of an emulated screen of columns x rows a terminal shows. A terminal too
-// small for it keeps its last row for a notice saying what size is needed.
+// Where a picture of columns x rows cells goes on a terminal: whole where it fits, else
+// made smaller to fit; centred either way.
 struct ScreenFit {
   int columns = 0;
   int rows = 0;
-  bool notice = false;
+  int column = 0;  // the terminal cell of its top left
+  int row = 0;
 };
 ScreenFit FitScreen(int neededColumns, int neededRows, int terminalColumns, int terminalRows);
 
 // The terminal colours of the sixteen text colours through the adapter's palette.
 std::array<TermColour, 16> TextColours(const Adapter& adapter, ColourMode colours);
 
-// Fills `grid` (the terminal's size) with the text screen; returns the cursor to show.
+// Fills `grid` (the terminal's size) with the part of the text screen the viewport
+// shows, black around it and the viewport's markers on it; returns the cursor to show.
 CursorLook ComposeText(const Adapter& adapter, ColourMode colours, OutputEncoding encoding,
-                       CellGrid& grid);
+                       const Viewport& view, CellGrid& grid);
 
 // For 16 colours on a terminal whose light grey is almost white (xterm's E5E5E5, where
 // VGA's is AAAAAA): bright text on light grey, such as the menu's white-on-grey
@@ -36,6 +39,7 @@ CursorLook ComposeText(const Adapter& adapter, ColourMode colours, OutputEncodin
 void KeepBrightTextReadable(ColourMode colours, CellGrid& grid);
 
 // Writes "appgen needs an 80x50 terminal; this one is 80x24" into the grid's last row.
-void ComposeSizeNotice(int neededColumns, int neededRows, CellGrid& grid);
+// The look of a marker that says more of the screen lies beyond the terminal's edge.
+TermCell MarkerCell(std::uint8_t arrow, ColourMode colours, OutputEncoding encoding);
 
 }  // namespace appgen

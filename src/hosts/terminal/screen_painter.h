@@ -3,6 +3,7 @@
 // shows and sends only the cells that changed, with the shortest cursor moves and colour
 // changes it can find, and scrolls the terminal where rows only moved.
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -62,9 +63,10 @@ struct CellGrid {
   std::vector<TermCell> cells;
 
   void Reset(int newColumns, int newRows, const TermCell& fill = {}) {
-    columns = newColumns;
-    rows = newRows;
-    cells.assign(static_cast<std::size_t>(columns * rows), fill);
+    columns = std::max(newColumns, 0);
+    rows = std::max(newRows, 0);
+    // In size_t: a product of two ints may not fit in one.
+    cells.assign(static_cast<std::size_t>(columns) * static_cast<std::size_t>(rows), fill);
   }
   TermCell& At(int column, int row) {
     return cells[static_cast<std::size_t>(row * columns + column)];

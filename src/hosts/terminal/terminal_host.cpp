@@ -46,8 +46,10 @@ void TerminalHost::Start() {
   // Alternate screen, autowrap off (the bottom-right cell must not scroll), bracketed
   // paste on, keypad in application mode (its keys are told from the digits; xterm
   // sends digits with Num Lock on unless its Num Lock handling, saved here, is off),
-  // cursor hidden until the program's cursor is placed.
-  std::string out = "\x1b[?1049h\x1b[?7l\x1b[?2004h\x1b[?1035s\x1b[?1035l\x1b=\x1b[?25l";
+  // cursor hidden until the program's cursor is placed. The mouse is reported (SGR
+  // form) for its wheel, which moves the window onto a screen taller than the terminal.
+  std::string out =
+      "\x1b[?1049h\x1b[?7l\x1b[?2004h\x1b[?1035s\x1b[?1035l\x1b=\x1b[?25l\x1b[?1000h\x1b[?1006h";
   started_ = true;
   resetPending_ = true;
   Send(out);
@@ -62,7 +64,7 @@ void TerminalHost::Ask() {
   ProbeInput input = RunProbe(port_, decoder_, probe);
   if (input.events.closed) throw HangUp();
   if (input.events.endSignal != 0) throw ProgramExit{128 + input.events.endSignal, ""};
-  const TerminalSize size = port_.Size();
+  const TerminalSize size = Usable(port_.Size());
   const ColourMode colours = profile_.colours;
   TakeAnswers(profile_, probe.Result(), size.pixelWidth > 0 && size.pixelHeight > 0);
   graphics_ = profile_.graphics;
@@ -84,7 +86,7 @@ void TerminalHost::Finish() {
   started_ = false;
   std::string out;
   if (imageShown_ && graphics_ == GraphicsProtocol::Kitty) out += "\x1b_Ga=d\x1b\\";
-  out += "\x1b[0m\x1b>\x1b[?1035r\x1b[?2004l\x1b[?7h";
+  out += "\x1b[0m\x1b[?1006l\x1b[?1000l\x1b>\x1b[?1035r\x1b[?2004l\x1b[?7h";
   if (painter_.ShapeChanged()) out += "\x1b[0 q";
   out += "\x1b[?25h\x1b[?1049l";
   imageShown_ = false;
@@ -103,12 +105,15 @@ void TerminalHost::Sync(Pc& pc) {
     polledFrame_ = pc.clock.Frame();
     Take(pc, port_.Wait(port_.Now(), false));  // a look at the input once a frame
   }
+  // Only a stop (a suspended process, a machine asleep) re-anchors the clock; a slow
+  // terminal does not stretch the program's own timings: frames are skipped instead.
   port_.Resynchronise(due);
   CheckEscapeDelay(pc);
   FeedKeyboard(pc);
   if (pc.clock.Frame() == presentedFrame_) return;
   const Nanoseconds now = port_.Now();
   if (now - due > kBehindLimit && now - lastPresentWall_ < kLongestSkip) return;  // catching up
+  if (!link_.MaySend(now)) return;  // the link is full: this frame is not shown
   Present(pc);
 }
 
@@ -120,7 +125,13 @@ void TerminalHost::KeyboardEmpty(Pc& pc, bool blocking) {
   // The program waits for a key: show its latest screen, then sleep until input comes.
   Nanoseconds deadline = port_.Now() + kIdleWake;
   bool upToDate = true;
-  if (presentedFrame_ != pc.clock.Frame()) {
+  if (!link_.MaySend(port_.Now())) {
+    // The latest screen goes once the link has room: at an answer, or for a terminal
+    // that does not answer, at its next chance.
+    deadline = std::min(deadline, std::max(link_.NextChance(port_.Now()),
+                                           port_.Now() + kMillisecond));
+    upToDate = false;
+  } else if (presentedFrame_ != pc.clock.Frame()) {
     Present(pc);
     upToDate = !imagePending_;
   } else if (Outdated(pc)) {
@@ -163,14 +174,20 @@ void TerminalHost::Deliver(Pc& pc, const std::vector<TerminalInput>& inputs) {
     switch (input.kind) {
       case TerminalInput::Kind::Key:
         typed_.push_back(input.key);
+        heading_ = HeadingOf(input.key.scan);
         break;
       case TerminalInput::Kind::CtrlBreak:
         typed_.clear();
         pc.keyboard.PressCtrlBreak();
         break;
+      case TerminalInput::Kind::CursorPosition:
+        link_.Answered(port_.Now());
+        break;
+      case TerminalInput::Kind::ViewScroll:
+        viewport_.Scroll(input.rows);
+        break;
       case TerminalInput::Kind::DeviceAttributes:
       case TerminalInput::Kind::CtermFeatures:
-      case TerminalInput::Kind::CursorPosition:
       case TerminalInput::Kind::WindowReport:
       case TerminalInput::Kind::StatusString:
       case TerminalInput::Kind::Capability:
@@ -212,13 +229,18 @@ CursorLook TerminalHost::Compose(Pc& pc, bool& sendImage) {
   imagePending_ = false;
   const Adapter& adapter = pc.adapter;
   if (!adapter.IsGraphicsMode()) {
-    const CursorLook cursor = ComposeText(adapter, profile_.colours, profile_.encoding, target_);
+    viewport_.Fit(Adapter::kColumns, adapter.Rows(), target_.columns, target_.rows);
+    FollowText(adapter);
+    const CursorLook cursor =
+        ComposeText(adapter, profile_.colours, profile_.encoding, viewport_, target_);
     if (profile_.lightGreyNearWhite) KeepBrightTextReadable(profile_.colours, target_);
     return cursor;
   }
+  lastText_.clear();  // the text screen after the picture is new throughout
 
   const ScreenFit fit = FitScreen(kPictureColumns, kPictureRows, target_.columns, target_.rows);
-  std::fill(target_.cells.begin(), target_.cells.end(), TermCell{});
+  const TermColour black = NearestColour(profile_.colours, 0);
+  std::fill(target_.cells.begin(), target_.cells.end(), TermCell{U' ', black, black});
   if (graphics_ == GraphicsProtocol::HalfBlocks) {
     if (picture_.Changed(adapter) || pictureCells_.columns != fit.columns ||
         pictureCells_.rows != fit.rows) {
@@ -226,22 +248,31 @@ CursorLook TerminalHost::Compose(Pc& pc, bool& sendImage) {
     }
     for (int row = 0; row < fit.rows; ++row) {
       std::copy_n(pictureCells_.cells.begin() + row * fit.columns, fit.columns,
-                  target_.cells.begin() + row * target_.columns);
+                  target_.cells.begin() + (fit.row + row) * target_.columns + fit.column);
     }
   } else {
     // The image lies over cells cleared to black.
-    const TermColour black = NearestColour(profile_.colours, 0);
-    for (int row = 0; row < fit.rows; ++row) {
-      for (int column = 0; column < fit.columns; ++column)
-        target_.At(column, row) = TermCell{U' ', black, black};
-    }
     const bool wanted = !imageShown_ || picture_.Changed(adapter);
     const bool allowed = !imageShown_ || pc.clock.Frame() - imageFrame_ >= kImageFrames;
     sendImage = wanted && allowed;
     imagePending_ = wanted && !allowed;
   }
-  if (fit.notice) ComposeSizeNotice(kPictureColumns, kPictureRows, target_);
   return CursorLook{};
+}
+
+void TerminalHost::FollowText(const Adapter& adapter) {
+  const auto bytes = static_cast<std::size_t>(Adapter::kRowBytes * adapter.Rows());
+  const std::span<const std::uint8_t> text = adapter.TextMemory().first(bytes);
+  ScreenChange change = CompareScreens(lastText_, text, Adapter::kColumns, adapter.Rows());
+  change.cursorVisible = adapter.CursorVisible();
+  change.cursorColumn = adapter.CursorColumn();
+  change.cursorRow = adapter.CursorRow();
+  change.cursorMoved =
+      change.cursorColumn != lastCursorColumn_ || change.cursorRow != lastCursorRow_;
+  viewport_.Follow(change, heading_);
+  lastText_.assign(text.begin(), text.end());
+  lastCursorColumn_ = change.cursorColumn;
+  lastCursorRow_ = change.cursorRow;
 }
 
 bool TerminalHost::Outdated(Pc& pc) {
@@ -259,7 +290,7 @@ void TerminalHost::Present(Pc& pc) {
   if (resetPending_) {
     if (imageShown_ && graphics_ == GraphicsProtocol::Kitty) out += "\x1b_Ga=d\x1b\\";
     imageShown_ = false;
-    size_ = port_.Size();
+    size_ = Usable(port_.Size());
     target_.Reset(size_.columns, size_.rows);
     painter_.Reset(size_.columns, size_.rows, out);
     pictureCells_ = CellGrid{};
@@ -271,22 +302,40 @@ void TerminalHost::Present(Pc& pc) {
   if (sendImage) {
     const ScreenFit fit = FitScreen(kPictureColumns, kPictureRows, size_.columns, size_.rows);
     // An image reaching the terminal's last row could scroll it: keep one row free.
-    const int rows = fit.rows == size_.rows ? fit.rows - 1 : fit.rows;
+    const int rows = fit.row + fit.rows == size_.rows ? fit.rows - 1 : fit.rows;
     const bool pixelsKnown = size_.pixelWidth > 0 && size_.pixelHeight > 0;
     const int cellWidth =
         pixelsKnown ? size_.pixelWidth / std::max(size_.columns, 1) : kGuessedCellWidth;
     const int cellHeight =
         pixelsKnown ? size_.pixelHeight / std::max(size_.rows, 1) : kGuessedCellHeight;
-    out += "\x1b[H";
+    // A kitty picture is replaced, not laid over the last one (which the terminal keeps).
+    if (imageShown_ && graphics_ == GraphicsProtocol::Kitty) out += "\x1b_Ga=d,d=A\x1b\\";
+    out += fit.column == 0 && fit.row == 0 ? std::string("\x1b[H")
+                                           : "\x1b[" + std::to_string(fit.row + 1) + ";" +
+                                                 std::to_string(fit.column + 1) + "H";
     out += picture_.RenderImage(pc.adapter, graphics_, fit.columns, rows, cellWidth, cellHeight);
     painter_.ForgetCursor();
     imageShown_ = true;
     imageFrame_ = pc.clock.Frame();
   }
-  Send(out);
+  SendFrame(out);
   presentedFrame_ = pc.clock.Frame();
   lastPresentWall_ = port_.Now();
   ++framesPresented_;
+}
+
+void TerminalHost::SendFrame(std::string& bytes) {
+  if (bytes.empty()) return;
+  const Nanoseconds now = port_.Now();
+  link_.Sent(bytes.size(), now);
+  const bool ask = link_.WantsQuestion(now);
+  if (ask) bytes += "\x1b[6n";  // the cursor position: answered once all before it is shown
+  Send(bytes);
+  link_.Written(port_.Now());
+  if (ask) {
+    decoder_.ExpectCursorReport();
+    link_.Asked(now);
+  }
 }
 
 void TerminalHost::Send(const std::string& bytes) {

@@ -8,10 +8,12 @@
 #include <vector>
 
 #include "hosts/terminal/key_decoder.h"
+#include "hosts/terminal/link_pacer.h"
 #include "hosts/terminal/picture.h"
 #include "hosts/terminal/profile.h"
 #include "hosts/terminal/screen_painter.h"
 #include "hosts/terminal/terminal_port.h"
+#include "hosts/terminal/viewport.h"
 #include "pc/host.h"
 #include "pc/keyboard.h"
 
@@ -38,6 +40,9 @@ class TerminalHost final : public Host {
   std::uint64_t BytesSent() const { return bytesSent_; }
   std::uint64_t FramesPresented() const { return framesPresented_; }
   GraphicsProtocol Graphics() const { return graphics_; }
+  const LinkPacer& Link() const { return link_; }
+  // The part of the text screen the terminal shows.
+  const Viewport& View() const { return viewport_; }
 
  private:
   // Runs the probe of the profile and settles the profile by its answers.
@@ -51,9 +56,13 @@ class TerminalHost final : public Host {
   void Present(Pc& pc);
   // Fills target_ with what the screen should show; says whether a picture image is due.
   CursorLook Compose(Pc& pc, bool& sendImage);
+  // Moves the viewport after what changed on the text screen since the last look.
+  void FollowText(const Adapter& adapter);
   // Whether the terminal shows something other than the emulated screen now.
   bool Outdated(Pc& pc);
   void Send(const std::string& bytes);
+  // Sends a frame, with a question after it that measures the link.
+  void SendFrame(std::string& bytes);
 
   TerminalPort& port_;
   TerminalProfile profile_;
@@ -61,9 +70,15 @@ class TerminalHost final : public Host {
   KeyDecoder decoder_;
   ScreenPainter painter_;
   PictureRenderer picture_;
+  LinkPacer link_;
   CellGrid target_;
   CellGrid pictureCells_;
   TerminalSize size_;
+  Viewport viewport_;
+  std::vector<std::uint8_t> lastText_;  // the text screen at the last look, for FollowText
+  int lastCursorColumn_ = -1;
+  int lastCursorRow_ = -1;
+  Heading heading_ = Heading::Top;  // where the person's last key moved
   std::deque<KeyPress> typed_;  // keys waiting for room in the BIOS buffer
   std::vector<TerminalInput> inputs_;
   bool started_ = false;

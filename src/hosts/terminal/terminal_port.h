@@ -16,6 +16,35 @@ struct TerminalSize {
   int pixelHeight = 0;
 };
 
+// The largest terminal drawn cell by cell; a larger one (an SSH client may claim 65535
+// rows and columns) shows the screen centred in this much of its top left.
+inline constexpr int kLargestColumns = 512;
+inline constexpr int kLargestRows = 256;
+// Cells smaller or larger than these many pixels are not believed: the pixel size counts
+// as not told.
+inline constexpr int kSmallestCellPixels = 2;
+inline constexpr int kLargestCellPixels = 128;
+
+// A size as the front-end may use it: at least one cell, at most the largest above, and
+// a pixel size only where it gives believable cells.
+constexpr TerminalSize Usable(TerminalSize size) {
+  TerminalSize usable;
+  usable.columns = size.columns < 1 ? 1 : size.columns > kLargestColumns ? kLargestColumns : size.columns;
+  usable.rows = size.rows < 1 ? 1 : size.rows > kLargestRows ? kLargestRows : size.rows;
+  if (size.columns < 1 || size.rows < 1 || size.pixelWidth <= 0 || size.pixelHeight <= 0)
+    return usable;
+  const int cellWidth = size.pixelWidth / size.columns;
+  const int cellHeight = size.pixelHeight / size.rows;
+  const auto believable = [](int pixels) {
+    return pixels >= kSmallestCellPixels && pixels <= kLargestCellPixels;
+  };
+  if (believable(cellWidth) && believable(cellHeight)) {
+    usable.pixelWidth = cellWidth * usable.columns;
+    usable.pixelHeight = cellHeight * usable.rows;
+  }
+  return usable;
+}
+
 // What arrived while waiting.
 struct PortEvents {
   std::string bytes;     // what the terminal sent (keys, answers)
@@ -38,8 +67,8 @@ class TerminalPort {
   // Sends bytes; false when the terminal is gone.
   virtual bool Write(std::string_view bytes) = 0;
   virtual TerminalSize Size() = 0;
-  // After a stall (a slow terminal, a stopped process) the emulated clock lags behind
-  // the wall clock; lets it go on from here instead of racing to catch up.
+  // After a stall (a stopped process) the emulated clock lags far behind the wall clock;
+  // lets it go on from here instead of racing to catch up.
   virtual void Resynchronise(Nanoseconds emulatedNow) { (void)emulatedNow; }
   // Stops the process until it is continued; the host has given the terminal back.
   virtual void Suspend() {}

@@ -215,6 +215,7 @@ PortEvents TtyPort::Wait(Nanoseconds deadline, bool) {
 
 bool TtyPort::Write(std::string_view bytes) {
   if (gone_) return false;
+  const Nanoseconds start = Now();
   while (!bytes.empty()) {
     const ssize_t written = write(out_, bytes.data(), bytes.size());
     if (written > 0) {
@@ -229,7 +230,16 @@ bool TtyPort::Write(std::string_view bytes) {
       return false;
     }
   }
+  writeHeld_ += Now() - start;
   return true;
+}
+
+void TtyPort::Resynchronise(Nanoseconds emulatedNow) {
+  // Lag from writes held up is excused until the emulated clock has caught up with it.
+  const Nanoseconds lag = Now() - emulatedNow;
+  excused_ = std::clamp<Nanoseconds>(excused_ + writeHeld_, 0, std::max<Nanoseconds>(lag, 0));
+  writeHeld_ = 0;
+  pacer_.Resynchronise(emulatedNow + excused_, kStall);
 }
 
 TerminalSize TtyPort::Size() {

@@ -29,13 +29,18 @@ class TtyPort final : public TerminalPort {
   PortEvents Wait(Nanoseconds deadline, bool programIdle) override;
   bool Write(std::string_view bytes) override;
   TerminalSize Size() override;
-  void Resynchronise(Nanoseconds emulatedNow) override { pacer_.Resynchronise(emulatedNow); }
+  void Resynchronise(Nanoseconds emulatedNow) override;
   void Suspend() override;
 
   // Puts the terminal's modes back as they were found (also done by the destructor).
   void Restore();
 
  private:
+  // Behind the wall clock by more than this, not counting the time writes were held up
+  // by a slow terminal, the process was stopped. A slow terminal is kept up with by
+  // skipping frames instead.
+  static constexpr Nanoseconds kStall = 2 * kSecond;
+
   void EnterRawMode();
   void TakeSignals(PortEvents& events);
 
@@ -44,6 +49,8 @@ class TtyPort final : public TerminalPort {
   termios saved_{};
   bool raw_ = false;
   bool gone_ = false;
+  Nanoseconds writeHeld_ = 0;  // time writes waited for the terminal, since the last look
+  Nanoseconds excused_ = 0;    // lag owed to held writes, not yet caught up
   Pacer pacer_;
   std::array<int, 2> signalPipe_{-1, -1};
   static constexpr std::array<int, 7> kSignals = {SIGWINCH, SIGCONT, SIGTSTP, SIGTERM,

@@ -1,0 +1,82 @@
+#pragma once
+// How much output may be on its way to the terminal: frames go only as fast as the far
+// end shows them. After a frame the host asks the terminal for its cursor position; the
+// answers come back in order once everything before them has arrived, so their round
+// trips and the bytes between them measure the whole link, buffers included. About
+// 100 ms of output is kept on its way; a terminal that never answers gets a small,
+// steady byte rate instead. No I/O and no clock of its own: the host says what happened.
+
+#include <cstdint>
+#include <deque>
+
+#include "pc/clock.h"
+
+namespace appgen {
+
+class LinkPacer {
+ public:
+  // The output kept on its way: a key's effect waits behind no more than this.
+  static constexpr Nanoseconds kInFlight = 100 * kMillisecond;
+  // What may be on its way before the first answer has measured the link.
+  static constexpr std::uint64_t kFirstBudget = 4096;
+  // Never less than this (a frame larger than the budget still goes when nothing is
+  // on its way).
+  static constexpr std::uint64_t kSmallestBudget = 1024;
+  // A question follows this many bytes at least: a small change (a menu turn, a typed
+  // key) costs no question, and the bytes it has not covered count with the next one's.
+  static constexpr std::uint64_t kQuestionAfter = 1024;
+  // Questions on their way at most.
+  static constexpr std::size_t kMostQuestions = 32;
+  // A question unanswered this long: the terminal does not answer them.
+  static constexpr Nanoseconds kNoAnswer = kSecond;
+  // The rate assumed for a terminal that does not answer, in bytes a second (1 Mbit/s).
+  static constexpr std::uint64_t kUnansweredRate = 125000;
+  // Before the link is measured, a question waits also for its bytes to cross a link
+  // this slow (128 kbit/s) before the terminal counts as not answering.
+  static constexpr std::uint64_t kSlowestRate = 16000;
+
+  // `bytes` go to the terminal at `now`; Written says when the write ended (it blocks
+  // while the terminal does not read).
+  void Sent(std::uint64_t bytes, Nanoseconds now);
+  void Written(Nanoseconds now) { lastSent_ = now; }
+  // Whether a question should follow the bytes just sent: enough have gone since the last
+  // one (and the terminal has not stopped answering, nor left too many unanswered).
+  bool WantsQuestion(Nanoseconds now) const;
+  // A question went out after everything sent so far.
+  void Asked(Nanoseconds now);
+  // The answer to the oldest question on its way came at `now`.
+  void Answered(Nanoseconds now);
+
+  // Whether a frame may be sent now.
+  bool MaySend(Nanoseconds now) const;
+  // When MaySend may next become true without an answer (for a terminal that does not
+  // answer); `now` while it is true.
+  Nanoseconds NextChance(Nanoseconds now) const;
+
+  // Figures for tests and benchmarks.
+  std::uint64_t Budget() const;
+  std::uint64_t InFlight() const { return sent_ - delivered_; }
+  std::uint64_t Rate() const { return rate_; }  // bytes a second, 0 before measured
+  Nanoseconds RoundTrip() const { return roundTrip_; }
+  bool Answering(Nanoseconds now) const;
+
+ private:
+  struct Question {
+    Nanoseconds asked = 0;
+    std::uint64_t after = 0;  // bytes sent before it
+  };
+
+  std::deque<Question> questions_;
+  std::uint64_t sent_ = 0;
+  std::uint64_t delivered_ = 0;   // bytes known to have arrived (before the last answer)
+  std::uint64_t questioned_ = 0;  // bytes sent before the last question
+  Nanoseconds lastAnswer_ = -1;
+  std::uint64_t rate_ = 0;
+  std::deque<std::uint64_t> rateSamples_;
+  Nanoseconds roundTrip_ = 0;
+  // For a terminal that does not answer: the last bytes sent and when.
+  Nanoseconds lastSent_ = 0;
+  std::uint64_t lastSentBytes_ = 0;
+};
+
+}  // namespace appgen

@@ -1,0 +1,133 @@
+// Output paced to the link: a simulated link (a queue drained at a fixed rate, answers
+// coming back once the bytes before their question have passed) against the pacer.
+
+#include "hosts/terminal/link_pacer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <deque>
+#include <vector>
+
+namespace appgen {
+namespace {
+
+// A link of `rate` bytes a second and a fixed latency each way, with a host offering a
+// frame of `frameBytes` every emulated frame and sending it when the pacer lets it.
+struct LinkRun {
+  std::uint64_t rate = 125000;
+  Nanoseconds latency = 10 * kMillisecond;
+  std::uint64_t frameBytes = 5000;
+  bool answers = true;
+  Nanoseconds length = 5 * kSecond;
+
+  int framesSent = 0;
+  Nanoseconds worstDelay = 0;  // from a frame sent to its last byte shown
+  std::uint64_t worstInFlight = 0;
+
+  void Run(LinkPacer& pacer) {
+    struct Chunk {
+      Nanoseconds shown;  // when its last byte has crossed the link
+      bool question;
+    };
+    std::deque<Chunk> link;
+    Nanoseconds linkFree = 0;  // when the link has sent all queued bytes
+    for (Nanoseconds now = 0; now < length; now += kMillisecond) {
+      while (!link.empty() && link.front().shown + (link.front().question ? latency : 0) <= now) {
+        if (link.front().question && answers) pacer.Answered(now);
+        link.pop_front();
+      }
+      if (now % kFramePeriod >= kMillisecond || !pacer.MaySend(now)) continue;
+      pacer.Sent(frameBytes, now);
+      linkFree = std::max(linkFree, now + latency) +
+                 static_cast<Nanoseconds>(frameBytes * kSecond / rate);
+      worstDelay = std::max(worstDelay, linkFree - now);
+      link.push_back({linkFree, false});
+      ++framesSent;
+      if (pacer.WantsQuestion(now)) {
+        pacer.Asked(now);
+        link.push_back({linkFree, true});
+      }
+      worstInFlight = std::max(worstInFlight, pacer.InFlight());
+    }
+  }
+};
+
+TEST(LinkPacer, KeepsAboutATenthOfASecondOnItsWayAtEachRate) {
+  struct Case {
+    std::uint64_t rate;
+    std::uint64_t frameBytes;
+  };
+  for (const Case c : {Case{125000, 5000}, Case{32000, 5000}, Case{32000, 400},
+                       Case{12'500'000, 5000}}) {
+    SCOPED_TRACE(std::to_string(c.rate) + " B/s, frames of " + std::to_string(c.frameBytes));
+    LinkPacer pacer;
+    LinkRun run;
+    run.rate = c.rate;
+    run.frameBytes = c.frameBytes;
+    run.Run(pacer);
+    // The link is kept busy: at least 80 % of its rate, or every frame where it is fast.
+    const double carried =
+        static_cast<double>(static_cast<std::uint64_t>(run.framesSent) * c.frameBytes) / 5.0;
+    const double offered = static_cast<double>(c.frameBytes) * 1e9 / kFramePeriod;
+    EXPECT_GT(carried, 0.8 * std::min(static_cast<double>(c.rate), offered));
+    // A frame is shown within about 100 ms of being sent, plus one frame's own time.
+    const Nanoseconds frameTime = static_cast<Nanoseconds>(c.frameBytes * kSecond / c.rate);
+    EXPECT_LT(run.worstDelay, 150 * kMillisecond + 2 * frameTime + 2 * run.latency);
+    // Measured where the frames offered are more than the link carries.
+    if (offered > static_cast<double>(c.rate)) {
+      EXPECT_NEAR(static_cast<double>(pacer.Rate()), static_cast<double>(c.rate),
+                  0.25 * static_cast<double>(c.rate));
+    }
+  }
+}
+
+TEST(LinkPacer, ATerminalThatNeverAnswersGetsASteadyRate) {
+  LinkPacer pacer;
+  LinkRun run;
+  run.answers = false;
+  run.rate = 12'500'000;
+  run.length = 11 * kSecond;
+  run.Run(pacer);
+  EXPECT_FALSE(pacer.Answering(run.length));
+  // At the assumed 125000 B/s: frames of 5000 bytes 25 a second once the first second
+  // has shown that no answer comes.
+  const double perSecond = run.framesSent / 10.0;
+  EXPECT_GT(perSecond, 22.0);
+  EXPECT_LT(perSecond, 27.0);
+  EXPECT_FALSE(pacer.WantsQuestion(run.length)) << "no questions pile up";
+}
+
+TEST(LinkPacer, AnswersNobodyAskedForChangeNothing) {
+  LinkPacer pacer;
+  pacer.Answered(kMillisecond);
+  EXPECT_TRUE(pacer.MaySend(kMillisecond));
+  pacer.Sent(LinkPacer::kFirstBudget, 2 * kMillisecond);
+  pacer.Asked(2 * kMillisecond);
+  EXPECT_FALSE(pacer.MaySend(2 * kMillisecond)) << "the first budget is spent";
+  pacer.Answered(40 * kMillisecond);
+  EXPECT_TRUE(pacer.MaySend(40 * kMillisecond));
+  EXPECT_EQ(pacer.RoundTrip(), 38 * kMillisecond);
+  pacer.Sent(500, 50 * kMillisecond);
+  EXPECT_FALSE(pacer.WantsQuestion(50 * kMillisecond)) << "a small change asks nothing";
+}
+
+TEST(LinkPacer, ALateAnswerAfterTheFallbackLeavesTheLinkFlowing) {
+  LinkPacer pacer;
+  pacer.Sent(20000, 0);
+  pacer.Asked(0);
+  // Not yet: 20000 bytes may take 1.25 s on a slow link, and a second more is allowed.
+  EXPECT_TRUE(pacer.Answering(2 * kSecond));
+  EXPECT_FALSE(pacer.MaySend(2 * kSecond));
+  EXPECT_FALSE(pacer.Answering(2500 * kMillisecond));
+  ASSERT_TRUE(pacer.MaySend(2500 * kMillisecond)) << "the steady rate after the wait";
+  pacer.Sent(5000, 2500 * kMillisecond);
+  EXPECT_FALSE(pacer.WantsQuestion(2500 * kMillisecond));
+  pacer.Answered(2600 * kMillisecond);  // the slow link's answer after all
+  EXPECT_TRUE(pacer.Answering(2600 * kMillisecond));
+  EXPECT_TRUE(pacer.MaySend(2600 * kMillisecond)) << "no question on its way: never stuck";
+  EXPECT_TRUE(pacer.WantsQuestion(2600 * kMillisecond)) << "the bytes sent meanwhile";
+}
+
+}  // namespace
+}  // namespace appgen
