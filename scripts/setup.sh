@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
   libsdl2-dev libvterm-dev libchafa-dev
   xvfb xdotool imagemagick tmux
+  libxdamage-dev libxtst-dev
 )
 
 missing=()
