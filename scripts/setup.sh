@@ -8,6 +8,7 @@ packages=(
   libsdl2-dev libvterm-dev libchafa-dev
   xvfb xdotool imagemagick tmux
   clang libclang-rt-14-dev
+  libxdamage-dev libxtst-dev
 )
 
 missing=()

@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# Runs the window benchmark under a private Xvfb, once with SDL's choice of renderer and
-# once with its software renderer. Usage: bench/window/run.sh [BUILD_DIR] [RUNS]
+# Runs the window benchmark under a private Xvfb of 1920x1080 (the window is then
+# 1440x1080), with appgen's own choice of drawing, with SDL_RENDER_DRIVER=software and
+# with SDL_RENDER_DRIVER=opengl. Usage: bench/window/run.sh [BUILD_DIR] [RUNS]
+# Measure on an otherwise idle machine: the figures are wall-clock paces and CPU shares.
 set -euo pipefail
 build="${1:-build/release}"
-runs="${2:-5}"
+runs="${2:-3}"
 bench="$build/bench/window/appgen_window_bench"
-[ -x "$bench" ] || { echo "no $bench; build the target appgen_window_bench first" >&2; exit 2; }
+appgen="$build/bin/appgen"
+[ -x "$bench" ] && [ -x "$appgen" ] || { echo "build the targets appgen and appgen_window_bench in $build first" >&2; exit 2; }
 
 ready_file="$(mktemp)"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$ready_file" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$ready_file" >/dev/null 2>&1 &
 xvfb=$!
 trap 'kill $xvfb 2>/dev/null; rm -f "$ready_file"' EXIT
 for _ in $(seq 100); do [ -s "$ready_file" ] && break; sleep 0.1; done
@@ -17,16 +20,6 @@ export MESA_SHADER_CACHE_DISABLE=true
 # No session bus here: keep SDL's input-method probe from starting one.
 export DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent
 
-# What the figures below leave out: starting the process (loading it and its libraries),
-# as the time to run `appgen --version`, median of 21.
-appgen="$build/bin/appgen"
-if [ -x "$appgen" ]; then
-  for _ in $(seq 21); do
-    start=$(date +%s%N); "$appgen" --version >/dev/null; echo $(( ($(date +%s%N) - start) / 1000 ))
-  done | sort -n | sed -n 11p | awk '{printf "process start (appgen --version), median          %10.2f ms\n\n", $1 / 1000}'
-fi
-
-for renderer in "" software; do
-  SDL_RENDER_DRIVER="$renderer" "$bench" "$runs"
-  echo
-done
+echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
+"$bench" "$appgen" "$xvfb" "$runs"
+echo "load after:  $(cut -d' ' -f1-3 /proc/loadavg)"

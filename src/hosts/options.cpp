@@ -14,6 +14,8 @@ terminal.
 Options:
   --window          run in a window (fails when no display can be opened)
   --integer-scale   in the window, scale by whole numbers only
+  --verbose         in the window, say on standard error how it draws and, at the
+                    end, how late its frames reached the screen
   --terminal        run in this terminal (also over SSH)
   --cp437           in the terminal, send code page 437 bytes instead of UTF-8
   --script FILE     run against a key script (no real time) and write its snapshots
@@ -118,6 +120,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       options.folder = args[++i];
     } else if (arg == "--integer-scale") {
       options.integerScale = true;
+    } else if (arg == "--verbose") {
+      options.verbose = true;
     } else if (arg == "--cp437") {
       options.cp437Output = true;
     } else {

@@ -16,6 +16,7 @@ struct Options {
   std::string folder;          // --folder DIR
   bool integerScale = false;   // --integer-scale (window)
   bool cp437Output = false;    // --cp437 (terminal)
+  bool verbose = false;        // --verbose (window)
   bool help = false;
   bool version = false;
 };

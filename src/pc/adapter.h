@@ -38,11 +38,13 @@ class Adapter {
   void WriteDacIndex(std::uint8_t index);  // port 3C8h
   void WriteDacData(std::uint8_t value);   // port 3C9h: next component, low 6 bits kept
   std::uint8_t DacComponent(int entry, int component) const { return dac_[entry * 3 + component]; }
+  std::span<const std::uint8_t, 768> DacTable() const { return dac_; }
   void SetDacEntry(int entry, std::uint8_t r, std::uint8_t g, std::uint8_t b);
 
   // Character generator: block 0-7, character 0-255, up to 32 lines.
   std::span<std::uint8_t, kGlyphBytes> Glyph(int block, int character);
   std::span<const std::uint8_t, kGlyphBytes> Glyph(int block, int character) const;
+  std::span<const std::uint8_t> CharacterGenerator() const { return characterGenerator_; }
   void SetMapSelect(std::uint8_t value) { mapSelect_ = value; }
   std::uint8_t MapSelect() const { return mapSelect_; }
   // The block that draws a character of this attribute (bit 3 chooses between two).
@@ -50,6 +52,7 @@ class Adapter {
 
   // Attribute controller: palette registers 00-0Fh and mode control register 10h.
   std::uint8_t PaletteRegister(int colour) const { return attributePalette_[colour]; }
+  std::span<const std::uint8_t, 16> AttributePalette() const { return attributePalette_; }
   bool LineGraphics() const { return lineGraphics_; }
   bool BlinkEnabled() const { return blinkEnabled_; }
 

@@ -1,4 +1,4 @@
-// Where the window puts the picture, and when a waiting screen next changes.
+// Where the window puts the picture.
 
 #include "hosts/window/picture.h"
 
@@ -36,53 +36,6 @@ TEST(LargestFourByThree, FitsTheBounds) {
   EXPECT_EQ(LargestFourByThree({1280, 1024}), (Size{1280, 960}));
   EXPECT_EQ(LargestFourByThree({1024, 768}), (Size{1024, 768}));
   EXPECT_EQ(LargestFourByThree({0, 0}), (Size{0, 0}));
-}
-
-class WaitingScreen : public ::testing::Test {
- protected:
-  WaitingScreen() {
-    adapter.SetMode(VideoMode::Text80);
-    adapter.SetCursorPosition(10, 5);
-    HideCursor();
-  }
-  void ShowCursor() { adapter.SetCursorRegisters(13, 14); }
-  void HideCursor() { adapter.SetCursorRegisters(0x20, 0); }
-  std::optional<std::int64_t> NextChange(std::int64_t frame) {
-    RenderFrame(adapter, frame, shown);
-    return NextPictureChange(adapter, frame, shown, scratch);
-  }
-
-  Adapter adapter;
-  Frame shown;
-  Frame scratch;
-};
-
-TEST_F(WaitingScreen, ChangesWhenTheCursorBlinks) {
-  adapter.PutCell(10, 5, ' ', 0x07);
-  ShowCursor();
-  EXPECT_EQ(NextChange(3), 8);  // cursor on in frames 0-7, off in 8-15
-  EXPECT_EQ(NextChange(8), 16);
-  EXPECT_EQ(NextChange(31), 32);
-}
-
-TEST_F(WaitingScreen, ChangesWhenACharacterBlinks) {
-  adapter.PutCell(0, 0, 'A', 0x87);  // blinking light grey on black
-  EXPECT_EQ(NextChange(3), 16);      // the cursor is hidden: frame 8 looks like frame 3
-  EXPECT_EQ(NextChange(20), 32);
-}
-
-TEST_F(WaitingScreen, NeverChangesWhenNothingVisibleBlinks) {
-  EXPECT_EQ(NextChange(3), std::nullopt);  // cursor hidden, nothing blinks
-  adapter.PutCell(0, 0, 'A', 0x80);        // blinks, but black on black
-  EXPECT_EQ(NextChange(3), std::nullopt);
-  adapter.PutCell(10, 5, 0xDB, 0x07);  // the cursor over a full block draws nothing new
-  ShowCursor();
-  EXPECT_EQ(NextChange(3), std::nullopt);
-}
-
-TEST_F(WaitingScreen, NeverChangesInTheGraphicsMode) {
-  adapter.SetMode(VideoMode::Graphics256);
-  EXPECT_EQ(NextChange(3), std::nullopt);
 }
 
 }  // namespace

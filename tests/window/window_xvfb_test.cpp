@@ -19,8 +19,22 @@
 #include <thread>
 #include <vector>
 
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+#include "hosts/options.h"
+#include "hosts/window/window_host.h"
+#include "main/program.h"
+#include "pc/pc.h"
+#include "pc/renderer.h"
 #include "testing/testing.h"
 #include "window/x_session.h"
+
+// After the program's headers: Xlib's macros (KeyPress) would clash with its names.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace appgen {
 namespace {
@@ -273,7 +287,9 @@ TEST_P(WindowRenderers, TitleAndMenuTurnedByTheKeypadWithNumLockOffAndOn) {
   EXPECT_EQ(run->WaitForExit(15s), 0) << run->Errors();
 }
 
-INSTANTIATE_TEST_SUITE_P(SdlsChoiceAndSoftware, WindowRenderers, ::testing::Values("", "software"),
+// SDL's choice gives way to drawing on the CPU here (OpenGL is llvmpipe); "opengl" keeps
+// the texture drawn by OpenGL.
+INSTANTIATE_TEST_SUITE_P(OwnChoiceAndOpenGl, WindowRenderers, ::testing::Values("", "opengl"),
                          [](const auto& param) {
                            return std::string(*param.param ? param.param : "default");
                          });
@@ -372,6 +388,214 @@ TEST_F(WindowUnderXvfb, RunTimeErrorReportGoesToStandardError) {
   const std::string errors = run.Errors();
   EXPECT_EQ(errors.rfind("Runtime error 2 at ", 0), 0u) << errors;
   EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+}
+
+// --- partial updates, checked in this process -----------------------------------------
+
+// The whole window as the X server holds it, found by its title among the root's children.
+class WindowGrabber {
+ public:
+  explicit WindowGrabber(const std::string& display) : display_(XOpenDisplay(display.c_str())) {
+    if (display_ == nullptr) throw std::runtime_error("cannot reach " + display);
+  }
+  ~WindowGrabber() { XCloseDisplay(display_); }
+  WindowGrabber(const WindowGrabber&) = delete;
+  WindowGrabber& operator=(const WindowGrabber&) = delete;
+
+  Image Grab() {
+    if (window_ == 0) window_ = Find();
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(display_, window_, &attributes);
+    XImage* image = XGetImage(display_, window_, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (image == nullptr) throw std::runtime_error("cannot grab the window");
+    Image out{attributes.width, attributes.height,
+              std::vector<std::uint32_t>(static_cast<std::size_t>(attributes.width * attributes.height))};
+    for (int y = 0; y < out.height; ++y) {
+      for (int x = 0; x < out.width; ++x) {
+        out.pixels[static_cast<std::size_t>(y * out.width + x)] =
+            static_cast<std::uint32_t>(XGetPixel(image, x, y)) & 0xFFFFFF;
+      }
+    }
+    XDestroyImage(image);
+    return out;
+  }
+
+ private:
+  Window Find() {
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    XQueryTree(display_, DefaultRootWindow(display_), &root, &parent, &children, &count);
+    for (unsigned i = 0; i < count && found == 0; ++i) {
+      char* name = nullptr;
+      if (XFetchName(display_, children[i], &name) != 0 && name != nullptr) {
+        if (std::string_view(name) == "CorvoNet Application Generator") found = children[i];
+        XFree(name);
+      }
+    }
+    if (children != nullptr) XFree(children);
+    if (found == 0) throw std::runtime_error("no window to grab");
+    return found;
+  }
+
+  Display* display_;
+  Window window_ = 0;
+};
+
+// What a presented frame showed: the title in mode 13h (fading), a text screen that was
+// written (menu, slide-in, typing, marquee), or only the cursor's turn.
+enum class Shown { Picture, Text, Cursor };
+constexpr std::array<const char*, 3> kShownNames = {"title", "text", "cursor"};
+
+struct Comparisons {
+  std::array<int, 3> compared{};  // by Shown
+  std::array<int, 3> wrong{};
+  int exitCode = -1;
+};
+
+// Before its keys, a step waits until the window has been still for a while since the
+// step began (the program waits for a key), or until this many more cursor turns or written text frames were
+// compared. Keys are xdotool's ("close": close the window).
+struct KeyStep {
+  enum class Until { Still, CursorTurns, TextFrames } until;
+  int count;
+  std::vector<std::string> keys;
+};
+
+// Runs the program in a window of this process while a thread types `steps`. After every
+// `stride`-th presented frame (every cursor turn), the whole window must equal the
+// renderer's whole picture of that frame, though it was drawn from changed areas only.
+// The first mismatch of each kind is written out as PNG files.
+Comparisons CompareWhileRunning(const std::string& display, const std::vector<KeyStep>& steps, int stride) {
+  using Clock = std::chrono::steady_clock;
+  Comparisons result;
+  WindowGrabber grabber(display);
+  std::atomic<int> presented = 0;
+  std::atomic<int> cursorTurns = 0;
+  std::atomic<int> textFrames = 0;
+  std::atomic<Clock::rep> lastPresent = 0;
+  auto previous = std::make_unique<Adapter>();
+  WindowHooks hooks;
+  hooks.framePresented = [&](Pc& pc) {
+    const bool same = std::memcmp(static_cast<const void*>(previous.get()), &pc.adapter, sizeof(Adapter)) == 0;
+    std::memcpy(static_cast<void*>(previous.get()), &pc.adapter, sizeof(Adapter));
+    const Shown shown = pc.adapter.IsGraphicsMode() ? Shown::Picture : same ? Shown::Cursor : Shown::Text;
+    if (++presented % stride == 0 || shown == Shown::Cursor) {
+      Frame frame;
+      RenderFrame(pc.adapter, pc.clock.Frame(), frame);
+      const Image picture{frame.width, frame.height, frame.pixels};
+      const Image shot = grabber.Grab();
+      const auto kind = static_cast<std::size_t>(shown);
+      ++result.compared[kind];
+      if (Mismatches(shot, picture, false) != 0 && ++result.wrong[kind] == 1) {
+        const std::string stem = std::string(APPGEN_TEST_OUTPUT_DIR) + "/partial-" + kShownNames[kind];
+        testing::WritePngFile(shot, stem + "-window.png");
+        testing::WritePngFile(ScaledForWindow(picture, shot.width, shot.height, false), stem + "-expected.png");
+      }
+      if (shown == Shown::Cursor) ++cursorTurns;
+      if (shown == Shown::Text) ++textFrames;
+    }
+    lastPresent = Clock::now().time_since_epoch().count();
+  };
+  std::thread typist([&] {
+    for (const KeyStep& step : steps) {
+      const auto deadline = Clock::now() + 60s;
+      const int cursorStart = cursorTurns;
+      const int textStart = textFrames;
+      const auto stepStart = Clock::now();
+      const auto done = [&] {
+        switch (step.until) {
+          case KeyStep::Until::Still:
+            return presented > 0 &&
+                   Clock::now() - std::max(stepStart, Clock::time_point(Clock::duration(lastPresent.load()))) >
+                       std::chrono::milliseconds(step.count);
+          case KeyStep::Until::CursorTurns:
+            return cursorTurns - cursorStart >= step.count;
+          case KeyStep::Until::TextFrames:
+            return textFrames - textStart >= step.count;
+        }
+        return true;
+      };
+      while (!done() && Clock::now() < deadline) std::this_thread::sleep_for(20ms);
+      std::vector<std::string> argv = {APPGEN_XDOTOOL, "search", "--name", "^CorvoNet Application Generator$"};
+      if (step.keys == std::vector<std::string>{"close"}) {
+        const std::string found = testing::RunCommand(argv).output;
+        testing::RequestClose(display, found.substr(0, found.find('\n')));
+        continue;
+      }
+      // Keys typed after a search would go to the window as sent events; typed on their
+      // own they come from the keyboard, to the focus.
+      argv.insert(argv.end(), {"windowfocus", "--sync"});
+      testing::RunCommand(argv);
+      std::vector<std::string> keys = {APPGEN_XDOTOOL};
+      keys.insert(keys.end(), step.keys.begin(), step.keys.end());
+      testing::RunCommand(keys);
+    }
+  });
+  Options options;
+  options.frontEnd = FrontEnd::Window;
+  result.exitCode = RunProgramInWindow(options, RunAppgen, hooks);
+  typist.join();
+  return result;
+}
+
+class PartialUpdates : public WindowUnderXvfb {
+ protected:
+  void SetUp() override {
+    WindowUnderXvfb::SetUp();
+    if (IsSkipped()) return;
+    SetEnvironment("SDL_RENDER_DRIVER", "software");
+    previous_ = std::filesystem::current_path();
+    std::filesystem::current_path(windowFolder_.path());
+  }
+  void TearDown() override {
+    if (!previous_.empty()) std::filesystem::current_path(previous_);
+    ::unsetenv("SDL_RENDER_DRIVER");
+  }
+
+  static void ExpectAllAlike(const Comparisons& run, int pictures, int texts, int cursors) {
+    const std::array<int, 3> least = {pictures, texts, cursors};
+    for (std::size_t kind = 0; kind < 3; ++kind) {
+      const char* name = kShownNames[kind];
+      EXPECT_GE(run.compared[kind], least[kind]) << "too few " << name << " frames compared";
+      EXPECT_EQ(run.wrong[kind], 0) << name << " frames differ from the renderer's picture; see partial-" << name
+                                    << "-*.png in " << APPGEN_TEST_OUTPUT_DIR;
+    }
+  }
+
+ private:
+  std::filesystem::path previous_;
+};
+
+using Until = KeyStep::Until;
+
+// The title fades in and out (the whole picture each frame), the menu is written, the
+// form's prompt slides in cell by cell, the cursor blinks (one cell), text is typed.
+TEST_F(PartialUpdates, FadesSlideInBlinkingCursorAndTypingShowTheWholePicture) {
+  const Comparisons run = CompareWhileRunning(
+      xvfb_->display(),
+      {{Until::Still, 500, {"key", kEnter}},
+       {Until::Still, 1500, {"key", kDown, kDown, kEnter}},  // the menu is up
+       {Until::CursorTurns, 6, {"keydown", kShift, "key", kLetterH, "keyup", kShift, "key", kLetterI}},
+       {Until::CursorTurns, 4, {"close"}}},
+      3);
+  EXPECT_EQ(run.exitCode, 255);
+  ExpectAllAlike(run, 5, 10, 10);
+}
+
+// The exit marquee moves two rows a step a frame.
+TEST_F(PartialUpdates, MarqueeShowsTheWholePicture) {
+  const Comparisons run = CompareWhileRunning(xvfb_->display(),
+                                              {{Until::Still, 500, {"key", kEnter}},
+                                               // The menu's first key is only read.
+                                               {Until::Still, 1500, {"key", kDown}},
+                                               {Until::Still, 500, {"key", kEscape}},
+                                               {Until::TextFrames, 60, {"key", kSpace}}},
+                                              2);
+  EXPECT_EQ(run.exitCode, 0);
+  ExpectAllAlike(run, 5, 60, 0);
 }
 
 // Counts the lines of standard error that appgen wrote itself.

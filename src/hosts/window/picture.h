@@ -1,12 +1,6 @@
 #pragma once
-// Where the VGA picture goes in the window, and when a waiting picture next changes.
-// Plain arithmetic on the emulated adapter, kept apart from SDL so that it can be tested.
-
-#include <cstdint>
-#include <optional>
-
-#include "pc/adapter.h"
-#include "pc/renderer.h"
+// Where the VGA picture goes in the window: plain arithmetic, kept apart from SDL so that
+// it can be tested.
 
 namespace appgen {
 
@@ -32,12 +26,5 @@ PictureRect PlacePicture(Size output, Size picture, bool integerScale);
 
 // The largest 4:3 size that fits in `bounds` (the window's size at start).
 Size LargestFourByThree(Size bounds);
-
-// The first frame after `frame` at which the picture of this adapter differs from
-// `shown` (its picture at `frame`), if it ever does while nothing is written: only the
-// blinking cursor (8 frames on, 8 off) and blinking characters (16 on, 16 off) change it.
-// Renders the few candidate frames into `scratch`.
-std::optional<std::int64_t> NextPictureChange(const Adapter& adapter, std::int64_t frame,
-                                              const Frame& shown, Frame& scratch);
 
 }  // namespace appgen

@@ -14,8 +14,11 @@
 #include <type_traits>
 
 #include "hosts/realtime/pacer.h"
+#include "hosts/window/drawing_choice.h"
+#include "hosts/window/frame_lateness.h"
 #include "hosts/window/keys.h"
 #include "hosts/window/picture.h"
+#include "hosts/window/scaler.h"
 #include "pc/host.h"
 #include "pc/pc.h"
 #include "pc/program_exit.h"
@@ -49,10 +52,6 @@ ProgramExit FrontEndError(const std::string& what) {
   return ProgramExit{2, "appgen: " + what + ": " + SDL_GetError()};
 }
 
-bool SamePicture(const Frame& a, const Frame& b) {
-  return a.width == b.width && a.height == b.height && a.pixels == b.pixels;
-}
-
 // The picture is a function of the adapter's state and, in the text modes, of the blink
 // phase: the cursor blinks every 8 frames and characters every 16, so the phase is the
 // frame number's place in the 32-frame cycle, counted in steps of 8.
@@ -60,9 +59,9 @@ int BlinkPhase(std::int64_t frame) {
   return static_cast<int>(frame / 8 % 4);
 }
 
-// Whether the adapter is byte for byte as it was; far cheaper than rendering and
-// comparing. A difference in bytes the picture does not show (the colour-table index)
-// only costs a render.
+// Whether the adapter is byte for byte as it was; far cheaper than looking for changes
+// cell by cell. A difference in bytes the picture does not show (the colour-table index)
+// only costs that look.
 static_assert(std::is_trivially_copyable_v<Adapter>);
 bool SameAdapter(const Adapter& a, const Adapter& b) {
   return std::memcmp(&a, &b, sizeof(Adapter)) == 0;
@@ -92,8 +91,12 @@ class WindowHost final : public Host {
   void Sync(Pc& pc) override;
   void KeyboardEmpty(Pc& pc, bool blocking) override;
 
+  const DrawingChoice& drawingChoice() const { return choice_; }
+  const FrameLateness& lateness() const { return lateness_; }
+
  private:
   void OpenWindow();
+  void ChooseDrawing();
   void TakeInput(Pc& pc);
   void Handle(Pc& pc, const SDL_Event& event);
   void HandleKeyDown(Pc& pc, const SDL_Keysym& keysym, bool repeat);
@@ -103,23 +106,30 @@ class WindowHost final : public Host {
   void ToggleFullScreen();
   void WaitForInput(Pc& pc, std::optional<Nanoseconds> until);
   void ShowFrame(Pc& pc);
-  void Upload();
+  void Draw(const Damage& damage);
+  void DrawOnSurface(const Damage& damage);
+  void Upload(const Damage& damage);
   void Present();
+  void Redraw();
 
   bool integerScale_;
   WindowHooks hooks_;
   SdlPointer<SDL_Window> window_;
+  DrawingChoice choice_;
+  // Drawing through a renderer: the picture in a texture it scales.
   SdlPointer<SDL_Renderer> renderer_;
   SdlPointer<SDL_Texture> texture_;
   Size textureSize_;
+  // Drawing on the window's surface: how the picture maps onto the surface as it was.
+  std::optional<PictureScaler> scaler_;
+  SDL_Surface* scaledOn_ = nullptr;
   Pacer pacer_;
-  Frame shown_;    // the picture on the screen
-  Frame scratch_;  // the next one, while it is compared
-  // The adapter as `shown_` was rendered from it, and the blink phase it was shown in.
+  FrameLateness lateness_;
+  Frame shown_;  // the picture on the screen
+  // The adapter as `shown_` was drawn from it, and the frame it was drawn for (its blink
+  // phase), -1 before the program's first.
   std::unique_ptr<Adapter> shownAdapter_ = std::make_unique<Adapter>();
-  int shownPhase_ = -1;
-  // While the program waits for a key: the frame whose picture `scratch_` holds already.
-  std::optional<std::int64_t> prepared_;
+  std::int64_t shownFrame_ = -1;
   std::int64_t servicedFrame_ = -1;
   bool swallowText_ = false;
   std::deque<KeyPress> pending_;  // pasted (and then typed) keys waiting for room
@@ -140,9 +150,14 @@ void WindowHost::OpenWindow() {
   Size size = LargestFourByThree({usable.w, usable.h});
   size.width = std::max(size.width, kMinimumWindow.width);
   size.height = std::max(size.height, kMinimumWindow.height);
+  // Where SDL may choose OpenGL, the window is made for it at once: a renderer made on a
+  // window without it has SDL destroy and make the window again.
+  const char* userDriver = std::getenv("SDL_RENDER_DRIVER");
+  const bool maybeOpenGl = userDriver == nullptr || *userDriver == '\0' || std::strcmp(userDriver, "opengl") == 0;
   window_.reset(SDL_CreateWindow(kWindowTitle, usable.x + (usable.w - size.width) / 2,
                                  usable.y + (usable.h - size.height) / 2, size.width, size.height,
-                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI));
+                                 SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
+                                     (maybeOpenGl ? SDL_WINDOW_OPENGL : 0)));
   if (!window_) throw FrontEndError("cannot open a window");
   SDL_SetWindowMinimumSize(window_.get(), kMinimumWindow.width, kMinimumWindow.height);
 
@@ -159,8 +174,7 @@ void WindowHost::OpenWindow() {
     }
   }
 
-  renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
-  if (!renderer_) throw FrontEndError("cannot draw in the window");
+  ChooseDrawing();
 
   // The program has no use for the mouse; its events would only wake the waits.
   for (const Uint32 type :
@@ -174,8 +188,35 @@ void WindowHost::OpenWindow() {
   shown_ = Frame{kTextPicture.width, kTextPicture.height,
                  std::vector<std::uint32_t>(
                      static_cast<std::size_t>(kTextPicture.width * kTextPicture.height))};
-  Upload();
-  Present();
+  Draw(Damage{true, {}});
+}
+
+// Where SDL_RENDER_DRIVER is unset, SDL's own choice of renderer is tried first; when it
+// is OpenGL running on the CPU, it gives way to drawing on the window's surface.
+void WindowHost::ChooseDrawing() {
+  const char* userDriver = std::getenv("SDL_RENDER_DRIVER");
+  const std::string_view user = userDriver != nullptr ? userDriver : "";
+  choice_ = appgen::ChooseDrawing(user, "", "");
+  if (user.empty() || choice_.drawing == WindowDrawing::Renderer) {
+    renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
+    if (!renderer_) throw FrontEndError("cannot draw in the window");
+  }
+  if (user.empty()) {
+    SDL_RendererInfo info{};
+    SDL_GetRendererInfo(renderer_.get(), &info);
+    const std::string_view name = info.name != nullptr ? info.name : "";
+    std::string glRenderer;
+    if (name.rfind("opengl", 0) == 0) {
+      // The renderer's context is current: ask OpenGL what draws (GL_RENDERER).
+      using GetString = const unsigned char* (*)(unsigned int);
+      constexpr unsigned int kGlRenderer = 0x1F01;
+      const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+      const unsigned char* text = getString != nullptr ? getString(kGlRenderer) : nullptr;
+      if (text != nullptr) glRenderer = reinterpret_cast<const char*>(text);
+    }
+    choice_ = appgen::ChooseDrawing(user, name, glRenderer);
+    if (choice_.drawing == WindowDrawing::Surface) renderer_.reset();
+  }
 }
 
 void WindowHost::Sync(Pc& pc) {
@@ -199,16 +240,14 @@ void WindowHost::KeyboardEmpty(Pc& pc, bool blocking) {
   // frame if the screen was written since the last one, or when the cursor or a
   // character blinks; sleep until then, or until input arrives.
   std::optional<Nanoseconds> until;
-  if (shownPhase_ < 0 || !SameAdapter(pc.adapter, *shownAdapter_)) {
+  if (shownFrame_ < 0 || !SameAdapter(pc.adapter, *shownAdapter_)) {
     until = pc.clock.NextFrameStart();
-  } else if (const auto frame = NextPictureChange(pc.adapter, pc.clock.Frame(), shown_, scratch_)) {
+  } else if (const auto frame = NextPictureChange(pc.adapter, pc.clock.Frame())) {
     until = *frame * kFramePeriod;
-    prepared_ = *frame;
   }
   WaitForInput(pc, until);
   // The emulated clock catches up with the wall clock; passing a frame boundary shows it.
   pc.Elapse(pacer_.EmulatedNow() - pc.clock.Now());
-  prepared_.reset();
 }
 
 void WindowHost::WaitForInput(Pc& pc, std::optional<Nanoseconds> until) {
@@ -242,8 +281,14 @@ void WindowHost::Handle(Pc& pc, const SDL_Event& event) {
         case SDL_WINDOWEVENT_CLOSE:
           throw ProgramExit{kClosedExitCode, ""};
         case SDL_WINDOWEVENT_EXPOSED:
+          if (renderer_) {
+            Present();
+          } else {
+            SDL_UpdateWindowSurface(window_.get());
+          }
+          break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
-          Present();
+          Redraw();
           break;
         default:
           break;
@@ -254,8 +299,7 @@ void WindowHost::Handle(Pc& pc, const SDL_Event& event) {
       // The texture's content (or the texture itself) is gone.
       texture_.reset();
       textureSize_ = {};
-      Upload();
-      Present();
+      Redraw();
       break;
     case SDL_KEYDOWN:
       HandleKeyDown(pc, event.key.keysym, event.key.repeat != 0);
@@ -325,37 +369,97 @@ void WindowHost::FeedPending(Pc& pc) {
 void WindowHost::ToggleFullScreen() {
   const bool fullScreen = (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN) != 0;
   SDL_SetWindowFullscreen(window_.get(), fullScreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-  Present();
+  Redraw();
 }
 
-// At most one new picture per emulated frame, and only when it differs from the last.
+// At most one new picture per emulated frame, drawn and sent only where it differs from
+// the last.
 void WindowHost::ShowFrame(Pc& pc) {
   const std::int64_t frame = pc.clock.Frame();
-  const int phase = BlinkPhase(frame);
   const bool sameState = SameAdapter(pc.adapter, *shownAdapter_);
-  if (shownPhase_ >= 0 && sameState && (phase == shownPhase_ || pc.adapter.IsGraphicsMode()))
+  if (shownFrame_ >= 0 && sameState &&
+      (BlinkPhase(frame) == BlinkPhase(shownFrame_) || pc.adapter.IsGraphicsMode()))
     return;
-  if (!(sameState && prepared_ == frame)) RenderFrame(pc.adapter, frame, scratch_);
-  prepared_.reset();
+  Damage damage{true, {}};
+  if (shownFrame_ < 0) {
+    RenderFrame(pc.adapter, frame, shown_);
+  } else {
+    damage = UpdateFrame(*shownAdapter_, shownFrame_, pc.adapter, frame, shown_);
+  }
   if (!sameState) std::memcpy(shownAdapter_.get(), &pc.adapter, sizeof(Adapter));
-  shownPhase_ = phase;
-  if (SamePicture(scratch_, shown_)) return;
-  std::swap(scratch_, shown_);
-  Upload();
-  Present();
+  shownFrame_ = frame;
+  if (damage.None()) return;
+  Draw(damage);
+  lateness_.Add(Pacer::WallClock::now() - pacer_.Deadline(frame * kFramePeriod));
   if (hooks_.framePresented) hooks_.framePresented(pc);
 }
 
-void WindowHost::Upload() {
+void WindowHost::Draw(const Damage& damage) {
+  if (renderer_) {
+    Upload(damage);
+    Present();
+  } else {
+    DrawOnSurface(damage);
+  }
+}
+
+// The whole picture again, as after a change of the window's size.
+void WindowHost::Redraw() {
   if (shown_.pixels.empty()) return;
+  Draw(Damage{true, {}});
+}
+
+void WindowHost::DrawOnSurface(const Damage& damage) {
+  SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
+  if (surface == nullptr) throw FrontEndError("cannot draw in the window");
+  const SDL_PixelFormat& format = *surface->format;
+  if (format.BytesPerPixel != 4 || format.Rloss != 0 || format.Gloss != 0 || format.Bloss != 0) {
+    throw ProgramExit{2, "appgen: the window's pixels are not 8 bits a colour; try SDL_RENDER_DRIVER=opengl"};
+  }
+  const Size picture{shown_.width, shown_.height};
+  const PictureRect place = PlacePicture({surface->w, surface->h}, picture, integerScale_);
+  // A new surface, size or picture size: everything again, the letter-box too.
+  const bool all = damage.all || surface != scaledOn_ || !scaler_ || scaler_->picture() != picture ||
+                   scaler_->place() != place;
+  if (all) {
+    scaler_.emplace(picture, place,
+                    PixelLayout{format.Rshift, format.Gshift, format.Bshift, format.Amask});
+    scaledOn_ = surface;
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+  auto* pixels = static_cast<std::uint32_t*>(surface->pixels);
+  std::vector<SDL_Rect> rects;
+  if (all) {
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    scaler_->Draw(shown_, {0, 0, picture.width, picture.height}, pixels, surface->pitch);
+    rects.push_back({0, 0, surface->w, surface->h});
+  } else {
+    for (const PictureArea& area : damage.areas) {
+      const PictureRect drawn = scaler_->Draw(shown_, area, pixels, surface->pitch);
+      if (drawn.width > 0) rects.push_back({drawn.x, drawn.y, drawn.width, drawn.height});
+    }
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  if (!rects.empty()) SDL_UpdateWindowSurfaceRects(window_.get(), rects.data(), static_cast<int>(rects.size()));
+}
+
+void WindowHost::Upload(const Damage& damage) {
+  if (shown_.pixels.empty()) return;
+  const int pitch = shown_.width * static_cast<int>(sizeof(std::uint32_t));
   if (!texture_ || textureSize_ != Size{shown_.width, shown_.height}) {
     texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB888,
                                      SDL_TEXTUREACCESS_STREAMING, shown_.width, shown_.height));
     if (!texture_) throw FrontEndError("cannot make the picture's texture");
     textureSize_ = {shown_.width, shown_.height};
+  } else if (!damage.all) {
+    for (const PictureArea& area : damage.areas) {
+      const SDL_Rect rect{area.x, area.y, area.width, area.height};
+      SDL_UpdateTexture(texture_.get(), &rect,
+                        &shown_.pixels[static_cast<std::size_t>(area.y * shown_.width + area.x)], pitch);
+    }
+    return;
   }
-  SDL_UpdateTexture(texture_.get(), nullptr, shown_.pixels.data(),
-                    shown_.width * static_cast<int>(sizeof(std::uint32_t)));
+  SDL_UpdateTexture(texture_.get(), nullptr, shown_.pixels.data(), pitch);
 }
 
 void WindowHost::Present() {
@@ -449,14 +553,19 @@ int RunProgramInWindow(const Options& options, const std::function<int(Pc&)>& pr
     video.reset();  // SDL is shut down before anything else runs
     return noDisplay(reason);
   }
+  std::optional<WindowHost> host;
+  int code = 0;
   try {
-    WindowHost host(options, hooks);
-    Pc pc(host);
-    return program(pc);
+    host.emplace(options, hooks);
+    if (options.verbose) std::cerr << "appgen: window drawn by " << host->drawingChoice().why << '\n';
+    Pc pc(*host);
+    code = program(pc);
   } catch (const ProgramExit& end) {
     if (!end.message.empty()) std::cerr << end.message << '\n';
-    return end.code;
+    code = end.code;
   }
+  if (host && options.verbose) std::cerr << "appgen: " << host->lateness().Summary() << '\n';
+  return code;
 }
 
 }  // namespace appgen
