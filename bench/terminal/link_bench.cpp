@@ -9,7 +9,8 @@
 // time from a key to its effect on the far screen: Down during the title's fade-out,
 // Down and Up at the menu, Esc after 2 s of held PgDn in the viewer.
 //
-// Usage: terminal_link_bench [--quick]   (--quick: 24-bit colour runs only)
+// Usage: terminal_link_bench [--quick | --titles]   (--quick: the key figures only;
+// --titles: the title phase only)
 
 #include <poll.h>
 #include <pty.h>
@@ -164,10 +165,19 @@ class FarEnd {
       buffer_.erase(0, pass);
       arrived_ += pass;
       if (bytesPerSecond > 0) tokens_ -= static_cast<double>(pass);
-      // The far end's answers go back at once (the way back is not the bottleneck).
+      // The far end's answers go back at once (the way back is not the bottleneck):
+      // the cursor position and the device attributes, as every terminal answers them.
+      // libvterm's answers to the colour questions are left out, so that the colour mode
+      // is the one the environment names.
       char answer[256];
       std::size_t length = 0;
-      while ((length = vterm_output_read(vterm_, answer, sizeof answer)) > 0) Type({answer, length});
+      while ((length = vterm_output_read(vterm_, answer, sizeof answer)) > 0)
+        answers_.append(answer, length);
+      for (std::size_t end = 0; (end = answers_.find_first_of("Rc\\", 1)) != std::string::npos;) {
+        if (answers_.compare(0, 2, "\x1b[") == 0 && answers_[end] != '\\')
+          Type(std::string_view(answers_).substr(0, end + 1));
+        answers_.erase(0, end + 1);
+      }
     }
   }
 
@@ -180,7 +190,8 @@ class FarEnd {
   Clock::time_point start_;
   Clock::time_point last_;
   double tokens_ = 0;
-  std::string buffer_;  // read from the program, not yet across the link
+  std::string buffer_;   // read from the program, not yet across the link
+  std::string answers_;  // the far end's answers, not yet sorted
   std::uint64_t arrived_ = 0;
 };
 
@@ -289,7 +300,8 @@ void KeyRun(const Link& link, KeyFigures& figures) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool quick = argc > 1 && std::string(argv[1]) == "--quick";
+  const std::string option = argc > 1 ? argv[1] : "";
+  const bool quick = option == "--quick";
   const Link links[] = {{"unthrottled", 0, false},
                         {"1 Mbit/s, read directly", 1e6, false},
                         {"1 Mbit/s, 1 MiB buffer", 1e6, true},
@@ -301,6 +313,7 @@ int main(int argc, char** argv) {
   std::printf("  %-27s %22s %22s %22s %22s %22s\n", "link", "title (ms)", "title (kB)",
               "Down in fade-out (ms)", "Down/Up at menu (ms)", "Esc after PgDn (ms)");
   for (const Link& link : links) {
+    if (option == "--titles") break;
     if (std::getenv("LINK_BENCH_ONLY") != nullptr &&
         std::string(link.name).find(std::getenv("LINK_BENCH_ONLY")) == std::string::npos)
       continue;
@@ -320,7 +333,7 @@ int main(int argc, char** argv) {
   const Look looks[] = {
       {"24-bit", {"TERM=xterm-256color", "COLORTERM=truecolor"}},
       {"256", {"TERM=xterm-256color"}},
-      {"16", {"TERM=xterm"}},
+      {"16", {"TERM=linux"}},
       {"sixel", {"TERM=xterm-256color", "COLORTERM=truecolor", "APPGEN_GRAPHICS=sixel"}},
       {"kitty", {"TERM=xterm-256color", "COLORTERM=truecolor", "APPGEN_GRAPHICS=kitty"}},
   };
