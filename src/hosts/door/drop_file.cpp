@@ -1,0 +1,210 @@
+#include "hosts/door/drop_file.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace appgen {
+
+namespace {
+
+// DOOR32.SYS counts minutes in line 9, but some packages write seconds there: no
+// session is longer than a day in minutes.
+constexpr int kLongestMinutes = 1440;
+
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return lower;
+}
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+std::vector<std::string> SplitLines(std::string_view text) {
+  // A DOS end-of-file mark ends the text.
+  if (const std::size_t eof = text.find('\x1a'); eof != std::string_view::npos)
+    text = text.substr(0, eof);
+  std::vector<std::string> lines;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    std::string_view line = text.substr(0, end);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.emplace_back(line);
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return lines;
+}
+
+class Lines {
+ public:
+  Lines(std::vector<std::string> lines, std::string_view fileName, std::size_t needed)
+      : lines_(std::move(lines)), fileName_(fileName) {
+    if (lines_.size() < needed) {
+      throw DropFileError("The drop file " + fileName_ + " is too short: it has " +
+                          std::to_string(lines_.size()) + " lines where " +
+                          std::to_string(needed) + " are needed.");
+    }
+  }
+
+  // Line `number`, counted from 1.
+  std::string_view Text(std::size_t number) const { return Trim(lines_[number - 1]); }
+
+  std::optional<int> MaybeNumber(std::size_t number) const {
+    const std::string_view text = Text(number);
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+    return value;
+  }
+
+  int Number(std::size_t number, std::string_view what) const {
+    const std::optional<int> value = MaybeNumber(number);
+    if (!value || *value < 0) Garbled(number, what);
+    return *value;
+  }
+
+  [[noreturn]] void Garbled(std::size_t number, std::string_view what) const {
+    throw DropFileError("Line " + std::to_string(number) + " of the drop file " + fileName_ +
+                        " should hold " + std::string(what) + " but reads \"" +
+                        std::string(Text(number)) + "\".");
+  }
+
+  std::size_t Count() const { return lines_.size(); }
+
+ private:
+  std::vector<std::string> lines_;
+  std::string fileName_;
+};
+
+DropFile ParseDoor32(const Lines& lines) {
+  DropFile drop;
+  drop.format = DropFormat::Door32Sys;
+  switch (lines.Number(1, "the comm type (0 or 2)")) {
+    case 0:
+      drop.channel = DoorChannel::Stdio;
+      break;
+    case 2:
+      drop.channel = DoorChannel::Socket;
+      drop.socket = lines.Number(2, "the socket's handle");
+      break;
+    default:
+      lines.Garbled(1, "the comm type (0 standard input and output, 2 a telnet socket)");
+  }
+  drop.realName = lines.Text(6);
+  drop.alias = lines.Text(7);
+  const int left = lines.Number(9, "the minutes left");
+  drop.secondsLeft = left > kLongestMinutes ? left : left * 60;
+  const int emulation = lines.Number(10, "the emulation (0-4)");
+  if (emulation > 4) lines.Garbled(10, "the emulation (0-4)");
+  drop.plainAscii = emulation == 0;
+  drop.node = lines.Number(11, "the node number");
+  return drop;
+}
+
+DropFile ParseDoorSys(const Lines& lines) {
+  DropFile drop;
+  drop.format = DropFormat::DoorSys;
+  const std::string port = Lower(lines.Text(1));
+  if (!port.starts_with("com")) lines.Garbled(1, "the port (COM0: for a local caller)");
+  drop.node = lines.Number(4, "the node number");
+  drop.realName = lines.Text(10);
+  // Seconds are more exact than minutes; some packages leave one of them empty.
+  if (const std::optional<int> seconds = lines.MaybeNumber(18); seconds && *seconds >= 0) {
+    drop.secondsLeft = *seconds;
+  } else {
+    drop.secondsLeft = lines.Number(19, "the minutes left") * 60;
+  }
+  const std::string graphics = Lower(lines.Text(20));
+  if (graphics == "ng") {
+    drop.plainAscii = true;
+  } else if (graphics != "gr") {
+    lines.Garbled(20, "GR or NG");
+  }
+  drop.rows = lines.MaybeNumber(21).value_or(0);
+  // The alias is in the 52-line layout only; the 31-line one has blanks there.
+  drop.alias = lines.Count() >= 36 && !lines.Text(36).empty() ? std::string(lines.Text(36))
+                                                              : drop.realName;
+  return drop;
+}
+
+DropFile ParseDorInfo(const Lines& lines, std::string_view fileName) {
+  DropFile drop;
+  drop.format = DropFormat::DorInfo;
+  // DORINFOn.DEF: n is the node, 1-9 or a letter from A for node 10 on; DORINFO.DEF node 1.
+  const std::string name = Lower(fileName);
+  const std::string_view n = std::string_view(name).substr(7, name.size() - 7 - 4);
+  int node = 1;
+  if (n.size() == 1 && n[0] >= 'a' && n[0] <= 'z') {
+    node = 10 + (n[0] - 'a');
+  } else if (!n.empty()) {
+    const auto [end, error] = std::from_chars(n.data(), n.data() + n.size(), node);
+    if (error != std::errc{} || end != n.data() + n.size())
+      throw DropFileError("The drop file name " + std::string(fileName) +
+                          " does not say a node number.");
+  }
+  drop.node = node;
+  const std::string first(lines.Text(7));
+  const std::string last(lines.Text(8));
+  drop.realName = last.empty() ? first : first + " " + last;
+  drop.alias = drop.realName;
+  const int graphics = lines.Number(10, "the graphics mode (0 or 1)");
+  drop.plainAscii = graphics == 0;
+  drop.secondsLeft = lines.Number(12, "the minutes left") * 60;
+  return drop;
+}
+
+}  // namespace
+
+std::optional<DropFormat> DropFormatOf(std::string_view fileName) {
+  const std::string name = Lower(fileName);
+  if (name == "door32.sys") return DropFormat::Door32Sys;
+  if (name == "door.sys") return DropFormat::DoorSys;
+  if (name.starts_with("dorinfo") && name.ends_with(".def") && name.size() <= 7 + 3 + 4)
+    return DropFormat::DorInfo;
+  return std::nullopt;
+}
+
+DropFile ParseDropFile(DropFormat format, std::string_view text, std::string_view fileName) {
+  std::vector<std::string> split = SplitLines(text);
+  for (const std::string& line : split) {
+    if (line.find('\0') != std::string::npos)
+      throw DropFileError("The drop file " + std::string(fileName) + " is not a text file.");
+  }
+  switch (format) {
+    case DropFormat::Door32Sys:
+      return ParseDoor32(Lines(std::move(split), fileName, 11));
+    case DropFormat::DoorSys:
+      return ParseDoorSys(Lines(std::move(split), fileName, 31));
+    case DropFormat::DorInfo:
+      return ParseDorInfo(Lines(std::move(split), fileName, 12), fileName);
+  }
+  throw DropFileError("Unknown drop file format.");
+}
+
+DropFile ReadDropFile(const std::filesystem::path& path) {
+  const std::string fileName = path.filename().string();
+  const std::optional<DropFormat> format = DropFormatOf(fileName);
+  if (!format) {
+    throw DropFileError("The drop file " + fileName +
+                        " is none of DOOR32.SYS, DOOR.SYS or DORINFOn.DEF.");
+  }
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error))
+    throw DropFileError("The drop file " + path.string() + " is missing.");
+  std::ifstream in(path, std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (!in && !in.eof()) throw DropFileError("The drop file " + path.string() + " cannot be read.");
+  if (!in.is_open()) throw DropFileError("The drop file " + path.string() + " cannot be read.");
+  return ParseDropFile(*format, text, fileName);
+}
+
+}  // namespace appgen

@@ -1,0 +1,176 @@
+// The three drop-file formats as the BBS packages write them, and the broken ones.
+
+#include "hosts/door/drop_file.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "testing/testing.h"
+
+namespace appgen {
+namespace {
+
+std::string Join(const std::vector<std::string>& lines, const char* end) {
+  std::string text;
+  for (const std::string& line : lines) text += line + end;
+  return text;
+}
+
+const std::vector<std::string> kDoor32Stdio = {
+    "0", "0", "38400", "Synchronet 3.20", "7", "Mary Raven", "Munin", "50", "47", "1", "3"};
+const std::vector<std::string> kDoor32Socket = {
+    "2", "5", "115200", "Maximus", "1", "Mary Raven", "Munin", "50", "2700", "1", "12"};
+
+std::vector<std::string> DoorSys52() {
+  std::vector<std::string> lines(52, "");
+  lines[0] = "COM0:";
+  lines[3] = "4";
+  lines[9] = "Mary Raven";
+  lines[17] = "1830";
+  lines[18] = "30";
+  lines[19] = "GR";
+  lines[20] = "24";
+  lines[35] = "Munin";
+  return lines;
+}
+
+std::vector<std::string> DorInfo() {
+  return {"Nevermore Online", "Edgar", "Poe", "COM0", "38400 BAUD,N,8,1", "0",
+          "MARY", "RAVEN", "Chicago, IL", "1", "50", "20"};
+}
+
+TEST(DropFile, FormatsAreToldApartByTheirNamesInAnyCase) {
+  const std::pair<const char*, std::optional<DropFormat>> cases[] = {
+      {"DOOR32.SYS", DropFormat::Door32Sys}, {"door32.sys", DropFormat::Door32Sys},
+      {"Door.Sys", DropFormat::DoorSys},     {"DORINFO1.DEF", DropFormat::DorInfo},
+      {"dorinfo12.def", DropFormat::DorInfo}, {"dorinfo.def", DropFormat::DorInfo},
+      {"chain.txt", std::nullopt},           {"door32.sys.bak", std::nullopt},
+  };
+  for (const auto& [name, format] : cases) EXPECT_EQ(DropFormatOf(name), format) << name;
+}
+
+TEST(DropFile, EachFormatWithEitherLineEnd) {
+  struct Case {
+    const char* name;
+    DropFormat format;
+    std::vector<std::string> lines;
+    DropFile want;
+  };
+  std::vector<std::string> doorSys31 = DoorSys52();
+  doorSys31.resize(31);
+  doorSys31[17] = "";  // seconds left out: the minutes count
+  std::vector<std::string> doorSysBlank = doorSys31;
+  doorSysBlank.resize(40, "");
+  const Case cases[] = {
+      {"door32.sys", DropFormat::Door32Sys, kDoor32Stdio,
+       {DropFormat::Door32Sys, DoorChannel::Stdio, -1, "Munin", "Mary Raven", 3, 47 * 60, false, 0}},
+      {"DOOR32.SYS", DropFormat::Door32Sys, kDoor32Socket,  // 2700 > 1440: seconds
+       {DropFormat::Door32Sys, DoorChannel::Socket, 5, "Munin", "Mary Raven", 12, 2700, false, 0}},
+      {"DOOR.SYS", DropFormat::DoorSys, DoorSys52(),
+       {DropFormat::DoorSys, DoorChannel::Stdio, -1, "Munin", "Mary Raven", 4, 1830, false, 24}},
+      {"door.sys", DropFormat::DoorSys, doorSys31,
+       {DropFormat::DoorSys, DoorChannel::Stdio, -1, "Mary Raven", "Mary Raven", 4, 1800, false, 24}},
+      {"door.sys", DropFormat::DoorSys, doorSysBlank,
+       {DropFormat::DoorSys, DoorChannel::Stdio, -1, "Mary Raven", "Mary Raven", 4, 1800, false, 24}},
+      {"DORINFO3.DEF", DropFormat::DorInfo, DorInfo(),
+       {DropFormat::DorInfo, DoorChannel::Stdio, -1, "MARY RAVEN", "MARY RAVEN", 3, 1200, false, 0}},
+      {"dorinfob.def", DropFormat::DorInfo, DorInfo(),
+       {DropFormat::DorInfo, DoorChannel::Stdio, -1, "MARY RAVEN", "MARY RAVEN", 11, 1200, false, 0}},
+  };
+  for (const Case& c : cases) {
+    for (const char* end : {"\r\n", "\n"}) {
+      SCOPED_TRACE(std::string(c.name) + (end[0] == '\r' ? " CR LF" : " LF"));
+      const DropFile got = ParseDropFile(c.format, Join(c.lines, end), c.name);
+      EXPECT_EQ(got.format, c.want.format);
+      EXPECT_EQ(got.channel, c.want.channel);
+      EXPECT_EQ(got.socket, c.want.socket);
+      EXPECT_EQ(got.alias, c.want.alias);
+      EXPECT_EQ(got.realName, c.want.realName);
+      EXPECT_EQ(got.node, c.want.node);
+      EXPECT_EQ(got.secondsLeft, c.want.secondsLeft);
+      EXPECT_EQ(got.plainAscii, c.want.plainAscii);
+      EXPECT_EQ(got.rows, c.want.rows);
+    }
+  }
+}
+
+TEST(DropFile, PlainAsciiCallersAreNoted) {
+  std::vector<std::string> door32 = kDoor32Stdio;
+  door32[9] = "0";
+  EXPECT_TRUE(ParseDropFile(DropFormat::Door32Sys, Join(door32, "\n"), "door32.sys").plainAscii);
+  std::vector<std::string> doorSys = DoorSys52();
+  doorSys[19] = "NG";
+  EXPECT_TRUE(ParseDropFile(DropFormat::DoorSys, Join(doorSys, "\n"), "door.sys").plainAscii);
+  std::vector<std::string> dorInfo = DorInfo();
+  dorInfo[9] = "0";
+  EXPECT_TRUE(ParseDropFile(DropFormat::DorInfo, Join(dorInfo, "\n"), "dorinfo1.def").plainAscii);
+}
+
+TEST(DropFile, BrokenFilesAreRefusedWithASentence) {
+  struct Case {
+    const char* what;
+    DropFormat format;
+    std::string text;
+    const char* name;
+    const char* says;
+  };
+  std::vector<std::string> nodeWord = kDoor32Stdio;
+  nodeWord[10] = "three";
+  std::vector<std::string> serial = kDoor32Stdio;
+  serial[0] = "1";
+  std::vector<std::string> minutesWord = DoorSys52();
+  minutesWord[17] = "";
+  minutesWord[18] = "lots";
+  std::vector<std::string> noPort = DoorSys52();
+  noPort[0] = "garbage";
+  const std::vector<std::string> shortDoor32(kDoor32Stdio.begin(), kDoor32Stdio.begin() + 8);
+  const Case cases[] = {
+      {"truncated", DropFormat::Door32Sys, Join(shortDoor32, "\n"), "door32.sys",
+       "has 8 lines where 11 are needed"},
+      {"empty", DropFormat::DoorSys, "", "door.sys", "has 0 lines where 31 are needed"},
+      {"node not a number", DropFormat::Door32Sys, Join(nodeWord, "\r\n"), "door32.sys",
+       "Line 11 of the drop file door32.sys should hold the node number but reads \"three\"."},
+      {"serial port", DropFormat::Door32Sys, Join(serial, "\n"), "door32.sys", "Line 1 "},
+      {"minutes not a number", DropFormat::DoorSys, Join(minutesWord, "\n"), "door.sys",
+       "Line 19 "},
+      {"no COM port", DropFormat::DoorSys, Join(noPort, "\n"), "door.sys", "Line 1 "},
+      {"binary", DropFormat::Door32Sys, std::string("0\n\0\n", 4) + Join(kDoor32Stdio, "\n"),
+       "door32.sys", "is not a text file"},
+      {"node letter unknown", DropFormat::DorInfo, Join(DorInfo(), "\n"), "dorinfo1x.def",
+       "does not say a node number"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      ParseDropFile(c.format, c.text, c.name);
+      ADD_FAILURE() << "accepted";
+    } catch (const DropFileError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.says), std::string::npos) << error.what();
+    }
+  }
+}
+
+TEST(DropFile, ReadingSaysWhatIsWrongWithTheFile) {
+  testing::TempFolder folder;
+  testing::WriteFile(folder / "DOOR32.SYS", Join(kDoor32Stdio, "\r\n"));
+  EXPECT_EQ(ReadDropFile(folder / "DOOR32.SYS").alias, "Munin");
+  testing::WriteFile(folder / "chain.txt", "x\n");
+  const std::pair<std::filesystem::path, const char*> cases[] = {
+      {folder / "door.sys", "is missing"},
+      {folder / "chain.txt", "is none of DOOR32.SYS, DOOR.SYS or DORINFOn.DEF"},
+      {folder.path() / "sub" / ".." / "door32.sys", "is missing"},
+  };
+  for (const auto& [path, says] : cases) {
+    try {
+      ReadDropFile(path);
+      ADD_FAILURE() << path << " accepted";
+    } catch (const DropFileError& error) {
+      EXPECT_NE(std::string(error.what()).find(says), std::string::npos) << error.what();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace appgen
