@@ -1,5 +1,7 @@
 #include "hosts/options.h"
 
+#include <charconv>
+
 namespace appgen {
 
 const char* const kUsage = R"(Usage: appgen [OPTION]...
@@ -20,6 +22,16 @@ Options:
   --cp437           in the terminal, send code page 437 bytes instead of UTF-8
   --script FILE     run against a key script (no real time) and write its snapshots
   --folder DIR      work in DIR, made first when missing (~/ is the home folder)
+  --door DROPFILE   run as a BBS door for one caller, on standard input and
+                    output or the socket the drop file names (DOOR32.SYS,
+                    DOOR.SYS or DORINFOn.DEF); see docs/door.md
+  --socket FD       door: talk to the caller on this inherited socket
+  --telnet on|off   door: telnet on the socket (on unless turned off)
+  --charset cp437|utf8  door: what the caller's terminal takes (cp437)
+  --rows N          door: the caller's screen rows, when nothing else tells
+  --minutes N       door: minutes the caller has left, instead of the drop file's
+  --idle MINUTES    door: end the call after this long without a key (5)
+  --log FILE        door: the session log (appgen-door.log)
   --help            show this help and end
   --version         show the version and end
 
@@ -36,7 +48,10 @@ exit code 124; otherwise the exit code is the program's.
 
 Exit codes: 0 normal end, 1 document missing, 255 Ctrl+Break, 2-101 a run-time
 error (its DOS error number, also written to standard error), 2 as well for a
-mistake in the options or the key script.
+mistake in the options or the key script. As a door, also: 2 for a drop file or
+channel that cannot be used, 110 the caller's time ran out, 111 no key for the
+idle time, 129 the caller hung up, 128+N ended by signal N; a door writes
+nothing to standard error (its log tells instead).
 )";
 
 namespace {
@@ -50,6 +65,14 @@ std::size_t Utf8Length(std::string_view text, std::size_t i) {
     if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return 0;
   }
   return length;
+}
+
+std::optional<int> Count(const std::string& text, int lowest) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc{} || end != text.data() + text.size() || value < lowest)
+    return std::nullopt;
+  return value;
 }
 
 }  // namespace
@@ -87,6 +110,35 @@ std::string Printable(std::string_view text) {
 
 std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::string& problem) {
   Options options;
+  bool doorOption = false;
+  // The value after `arg`; nothing (and `problem` set) when it is missing.
+  const auto value = [&](std::size_t& i, const char* what) -> std::optional<std::string> {
+    if (i + 1 >= args.size()) {
+      problem = "'" + args[i] + "' needs " + what;
+      return std::nullopt;
+    }
+    return args[++i];
+  };
+  const auto number = [&](std::size_t& i, int lowest) -> std::optional<int> {
+    const std::string& arg = args[i];
+    const auto text = value(i, "a number");
+    if (!text) return std::nullopt;
+    const auto n = Count(*text, lowest);
+    if (!n) problem = "'" + arg + "' needs a number of at least " + std::to_string(lowest);
+    doorOption = true;
+    return n;
+  };
+  const auto choice = [&](std::size_t& i, const char* first,
+                          const char* second) -> std::optional<bool> {
+    const std::string& arg = args[i];
+    const auto text = value(i, "a value");
+    if (!text) return std::nullopt;
+    doorOption = true;
+    if (*text == first) return true;
+    if (*text == second) return false;
+    problem = "'" + arg + "' takes " + first + " or " + second;
+    return std::nullopt;
+  };
   const auto choose = [&](FrontEnd frontEnd, const std::string& arg) {
     if (options.frontEnd != FrontEnd::Automatic && options.frontEnd != frontEnd) {
       problem = "'" + Printable(arg) + "' cannot be combined with another front-end";
@@ -118,6 +170,35 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
         return std::nullopt;
       }
       options.folder = args[++i];
+    } else if (arg == "--door") {
+      const auto file = value(i, "a drop file");
+      if (!file || !choose(FrontEnd::Door, arg)) return std::nullopt;
+      options.door.dropFile = *file;
+    } else if (arg == "--socket") {
+      options.door.socket = number(i, 0);
+      if (!options.door.socket) return std::nullopt;
+    } else if (arg == "--telnet") {
+      options.door.telnet = choice(i, "on", "off");
+      if (!options.door.telnet) return std::nullopt;
+    } else if (arg == "--charset") {
+      const auto cp437 = choice(i, "cp437", "utf8");
+      if (!cp437) return std::nullopt;
+      options.door.utf8 = !*cp437;
+    } else if (arg == "--rows") {
+      options.door.rows = number(i, 1);
+      if (!options.door.rows) return std::nullopt;
+    } else if (arg == "--minutes") {
+      options.door.minutes = number(i, 1);
+      if (!options.door.minutes) return std::nullopt;
+    } else if (arg == "--idle") {
+      const auto idle = number(i, 1);
+      if (!idle) return std::nullopt;
+      options.door.idleMinutes = *idle;
+    } else if (arg == "--log") {
+      const auto file = value(i, "a file name");
+      if (!file) return std::nullopt;
+      options.door.logFile = *file;
+      doorOption = true;
     } else if (arg == "--integer-scale") {
       options.integerScale = true;
     } else if (arg == "--verbose") {
@@ -128,6 +209,11 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       problem = "unknown option '" + Printable(arg) + "'";
       return std::nullopt;
     }
+  }
+  if (doorOption && options.frontEnd != FrontEnd::Door && !options.help && !options.version) {
+    problem = "the options --socket, --telnet, --charset, --rows, --minutes, --idle and --log "
+              "go with --door";
+    return std::nullopt;
   }
   return options;
 }

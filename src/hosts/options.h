@@ -8,7 +8,19 @@
 
 namespace appgen {
 
-enum class FrontEnd { Automatic, Window, Terminal, Script };
+enum class FrontEnd { Automatic, Window, Terminal, Script, Door };
+
+// What a door is told on its command line, over what the drop file says.
+struct DoorOptions {
+  std::string dropFile;              // --door DROPFILE
+  std::optional<int> socket;         // --socket FD
+  std::optional<bool> telnet;        // --telnet on|off (on for a socket unless off)
+  bool utf8 = false;                 // --charset utf8 (code page 437 otherwise)
+  std::optional<int> rows;           // --rows N
+  std::optional<int> minutes;        // --minutes N
+  int idleMinutes = 5;               // --idle MINUTES
+  std::string logFile = "appgen-door.log";  // --log FILE
+};
 
 struct Options {
   FrontEnd frontEnd = FrontEnd::Automatic;
@@ -17,6 +29,7 @@ struct Options {
   bool integerScale = false;   // --integer-scale (window)
   bool cp437Output = false;    // --cp437 (terminal)
   bool verbose = false;        // --verbose (window)
+  DoorOptions door;            // --door and the options that go with it
   bool help = false;
   bool version = false;
 };

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "files/data_lookup.h"
+#include "hosts/door/door.h"
 #include "hosts/options.h"
 #include "hosts/script/script.h"
 #include "hosts/terminal/terminal.h"
@@ -78,6 +79,8 @@ int main(int argc, char** argv) {
       return RunInWindow(*options);
     case FrontEnd::Terminal:
       return RunInTerminal(*options);
+    case FrontEnd::Door:
+      return RunAsDoor(*options);
     case FrontEnd::Automatic:
       // One start of the display system: the window when it opens, else the terminal.
       return RunInWindow(*options, [&] { return RunInTerminal(*options); });

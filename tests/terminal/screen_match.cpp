@@ -49,8 +49,11 @@ int ChannelDistance(std::uint32_t a, std::uint32_t b) {
 std::string ColourProblem(const VtermScreen& screen, const VTermColor& shown,
                           const Adapter& adapter, int vga, ColourMode colours) {
   const std::uint32_t wanted = TextColour(adapter, vga);
+  if (colours == ColourMode::AnsiBbs) return {};  // BbsColourProblem
   if (VtermScreen::IsDefault(shown)) return "the default colour for " + Hex(wanted);
   switch (colours) {
+    case ColourMode::AnsiBbs:
+      return {};
     case ColourMode::TrueColour:
       if (!VTERM_COLOR_IS_RGB(&shown) || screen.Rgb(shown) != wanted) {
         return Hex(screen.Rgb(shown)) + " for " + Hex(wanted);
@@ -76,6 +79,25 @@ std::string ColourProblem(const VtermScreen& screen, const VTermColor& shown,
     }
   }
   return {};
+}
+
+// A BBS terminal's colours: bold brightens the foreground, the default colours are light
+// grey on black, backgrounds are the dark eight.
+std::string BbsColourProblem(const VtermScreen::Cell& cell, const Adapter& adapter, int fgVga,
+                             int bgVga) {
+  const auto index = [](const VTermColor& colour, int fallback) {
+    return VtermScreen::IsDefault(colour) ? fallback : VtermScreen::Index(colour);
+  };
+  const int fg = index(cell.fg, 7) + (cell.bold ? 8 : 0);
+  const int bg = index(cell.bg, 0);
+  std::string problem;
+  if (TextColour(adapter, fgVga) == kVgaColours[static_cast<std::size_t>(fgVga)] &&
+      fg != kAnsiForVga[static_cast<std::size_t>(fgVga)])
+    problem += "foreground ANSI " + std::to_string(fg) + " for VGA " + std::to_string(fgVga);
+  if (TextColour(adapter, bgVga) == kVgaColours[static_cast<std::size_t>(bgVga)] &&
+      bg != kAnsiForVga[static_cast<std::size_t>(bgVga & 7)])
+    problem += " background ANSI " + std::to_string(bg) + " for VGA " + std::to_string(bgVga);
+  return problem;
 }
 
 }  // namespace
@@ -107,7 +129,10 @@ std::string ScreenDifferences(const VtermScreen& screen, const Adapter& adapter,
       const int row = termRow - view.TerminalRow();
       if (column < 0 || row < 0 || column >= view.Columns() || row >= view.Rows()) {
         // Around the screen: black.
-        if (shown != U' ' || VtermScreen::IsDefault(cell.bg) || screen.Rgb(cell.bg) != 0)
+        // (A BBS terminal's default background is black.)
+        const bool black = VtermScreen::IsDefault(cell.bg) ? colours == ColourMode::AnsiBbs
+                                                            : screen.Rgb(cell.bg) == 0;
+        if (shown != U' ' || !black)
           report(termColumn, termRow, "not black around the screen");
         continue;
       }
@@ -137,21 +162,27 @@ std::string ScreenDifferences(const VtermScreen& screen, const Adapter& adapter,
           !problem.empty()) {
         report(termColumn, termRow, "background " + problem);
       }
+      if (colours == ColourMode::AnsiBbs) {
+        if (auto problem = BbsColourProblem(cell, adapter, attribute & 0x0F, background);
+            !problem.empty())
+          report(termColumn, termRow, problem);
+      } else if (cell.bold) {
+        report(termColumn, termRow, "bold");
+      }
       if (cell.blink != (blinkEnabled && (attribute & 0x80) != 0))
         report(termColumn, termRow, "blink");
-      if (cell.bold) report(termColumn, termRow, "bold");
     }
   }
   if (count > 8) out << "... " << count << " differences in all\n";
   return out.str();
 }
 
-std::string CursorDifferences(const VtermScreen& screen, const Adapter& adapter) {
-  return CursorDifferences(screen, adapter, TopLeftView(screen, adapter));
+std::string CursorDifferences(const VtermScreen& screen, const Adapter& adapter, bool shape) {
+  return CursorDifferences(screen, adapter, TopLeftView(screen, adapter), shape);
 }
 
 std::string CursorDifferences(const VtermScreen& screen, const Adapter& adapter,
-                              const Viewport& view) {
+                              const Viewport& view, bool shape) {
   const int column = adapter.CursorColumn() - view.Left();
   const int row = adapter.CursorRow() - view.Top();
   const bool visible = adapter.CursorVisible() && column >= 0 && row >= 0 &&
@@ -166,7 +197,7 @@ std::string CursorDifferences(const VtermScreen& screen, const Adapter& adapter,
     out << "cursor at " << screen.CursorColumn() << "," << screen.CursorRow() << " for "
         << wantColumn << "," << wantRow << "\n";
   }
-  if (screen.CursorShape() != VTERM_PROP_CURSORSHAPE_UNDERLINE)
+  if (shape && screen.CursorShape() != VTERM_PROP_CURSORSHAPE_UNDERLINE)
     out << "cursor shape " << screen.CursorShape() << "\n";
   return out.str();
 }

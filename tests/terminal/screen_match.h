@@ -20,9 +20,11 @@ std::string ScreenDifferences(const VtermScreen& screen, const Adapter& adapter,
 std::string ScreenDifferences(const VtermScreen& screen, const Adapter& adapter, ColourMode colours,
                               const Viewport& view, OutputEncoding encoding = OutputEncoding::Utf8);
 
-// Empty when the terminal's cursor is where and as the emulated one is.
-std::string CursorDifferences(const VtermScreen& screen, const Adapter& adapter);
+// Empty when the terminal's cursor is where and as the emulated one is (its shape too,
+// unless `shape` is false: BBS terminals are not told one).
 std::string CursorDifferences(const VtermScreen& screen, const Adapter& adapter,
-                              const Viewport& view);
+                              bool shape = true);
+std::string CursorDifferences(const VtermScreen& screen, const Adapter& adapter,
+                              const Viewport& view, bool shape = true);
 
 }  // namespace appgen::testing

@@ -92,7 +92,8 @@ TEST_P(EveryCell, GlyphsAndColoursMatchTheEmulatedScreenThroughChanges) {
   terminal.Draw(pc.adapter);
   EXPECT_EQ(ScreenDifferences(terminal.screen, pc.adapter, GetParam().colours, GetParam().encoding),
             "");
-  EXPECT_EQ(CursorDifferences(terminal.screen, pc.adapter), "");
+  const bool shape = GetParam().colours != ColourMode::AnsiBbs;
+  EXPECT_EQ(CursorDifferences(terminal.screen, pc.adapter, shape), "");
 
   // Scattered changes: only they are sent, and the screen still matches.
   std::mt19937 random(7);
@@ -105,12 +106,12 @@ TEST_P(EveryCell, GlyphsAndColoursMatchTheEmulatedScreenThroughChanges) {
   EXPECT_LT(changes.size(), 60u * 45u);
   EXPECT_EQ(ScreenDifferences(terminal.screen, pc.adapter, GetParam().colours, GetParam().encoding),
             "");
-  EXPECT_EQ(CursorDifferences(terminal.screen, pc.adapter), "");
+  EXPECT_EQ(CursorDifferences(terminal.screen, pc.adapter, shape), "");
   EXPECT_EQ(terminal.faults, std::vector<std::string>{});
 }
 
 std::string LooksName(const ::testing::TestParamInfo<Looks>& param) {
-  const char* names[] = {"Ansi16", "Xterm256", "TrueColour"};
+  const char* names[] = {"Ansi16", "Xterm256", "TrueColour", "AnsiBbs"};
   return std::string(names[static_cast<int>(param.param.colours)]) +
          (param.param.encoding == OutputEncoding::Cp437 ? "Cp437" : "Utf8");
 }
@@ -119,7 +120,8 @@ INSTANTIATE_TEST_SUITE_P(Terminal, EveryCell,
                          ::testing::Values(Looks{ColourMode::TrueColour, OutputEncoding::Utf8},
                                            Looks{ColourMode::Xterm256, OutputEncoding::Utf8},
                                            Looks{ColourMode::Ansi16, OutputEncoding::Utf8},
-                                           Looks{ColourMode::TrueColour, OutputEncoding::Cp437}),
+                                           Looks{ColourMode::TrueColour, OutputEncoding::Cp437},
+                                           Looks{ColourMode::AnsiBbs, OutputEncoding::Cp437}),
                          LooksName);
 
 TEST(ScreenGlyphs, NoCharacterReachesTheTerminalAsAControl) {
@@ -381,6 +383,96 @@ TEST(Picture, IndexedModesUseTheirPalettes) {
       EXPECT_LE(cell.bg, highest);
     }
   }
+}
+
+// What a BBS terminal is sent: only SGR 0, 1, 5, 7, 30-37, 40-47, CUP, cursor moves, ED,
+// EL, cursor show/hide and autowrap; CR as the one control. Empty when that holds.
+std::string OutsideTheBbsSubset(std::string_view out) {
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(out[i]);
+    if (byte >= 0x20 && byte != 0x7F) continue;
+    if (byte == '\r') continue;
+    if (byte != 0x1B || i + 1 >= out.size() || out[i + 1] != '[')
+      return "control " + std::to_string(byte) + " at " + std::to_string(i);
+    std::size_t end = i + 2;
+    while (end < out.size() && (std::isdigit(static_cast<unsigned char>(out[end])) ||
+                                out[end] == ';' || out[end] == '?'))
+      ++end;
+    if (end >= out.size()) return "unfinished sequence";
+    const std::string params(out.substr(i + 2, end - i - 2));
+    const char final = out[end];
+    const std::string sequence = "ESC[" + params + final;
+    if (params.starts_with('?')) {
+      if (params != "?25" && params != "?7") return sequence;
+      if (final != 'h' && final != 'l') return sequence;
+    } else if (final == 'm') {
+      std::size_t at = 0;
+      while (at <= params.size()) {
+        const std::size_t next = std::min(params.find(';', at), params.size());
+        const int n = params.empty() ? 0 : std::stoi(params.substr(at, next - at));
+        if (!(n == 0 || n == 1 || n == 5 || n == 7 || (n >= 30 && n <= 37) ||
+              (n >= 40 && n <= 47)))
+          return sequence;
+        at = next + 1;
+      }
+    } else if (std::string_view("HABCDJK").find(final) == std::string_view::npos) {
+      return sequence;
+    }
+    i = end;
+  }
+  return {};
+}
+
+TEST(ScreenPainter, BbsTerminalsGetThePlainAnsiSubset) {
+  NoHost host;
+  Pc pc(host);
+  pc.adapter.SetMode(VideoMode::Text80);
+  FillWithEverything(pc.adapter, 3);
+  ScreenPainter painter(ColourMode::AnsiBbs, OutputEncoding::Cp437);
+  CellGrid grid;
+  grid.Reset(80, 25);
+  Viewport view;
+  view.Fit(80, 25, 80, 25);
+  std::string out;
+  painter.Reset(80, 25, out);
+  painter.Paint(
+      grid, ComposeText(pc.adapter, ColourMode::AnsiBbs, OutputEncoding::Cp437, view, grid), out);
+  // Rows moved by one (a scrolled document) and scattered changes.
+  for (int row = 0; row < 24; ++row) {
+    for (int column = 0; column < 80; ++column)
+      pc.adapter.PutCell(column, row, pc.adapter.CharAt(column, row + 1),
+                         pc.adapter.AttrAt(column, row + 1));
+  }
+  pc.adapter.PutCell(5, 3, 'x', 0x8F);
+  pc.adapter.PutCell(2, 3, 'y', 0x07);
+  pc.adapter.SetCursorPosition(1, 20);
+  painter.Paint(
+      grid, ComposeText(pc.adapter, ColourMode::AnsiBbs, OutputEncoding::Cp437, view, grid), out);
+  EXPECT_EQ(OutsideTheBbsSubset(out), "");
+  EXPECT_TRUE(painter.Shows(
+      grid, ComposeText(pc.adapter, ColourMode::AnsiBbs, OutputEncoding::Cp437, view, grid)));
+}
+
+TEST(Picture, BbsTerminalsGetCodePage437BlocksAndDarkBackgrounds) {
+  NoHost host;
+  Pc pc(host);
+  DrawTwoToneCells(pc.adapter);
+  PictureRenderer picture(ColourMode::AnsiBbs, OutputEncoding::Cp437);
+  CellGrid cells;
+  picture.RenderCells(pc.adapter, 80, 25, cells);
+  const std::u32string blocks = {0xB0, 0xB1, 0xB2, 0xDB, 0xDF, 0xDC, 0xDD, 0xDE, ' '};
+  int brightForegrounds = 0;
+  for (const TermCell& cell : cells.cells) {
+    EXPECT_NE(blocks.find(cell.glyph), std::u32string::npos) << static_cast<int>(cell.glyph);
+    EXPECT_LT(cell.bg, 8u);
+    if (cell.fg != kAnyColour && cell.fg >= 8) ++brightForegrounds;
+  }
+  EXPECT_GT(brightForegrounds, 0) << "bright colours are drawn in front";
+  ScreenPainter painter(ColourMode::AnsiBbs, OutputEncoding::Cp437);
+  std::string out;
+  painter.Reset(80, 25, out);
+  painter.Paint(cells, CursorLook{}, out);
+  EXPECT_EQ(OutsideTheBbsSubset(out), "");
 }
 
 TEST(Picture, PixelProtocolsGiveOneImageSequence) {

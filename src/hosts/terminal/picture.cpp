@@ -35,6 +35,8 @@ ChafaCanvasMode CanvasMode(ColourMode colours) {
       return CHAFA_CANVAS_MODE_INDEXED_240;  // leaves out 0-15, whose colours vary
     case ColourMode::Ansi16:
       return CHAFA_CANVAS_MODE_INDEXED_16;
+    case ColourMode::AnsiBbs:
+      return CHAFA_CANVAS_MODE_INDEXED_16_8;  // backgrounds from the dark eight
   }
   return CHAFA_CANVAS_MODE_TRUECOLOR;
 }
@@ -56,9 +58,16 @@ PictureRenderer::PictureRenderer(ColourMode colours, OutputEncoding encoding)
   // The canvas is small; a pool of threads would cost more than it saves.
   chafa_set_n_threads(1);
   chafa_->symbols.reset(chafa_symbol_map_new());
-  chafa_symbol_map_add_by_tags(
-      chafa_->symbols.get(),
-      static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_VHALF | CHAFA_SYMBOL_TAG_SPACE));
+  if (colours == ColourMode::AnsiBbs) {
+    // The block characters of code page 437: shades, full, halves.
+    for (const gunichar block : {U'\u2591', U'\u2592', U'\u2593', U'\u2588', U'\u2580', U'\u2584',
+                                 U'\u258C', U'\u2590', U' '})
+      chafa_symbol_map_add_by_range(chafa_->symbols.get(), block, block);
+  } else {
+    chafa_symbol_map_add_by_tags(
+        chafa_->symbols.get(),
+        static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_VHALF | CHAFA_SYMBOL_TAG_SPACE));
+  }
   pixels_.resize(static_cast<std::size_t>(kWidth * kHeight * 4));
 }
 
@@ -151,7 +160,10 @@ void PictureRenderer::RenderCells(const Adapter& adapter, int columns, int rows,
         };
         const int keptLower = kept(bottom, top);
         const int keptUpper = kept(top, bottom);
-        const bool lower = keptLower == keptUpper ? symbol == U'\u2584' : keptLower > keptUpper;
+        bool lower = keptLower == keptUpper ? symbol == U'\u2584' : keptLower > keptUpper;
+        // A BBS terminal has no bright backgrounds: the bright colour stays in front.
+        if (colours_ == ColourMode::AnsiBbs && (lower ? top : bottom) >= 8)
+          lower = symbol == U'\u2584';
         cell.glyph = lower ? lowerHalf : upperHalf;
         cell.fg = lower ? bottom : top;
         cell.bg = lower ? top : bottom;

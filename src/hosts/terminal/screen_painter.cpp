@@ -112,7 +112,8 @@ TermColour NearestColour(ColourMode mode, std::uint32_t rgb) {
                  ? static_cast<TermColour>(grey)
                  : static_cast<TermColour>(cube);
     }
-    case ColourMode::Ansi16: {
+    case ColourMode::Ansi16:
+    case ColourMode::AnsiBbs: {
       std::size_t best = 0;
       for (std::size_t vga = 1; vga < kVgaColours.size(); ++vga) {
         if (Distance(rgb, kVgaColours[vga]) < Distance(rgb, kVgaColours[best])) best = vga;
@@ -125,8 +126,9 @@ TermColour NearestColour(ColourMode mode, std::uint32_t rgb) {
 
 void ScreenPainter::Reset(int columns, int rows, std::string& out) {
   out += "\x1b[0m\x1b[?25l\x1b[H\x1b[2J";
-  shown_.Reset(columns, rows);
-  pen_ = TermCell{};
+  const TermCell blank = Showable(TermCell{});
+  shown_.Reset(columns, rows, blank);
+  pen_ = blank;
   penKnown_ = true;
   cursorColumn_ = 0;
   cursorRow_ = 0;
@@ -138,10 +140,11 @@ void ScreenPainter::Reset(int columns, int rows, std::string& out) {
 void ScreenPainter::Paint(const CellGrid& target, const CursorLook& cursor, std::string& out) {
   if (target.columns != shown_.columns || target.rows != shown_.rows)
     Reset(target.columns, target.rows, out);
-  Scroll(target, out);
+  // BBS terminals may lack scrolling regions.
+  if (colours_ != ColourMode::AnsiBbs) Scroll(target, out);
   for (int row = 0; row < target.rows; ++row) {
     for (int column = 0; column < target.columns; ++column) {
-      const TermCell& want = target.At(column, row);
+      const TermCell want = Showable(target.At(column, row));
       TermCell& have = shown_.At(column, row);
       if (want.ShownAs(have)) continue;
       HideCursor(out);
@@ -164,7 +167,7 @@ void ScreenPainter::Paint(const CellGrid& target, const CursorLook& cursor, std:
     return;
   }
   MoveTo(cursor.column, cursor.row, out);
-  if (!shapeKnown_ || shape_ != cursor.shape) {
+  if (colours_ != ColourMode::AnsiBbs && (!shapeKnown_ || shape_ != cursor.shape)) {
     // DECSCUSR: 3 a blinking underline, 1 a blinking block, as a VGA cursor blinks.
     out += cursor.shape == CursorShape::Underline ? "\x1b[3 q" : "\x1b[1 q";
     shape_ = cursor.shape;
@@ -178,12 +181,15 @@ void ScreenPainter::Paint(const CellGrid& target, const CursorLook& cursor, std:
 }
 
 bool ScreenPainter::Shows(const CellGrid& target, const CursorLook& cursor) const {
-  if (target.columns != shown_.columns || target.rows != shown_.rows ||
-      target.cells != shown_.cells)
-    return false;
+  if (target.columns != shown_.columns || target.rows != shown_.rows) return false;
+  for (std::size_t i = 0; i < target.cells.size(); ++i) {
+    if (!Showable(target.cells[i]).ShownAs(shown_.cells[i])) return false;
+  }
   if (!CursorInside(target, cursor)) return cursorShownKnown_ && !cursorShown_;
+  const bool shapeShown =
+      colours_ == ColourMode::AnsiBbs || (shapeKnown_ && shape_ == cursor.shape);
   return cursorShownKnown_ && cursorShown_ && cursorKnown_ && cursorColumn_ == cursor.column &&
-         cursorRow_ == cursor.row && shapeKnown_ && shape_ == cursor.shape;
+         cursorRow_ == cursor.row && shapeShown;
 }
 
 void ScreenPainter::HideCursor(std::string& out) {
@@ -283,9 +289,12 @@ void ScreenPainter::MoveTo(int column, int row, std::string& out) {
   if (cursorKnown_) {
     std::string vertical;
     const int down = row - cursorRow_;
+    // Line feeds never scroll here (the target row is on the screen), but a BBS may turn
+    // them into CR LF, and not every BBS terminal backs up on BS.
+    const bool bbs = colours_ == ColourMode::AnsiBbs;
     if (down > 0) {
-      // Line feeds never scroll here: the target row is on the screen.
-      vertical = down <= 4 ? std::string(static_cast<std::size_t>(down), '\n') : Csi(down, 'B');
+      vertical = down <= 4 && !bbs ? std::string(static_cast<std::size_t>(down), '\n')
+                                   : Csi(down, 'B');
     } else if (down < 0) {
       vertical = Csi(-down, 'A');
     }
@@ -294,7 +303,8 @@ void ScreenPainter::MoveTo(int column, int row, std::string& out) {
       horizontal = MoveRight(cursorColumn_, column, row);
     } else if (column < cursorColumn_) {
       const int left = cursorColumn_ - column;
-      horizontal = left <= 3 ? std::string(static_cast<std::size_t>(left), '\b') : Csi(left, 'D');
+      horizontal = left <= 3 && !bbs ? std::string(static_cast<std::size_t>(left), '\b')
+                                     : Csi(left, 'D');
     }
     if (column != cursorColumn_) {
       std::string fromStart = "\r";
@@ -324,10 +334,53 @@ std::string ScreenPainter::MoveRight(int from, int to, int row) const {
   return rewrite;
 }
 
+TermCell ScreenPainter::Showable(const TermCell& cell) const {
+  if (colours_ != ColourMode::AnsiBbs) return cell;
+  // After SGR 0 a BBS terminal draws light grey on black; backgrounds are the dark eight.
+  TermCell showable = cell;
+  if (showable.fg == kDefaultColour) showable.fg = 7;
+  showable.bg = showable.bg == kDefaultColour ? 0 : showable.bg & 0x07;
+  return showable;
+}
+
+// SGR 1 brightens the foreground and SGR 5 blinks; only SGR 0 takes either back.
+void ScreenPainter::SetBbsPen(const TermCell& cell, std::string& out) {
+  const TermCell pen = penKnown_ ? pen_ : TermCell{U' ', 7, 0, false};
+  const bool bright = (cell.fg & 0x08) != 0;
+  const bool penBright = penKnown_ && (pen.fg & 0x08) != 0;
+  std::string sgr;
+  const auto add = [&sgr](int n) {
+    sgr += sgr.empty() ? "\x1b[" : ";";
+    sgr += Number(n);
+  };
+  TermColour fromFg = pen.fg;
+  TermColour fromBg = pen.bg;
+  if (!penKnown_ || (penBright && !bright) || (pen.blink && !cell.blink)) {
+    add(0);
+    fromFg = 7;
+    fromBg = 0;
+    if (bright) add(1);
+    if (cell.blink) add(5);
+  } else {
+    if (bright && !penBright) add(1);
+    if (cell.blink && !pen.blink) add(5);
+  }
+  if ((cell.fg & 0x07) != (fromFg & 0x07)) add(30 + static_cast<int>(cell.fg & 0x07));
+  if (cell.bg != fromBg) add(40 + static_cast<int>(cell.bg));
+  if (!sgr.empty()) out += sgr + "m";
+  pen_ = cell;
+  pen_.glyph = U' ';
+  penKnown_ = true;
+}
+
 void ScreenPainter::SetPen(const TermCell& wanted, std::string& out) {
   TermCell cell = wanted;
   if (cell.fg == kAnyColour) cell.fg = penKnown_ ? pen_.fg : kDefaultColour;
   if (penKnown_ && pen_.SameLook(cell)) return;
+  if (colours_ == ColourMode::AnsiBbs) {
+    SetBbsPen(Showable(cell), out);
+    return;
+  }
   std::string sgr = "\x1b[";
   const auto separate = [&sgr] {
     if (sgr.size() > 2) sgr += ';';
@@ -379,7 +432,8 @@ void ScreenPainter::AppendColour(TermColour colour, bool background, std::string
       out += background ? "48;5;" : "38;5;";
       out += Number(static_cast<int>(colour));
       return;
-    case ColourMode::Ansi16: {
+    case ColourMode::Ansi16:
+    case ColourMode::AnsiBbs: {
       const int n = static_cast<int>(colour & 0x0F);
       // Bright colours by number (90-97, 100-107), never by bold.
       out += Number(n < 8 ? (background ? 40 : 30) + n : (background ? 100 : 90) + n - 8);

@@ -11,14 +11,16 @@
 
 namespace appgen {
 
-// How many colours the terminal takes.
-enum class ColourMode : std::uint8_t { Ansi16, Xterm256, TrueColour };
+// How many colours the terminal takes. AnsiBbs is the subset every BBS terminal has: the
+// eight colours with SGR 1 for bright foregrounds and SGR 5 for blink, cursor moves by
+// CUP and CUU/CUD/CUF/CUB only, no scrolling region, no cursor shapes.
+enum class ColourMode : std::uint8_t { Ansi16, Xterm256, TrueColour, AnsiBbs };
 
 // What the terminal takes for text: UTF-8, or code page 437 bytes.
 enum class OutputEncoding : std::uint8_t { Utf8, Cp437 };
 
 // A colour as the terminal is told it: an RGB value (TrueColour), an ANSI number 0-15
-// (Ansi16), an xterm palette index 16-255 (Xterm256), or the terminal's default colour.
+// (Ansi16, AnsiBbs), an xterm palette index 16-255 (Xterm256), or the terminal's default colour.
 using TermColour = std::uint32_t;
 inline constexpr TermColour kDefaultColour = 0xFFFFFFFF;
 // The foreground of a blank in a picture, which does not show: whatever the terminal has.
@@ -117,6 +119,9 @@ class ScreenPainter {
   void AppendColour(TermColour colour, bool background, std::string& out) const;
   void AppendGlyph(char32_t glyph, std::string& out) const;
   void HideCursor(std::string& out);
+  // The cell as this mode can show it (AnsiBbs: no default colours, dark backgrounds).
+  TermCell Showable(const TermCell& cell) const;
+  void SetBbsPen(const TermCell& cell, std::string& out);
 
   ColourMode colours_;
   OutputEncoding encoding_;

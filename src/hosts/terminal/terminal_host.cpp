@@ -42,14 +42,20 @@ TerminalHost::TerminalHost(TerminalPort& port, const TerminalProfile& profile)
       painter_(profile.colours, profile.encoding),
       picture_(profile.colours, profile.encoding) {}
 
+bool TerminalHost::Bbs() const {
+  return profile_.colours == ColourMode::AnsiBbs;
+}
+
 void TerminalHost::Start() {
   // Alternate screen, autowrap off (the bottom-right cell must not scroll), bracketed
   // paste on, keypad in application mode (its keys are told from the digits; xterm
   // sends digits with Num Lock on unless its Num Lock handling, saved here, is off),
   // cursor hidden until the program's cursor is placed. The mouse is reported (SGR
   // form) for its wheel, which moves the window onto a screen taller than the terminal.
+  // A BBS terminal gets autowrap off and the cursor hidden only.
   std::string out =
-      "\x1b[?1049h\x1b[?7l\x1b[?2004h\x1b[?1035s\x1b[?1035l\x1b=\x1b[?25l\x1b[?1000h\x1b[?1006h";
+      Bbs() ? "\x1b[?7l\x1b[?25l"
+            : "\x1b[?1049h\x1b[?7l\x1b[?2004h\x1b[?1035s\x1b[?1035l\x1b=\x1b[?25l\x1b[?1000h\x1b[?1006h";
   started_ = true;
   resetPending_ = true;
   Send(out);
@@ -86,6 +92,13 @@ void TerminalHost::Finish() {
   started_ = false;
   std::string out;
   if (imageShown_ && graphics_ == GraphicsProtocol::Kitty) out += "\x1b_Ga=d\x1b\\";
+  if (Bbs()) {
+    // The BBS's own screens follow: a clean screen, the cursor at its top.
+    out += "\x1b[0m\x1b[?7h\x1b[H\x1b[2J\x1b[?25h";
+    imageShown_ = false;
+    port_.Write(out);
+    return;
+  }
   out += "\x1b[0m\x1b[?1006l\x1b[?1000l\x1b>\x1b[?1035r\x1b[?2004l\x1b[?7h";
   if (painter_.ShapeChanged()) out += "\x1b[0 q";
   out += "\x1b[?25h\x1b[?1049l";
@@ -153,6 +166,8 @@ void TerminalHost::KeyboardEmpty(Pc& pc, bool blocking) {
 void TerminalHost::Take(Pc& pc, const PortEvents& events) {
   if (events.closed) throw HangUp();
   if (events.endSignal != 0) throw ProgramExit{128 + events.endSignal, ""};
+  if (events.endCode != 0) throw ProgramExit{events.endCode, ""};
+  if (events.notice) notice_ = *events.notice;
   if (events.suspend) {
     Finish();
     port_.Suspend();
@@ -231,9 +246,11 @@ CursorLook TerminalHost::Compose(Pc& pc, bool& sendImage) {
   if (!adapter.IsGraphicsMode()) {
     viewport_.Fit(Adapter::kColumns, adapter.Rows(), target_.columns, target_.rows);
     FollowText(adapter);
-    const CursorLook cursor =
+    CursorLook cursor =
         ComposeText(adapter, profile_.colours, profile_.encoding, viewport_, target_);
     if (profile_.lightGreyNearWhite) KeepBrightTextReadable(profile_.colours, target_);
+    ComposeNotice();
+    if (!notice_.empty() && cursor.row == target_.rows - 1) cursor.visible = false;
     return cursor;
   }
   lastText_.clear();  // the text screen after the picture is new throughout
@@ -257,6 +274,7 @@ CursorLook TerminalHost::Compose(Pc& pc, bool& sendImage) {
     sendImage = wanted && allowed;
     imagePending_ = wanted && !allowed;
   }
+  ComposeNotice();
   return CursorLook{};
 }
 
@@ -273,6 +291,19 @@ void TerminalHost::FollowText(const Adapter& adapter) {
   lastText_.assign(text.begin(), text.end());
   lastCursorColumn_ = change.cursorColumn;
   lastCursorRow_ = change.cursorRow;
+}
+
+// A session notice: white on blue across the bottom row.
+void TerminalHost::ComposeNotice() {
+  if (notice_.empty() || target_.rows == 0) return;
+  const TermColour fg = NearestColour(profile_.colours, 0xFFFFFF);
+  const TermColour bg = NearestColour(profile_.colours, 0x0000AA);
+  const int row = target_.rows - 1;
+  for (int column = 0; column < target_.columns; ++column) {
+    const auto at = static_cast<std::size_t>(column);
+    const char32_t glyph = at < notice_.size() ? static_cast<unsigned char>(notice_[at]) : U' ';
+    target_.At(column, row) = TermCell{glyph, fg, bg};
+  }
 }
 
 bool TerminalHost::Outdated(Pc& pc) {

@@ -28,7 +28,8 @@ class TerminalHost final : public Host {
   TerminalHost(TerminalPort& port, const TerminalProfile& profile);
 
   // Takes over the terminal: asks it what it can do (the first time), then alternate
-  // screen, no autowrap, bracketed paste, keypad application mode, cleared.
+  // screen, no autowrap, bracketed paste, keypad application mode, cleared. A BBS terminal
+  // (ColourMode::AnsiBbs) gets no alternate screen, paste or keypad mode.
   void Start();
   // Gives the terminal back as it was; does nothing if not started. Never throws.
   void Finish();
@@ -63,6 +64,8 @@ class TerminalHost final : public Host {
   void Send(const std::string& bytes);
   // Sends a frame, with a question after it that measures the link.
   void SendFrame(std::string& bytes);
+  void ComposeNotice();
+  bool Bbs() const;
 
   TerminalPort& port_;
   TerminalProfile profile_;
@@ -81,6 +84,7 @@ class TerminalHost final : public Host {
   Heading heading_ = Heading::Top;  // where the person's last key moved
   std::deque<KeyPress> typed_;  // keys waiting for room in the BIOS buffer
   std::vector<TerminalInput> inputs_;
+  std::string notice_;  // shown over the bottom row while not empty
   bool started_ = false;
   bool probed_ = false;
   bool breakTyped_ = false;  // Ctrl+C came during the probe

@@ -2,6 +2,7 @@
 // The terminal as the terminal front-end sees it: bytes out, bytes and events in, its
 // size, and the wall clock. A real terminal (tty_port.h) or a stand-in for tests.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -53,6 +54,9 @@ struct PortEvents {
   bool resumed = false;  // continued after a stop: the screen may have been disturbed
   int endSignal = 0;     // a signal that ends the program (SIGTERM, SIGHUP, SIGINT, SIGQUIT)
   bool closed = false;   // the terminal is gone (end of input, or an error reading it)
+  int endCode = 0;       // the session's rules end the program with this exit code
+  // A line to show over the bottom row from now on; an empty one gives the row back.
+  std::optional<std::string> notice;
 };
 
 class TerminalPort {

@@ -96,12 +96,14 @@ extern "C" void OnFatalSignal(int signal) {
 
 }  // namespace
 
-TtyPort::TtyPort(int in, int out) : in_(in), out_(out) {
-  if (isatty(in_) == 0 || isatty(out_) == 0) {
+TtyPort::TtyPort(int in, int out, bool requireTerminal) : in_(in), out_(out) {
+  if (requireTerminal && (isatty(in_) == 0 || isatty(out_) == 0)) {
     throw std::runtime_error(
         "the terminal front-end needs a terminal on standard input and output");
   }
-  if (tcgetattr(in_, &saved_) != 0) throw std::runtime_error("cannot read the terminal's modes");
+  terminal_ = isatty(in_) != 0;
+  if (terminal_ && tcgetattr(in_, &saved_) != 0)
+    throw std::runtime_error("cannot read the terminal's modes");
   if (pipe2(signalPipe_.data(), O_CLOEXEC | O_NONBLOCK) != 0)
     throw std::runtime_error("cannot make a pipe");
   gSignalPipe = signalPipe_[1];
@@ -143,6 +145,7 @@ TtyPort::~TtyPort() {
 }
 
 void TtyPort::EnterRawMode() {
+  if (!terminal_) return;
   termios raw = saved_;
   // No echo, no line editing, no signals from keys (Ctrl+C is Ctrl+Break, read as a
   // byte), no translation of CR or NL either way.

@@ -19,8 +19,10 @@ namespace appgen {
 
 class TtyPort final : public TerminalPort {
  public:
-  // Throws std::runtime_error when `in` or `out` is not a terminal.
-  TtyPort(int in, int out);
+  // Throws std::runtime_error when `in` or `out` is not a terminal, unless
+  // `requireTerminal` is false (a door on pipes or a socket): then raw mode is taken only
+  // where `in` is a terminal.
+  TtyPort(int in, int out, bool requireTerminal = true);
   ~TtyPort() override;
   TtyPort(const TtyPort&) = delete;
   TtyPort& operator=(const TtyPort&) = delete;
@@ -47,6 +49,7 @@ class TtyPort final : public TerminalPort {
   int in_;
   int out_;
   termios saved_{};
+  bool terminal_ = false;  // `in` is a terminal (its modes are saved and restored)
   bool raw_ = false;
   bool gone_ = false;
   Nanoseconds writeHeld_ = 0;  // time writes waited for the terminal, since the last look

@@ -1,0 +1,65 @@
+#include "hosts/door/door_port.h"
+
+#include <algorithm>
+
+namespace appgen {
+
+namespace {
+
+constexpr int kColumns = 80;
+
+}  // namespace
+
+DoorPort::DoorPort(TerminalPort& channel, const DoorPortSettings& settings,
+                   std::function<Nanoseconds()> wallClock)
+    : channel_(channel),
+      settings_(settings),
+      wallClock_(std::move(wallClock)),
+      rules_(Wall(), settings.limits) {}
+
+PortEvents DoorPort::Wait(Nanoseconds deadline, bool programIdle) {
+  // Wake for the rules as well; their clock may run apart from the channel's.
+  const Nanoseconds untilRules = std::max<Nanoseconds>(0, rules_.NextCheck() - Wall());
+  const Nanoseconds wake = std::min(deadline, channel_.Now() + untilRules);
+  PortEvents events = channel_.Wait(wake, programIdle);
+  // A door is not stopped and continued by its caller.
+  events.suspend = false;
+  if (settings_.telnet && !events.bytes.empty()) {
+    std::string keys;
+    telnet_.Decode(events.bytes, keys);
+    events.bytes = std::move(keys);
+    const std::string replies = telnet_.TakeReplies();
+    if (!replies.empty() && !channel_.Write(replies)) events.closed = true;
+    if (const auto size = telnet_.TakeWindowSize()) {
+      windowSize_ = size;
+      events.resized = true;
+    }
+  }
+  if (!events.bytes.empty()) rules_.KeyPressed(Wall());
+  SessionVerdict verdict = rules_.Check(Wall());
+  if (verdict.end) {
+    ended_ = verdict.end;
+    events.endCode = *verdict.end == SessionEnd::Time ? kTimeUpExit : kIdleExit;
+  }
+  events.notice = std::move(verdict.notice);
+  return events;
+}
+
+bool DoorPort::Write(std::string_view bytes) {
+  return channel_.Write(settings_.telnet ? TelnetFilter::Encode(bytes) : std::string(bytes));
+}
+
+TerminalSize DoorPort::Size() {
+  TerminalSize size = channel_.Size();
+  if (windowSize_) {
+    size.columns = windowSize_->columns;
+    size.rows = windowSize_->rows;
+  } else if (!settings_.channelSize) {
+    size.columns = kColumns;
+    size.rows = settings_.fallbackRows;
+  }
+  if (settings_.rows) size.rows = *settings_.rows;
+  return size;
+}
+
+}  // namespace appgen
