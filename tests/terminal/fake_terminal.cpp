@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "stream_check.h"
+
 namespace appgen::testing {
 
 namespace {
@@ -135,7 +137,10 @@ bool FakeTerminal::Write(std::string_view bytes) {
 
 void FakeTerminal::Show(std::string_view bytes) {
   if (feedScreen_) {
-    screen.Feed(bytes);
+    // Code page 437 goes to libvterm as UTF-8.
+    CheckedStream checked = CheckStream(bytes, encoding_);
+    faults.insert(faults.end(), checked.faults.begin(), checked.faults.end());
+    screen.Feed(checked.utf8);
     // Only the cursor position is answered (the answers to the questions asked at start
     // are the steps' business).
     const std::string answers = screen.TakeAnswers();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "hosts/terminal/screen_painter.h"
 #include "hosts/terminal/terminal_port.h"
 #include "vterm_screen.h"
 
@@ -16,7 +17,8 @@ namespace appgen::testing {
 
 class FakeTerminal final : public TerminalPort {
  public:
-  FakeTerminal(int columns, int rows) : screen(columns, rows), size_{columns, rows, 0, 0} {}
+  FakeTerminal(int columns, int rows, OutputEncoding encoding = OutputEncoding::Utf8)
+      : screen(columns, rows), size_{columns, rows, 0, 0}, encoding_(encoding) {}
 
   // Steps, taken in order. Input arrives `delay` after the previous step was taken.
   void Type(std::string bytes, Nanoseconds delay = 0);
@@ -59,6 +61,7 @@ class FakeTerminal final : public TerminalPort {
   std::string written;                  // everything the host sent, in order
   std::vector<Nanoseconds> writeTimes;  // when each write came
   int idleWaits = 0;                    // waits for a key with the screen up to date
+  std::vector<std::string> faults;      // screen content a terminal took as a control
 
  private:
   struct Step {
@@ -76,6 +79,7 @@ class FakeTerminal final : public TerminalPort {
   Nanoseconds now_ = 0;
   Nanoseconds lastStep_ = 0;
   TerminalSize size_;
+  OutputEncoding encoding_;
   bool feedScreen_ = true;
   bool answer_ = true;
   std::string answers_;  // to be read by the host

@@ -1,5 +1,8 @@
 #include "stream_check.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "pc/cp437.h"
 
 namespace appgen::testing {
@@ -74,6 +77,44 @@ CheckedStream CheckStream(std::string_view bytes, OutputEncoding encoding) {
     at = next;
   }
   return result;
+}
+
+std::string OutsideTheBbsSubset(std::string_view out) {
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(out[i]);
+    if (byte >= 0x20 && byte != 0x7F) continue;
+    if (byte == '\r') continue;
+    if (byte != 0x1B || i + 1 >= out.size() || out[i + 1] != '[')
+      return "control " + std::to_string(byte) + " at " + std::to_string(i);
+    std::size_t end = i + 2;
+    while (end < out.size() && (std::isdigit(static_cast<unsigned char>(out[end])) ||
+                                out[end] == ';' || out[end] == '?'))
+      ++end;
+    if (end >= out.size()) return "unfinished sequence";
+    const std::string params(out.substr(i + 2, end - i - 2));
+    const char final = out[end];
+    const std::string sequence = "ESC[" + params + final;
+    if (params.starts_with('?')) {
+      if (params != "?25" && params != "?7") return sequence;
+      if (final != 'h' && final != 'l') return sequence;
+    } else if (final == 'm') {
+      std::size_t at = 0;
+      while (at <= params.size()) {
+        const std::size_t next = std::min(params.find(';', at), params.size());
+        const int n = params.empty() ? 0 : std::stoi(params.substr(at, next - at));
+        if (!(n == 0 || n == 1 || n == 5 || n == 7 || (n >= 30 && n <= 37) ||
+              (n >= 40 && n <= 47)))
+          return sequence;
+        at = next + 1;
+      }
+    } else if (final == 'n') {
+      if (params != "6") return sequence;  // the cursor position: how the link is paced
+    } else if (std::string_view("HABCDJK").find(final) == std::string_view::npos) {
+      return sequence;
+    }
+    i = end;
+  }
+  return {};
 }
 
 }  // namespace appgen::testing

@@ -1,0 +1,165 @@
+// The program as a door, in-process: the door's port over a simulated BBS terminal
+// (libvterm reading code page 437), the whole program from title to exit, and the rules
+// of a call (time left, idle) with their notices.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "fake_terminal.h"
+#include "hosts/door/door_port.h"
+#include "hosts/terminal/terminal_host.h"
+#include "main/program.h"
+#include "pc/pc.h"
+#include "pc/program_exit.h"
+#include "screen_match.h"
+#include "stream_check.h"
+#include "testing/testing.h"
+
+namespace appgen {
+namespace {
+
+using testing::FakeTerminal;
+
+constexpr const char* kDown = "\x1b[B";
+constexpr const char* kEsc = "\x1b";
+
+class DoorSession : public ::testing::Test {
+ protected:
+  DoorSession() { testing::CopyDataFiles(folder.path()); }
+
+  int Run(FakeTerminal& terminal, const DoorPortSettings& settings) {
+    testing::InFolder here(folder.path());
+    DoorPort port(terminal, settings);
+    TerminalProfile profile;
+    profile.colours = ColourMode::AnsiBbs;
+    profile.encoding = OutputEncoding::Cp437;
+    profile.escapeDelay = 200 * kMillisecond;
+    TerminalHost host(port, profile);
+    Pc pc(host);
+    pc_ = &pc;
+    host_ = &host;
+    int code = 0;
+    try {
+      host.Start();
+      code = RunAppgen(pc);
+    } catch (const ProgramExit& end) {
+      code = end.code;
+    }
+    host.Finish();
+    pc_ = nullptr;
+    host_ = nullptr;
+    ended = port.Ended();
+    return code;
+  }
+
+  // The terminal shows the emulated screen, from inside the run.
+  void ExpectShown(FakeTerminal& terminal, const std::string& what) {
+    ASSERT_NE(pc_, nullptr);
+    // Through the host's window onto a screen taller than the terminal.
+    const Viewport& view = host_->View();
+    EXPECT_EQ(testing::ScreenDifferences(terminal.screen, pc_->adapter, ColourMode::AnsiBbs, view,
+                                         OutputEncoding::Cp437),
+              "")
+        << what;
+    EXPECT_EQ(testing::CursorDifferences(terminal.screen, pc_->adapter, view, false), "") << what;
+  }
+
+  static std::string BottomRow(const FakeTerminal& terminal) {
+    return terminal.screen.RowText(terminal.screen.Rows() - 1);
+  }
+
+  testing::TempFolder folder;
+  Pc* pc_ = nullptr;
+  TerminalHost* host_ = nullptr;
+  std::optional<SessionEnd> ended;
+};
+
+TEST_F(DoorSession, TitleMenuViewerFormAndExitOnABbsTerminal) {
+  for (const int rows : {25, 24}) {
+    SCOPED_TRACE(std::to_string(rows) + " rows");
+    FakeTerminal terminal(80, rows, OutputEncoding::Cp437);
+    terminal.Type(" ", 3 * kSecond);  // the title picture has faded in
+    terminal.WhenIdle([&] {
+      ExpectShown(terminal, "main screen");
+      EXPECT_NE(terminal.screen.RowText(14).find("View Rules and Regulations"),
+                std::string::npos);
+    });
+    terminal.Type("\r");
+    terminal.WhenIdle([&] { ExpectShown(terminal, "viewer"); });
+    terminal.Type(kDown);
+    terminal.WhenIdle([&] { ExpectShown(terminal, "viewer, a line down"); });
+    terminal.Type(kEsc);
+    terminal.WhenIdle([&] { ExpectShown(terminal, "main screen again"); });
+    terminal.Type(kDown);
+    terminal.Type(kDown);
+    terminal.Type("\r");
+    terminal.WhenIdle([&] { ExpectShown(terminal, "first question"); });
+    terminal.Type("Munin\r");
+    terminal.WhenIdle([&] { ExpectShown(terminal, "second question"); });
+    terminal.Type("\x03");  // Ctrl+C
+    DoorPortSettings settings;
+    settings.fallbackRows = rows;
+    EXPECT_EQ(Run(terminal, settings), 255);
+    EXPECT_TRUE(terminal.Done());
+    EXPECT_FALSE(ended);
+    EXPECT_EQ(terminal.faults, std::vector<std::string>{});
+    EXPECT_EQ(testing::OutsideTheBbsSubset(terminal.written), "");
+    EXPECT_FALSE(terminal.screen.AltScreen());
+    EXPECT_TRUE(terminal.screen.CursorVisible());
+  }
+}
+
+TEST_F(DoorSession, TimeLeftNoticeShowsOnTheBottomRowAndTimeUpEndsTheCall) {
+  FakeTerminal terminal(80, 25, OutputEncoding::Cp437);
+  std::string before;
+  terminal.Type(" ", 3 * kSecond);
+  terminal.WhenIdle([&] {
+    ExpectShown(terminal, "main screen, no notice");
+    before = BottomRow(terminal);
+  });
+  terminal.Type("", 7500 * kMillisecond);  // at 10 s one minute is left
+  terminal.WhenIdle([&] {
+    EXPECT_EQ(BottomRow(terminal).find(" You have 1 minute left in this call."), 0u)
+        << BottomRow(terminal);
+  });
+  terminal.Type("", 3 * kSecond);
+  terminal.WhenIdle([&] {
+    ExpectShown(terminal, "bottom row given back");
+    EXPECT_EQ(BottomRow(terminal), before);
+  });
+  terminal.Type("", 2 * 60 * kSecond);  // more than the time left
+  DoorPortSettings settings;
+  settings.fallbackRows = 25;
+  settings.limits.timeLeft = 70 * kSecond;
+  EXPECT_EQ(Run(terminal, settings), kTimeUpExit);
+  EXPECT_EQ(ended, SessionEnd::Time);
+  EXPECT_LT(terminal.writeTimes.back(), 71 * kSecond);
+}
+
+TEST_F(DoorSession, IdleCallerIsWarnedThenLetGo) {
+  FakeTerminal terminal(80, 25, OutputEncoding::Cp437);
+  terminal.Type(" ", 3 * kSecond);
+  terminal.WhenIdle([&] { ExpectShown(terminal, "main screen"); });
+  terminal.Type("", 11 * kSecond);  // 14 s: a second after the warning at 13 s
+  Nanoseconds lastKey = 0;
+  terminal.WhenIdle([&] {
+    EXPECT_NE(BottomRow(terminal).find("this call ends in 10 seconds"), std::string::npos)
+        << BottomRow(terminal);
+    lastKey = terminal.Now();
+  });
+  terminal.Type(kDown);  // a key takes the warning away and starts the count again
+  terminal.WhenIdle([&] { ExpectShown(terminal, "menu turned, no warning"); });
+  terminal.Type("", 5 * 60 * kSecond);
+  DoorPortSettings settings;
+  settings.fallbackRows = 25;
+  settings.limits.idle = 20 * kSecond;
+  EXPECT_EQ(Run(terminal, settings), kIdleExit);
+  EXPECT_EQ(ended, SessionEnd::Idle);
+  // Twenty seconds after the last key (typed as soon as the check was done).
+  EXPECT_GE(terminal.writeTimes.back(), lastKey + 20 * kSecond);
+  EXPECT_LT(terminal.writeTimes.back(), lastKey + 21 * kSecond);
+}
+
+}  // namespace
+}  // namespace appgen
