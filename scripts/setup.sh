@@ -9,6 +9,7 @@ packages=(
   xvfb xdotool imagemagick tmux
   clang libclang-rt-14-dev
   libxdamage-dev libxtst-dev
+  xterm luit inetutils-telnetd inetutils-telnet
 )
 
 missing=()
