@@ -106,6 +106,11 @@ TEST_F(DoorProcessTest, ASocketCarriesTelnetBothWays) {
   TelnetFilter reader;
   std::string bytes;
   reader.Decode(wire, bytes);
+  // The start-up probe asks what the terminal is, once; all else is plain ANSI.
+  const std::size_t probe = bytes.find("\x1b[c");
+  ASSERT_NE(probe, std::string::npos);
+  bytes.erase(probe, 3);
+  EXPECT_EQ(bytes.find("\x1b[c"), std::string::npos);
   const testing::CheckedStream checked = testing::CheckStream(bytes, OutputEncoding::Cp437);
   EXPECT_EQ(checked.faults, std::vector<std::string>{});
   EXPECT_EQ(testing::OutsideTheBbsSubset(bytes), "");

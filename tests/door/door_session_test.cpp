@@ -28,13 +28,15 @@ class DoorSession : public ::testing::Test {
  protected:
   DoorSession() { testing::CopyDataFiles(folder.path()); }
 
-  int Run(FakeTerminal& terminal, const DoorPortSettings& settings) {
+  int Run(FakeTerminal& terminal, const DoorPortSettings& settings, bool probeSize = false) {
     testing::InFolder here(folder.path());
     DoorPort port(terminal, settings);
     TerminalProfile profile;
     profile.colours = ColourMode::AnsiBbs;
     profile.encoding = OutputEncoding::Cp437;
     profile.escapeDelay = 200 * kMillisecond;
+    profile.probe = probeSize ? ProbeQueries::Door : ProbeQueries::None;
+    profile.probeSize = probeSize;
     TerminalHost host(port, profile);
     Pc pc(host);
     pc_ = &pc;
@@ -50,6 +52,7 @@ class DoorSession : public ::testing::Test {
     pc_ = nullptr;
     host_ = nullptr;
     ended = port.Ended();
+    capabilities = port.Capabilities();
     return code;
   }
 
@@ -73,6 +76,7 @@ class DoorSession : public ::testing::Test {
   Pc* pc_ = nullptr;
   TerminalHost* host_ = nullptr;
   std::optional<SessionEnd> ended;
+  TerminalCapabilities capabilities;
 };
 
 TEST_F(DoorSession, TitleMenuViewerFormAndExitOnABbsTerminal) {
@@ -108,6 +112,27 @@ TEST_F(DoorSession, TitleMenuViewerFormAndExitOnABbsTerminal) {
     EXPECT_FALSE(terminal.screen.AltScreen());
     EXPECT_TRUE(terminal.screen.CursorVisible());
   }
+}
+
+TEST_F(DoorSession, WithoutAPtyTheProbeFindsTheSizeAndKeepsCtermsAnswer) {
+  // Pipes: no size but the probe's. SyncTERM at 80x25 answers where the cursor stopped,
+  // then its device attributes.
+  FakeTerminal terminal(80, 25, OutputEncoding::Cp437);
+  terminal.Type("\x1b[25;80R\x1b[=67;84;101;114;109;1;316c", 50 * kMillisecond);
+  terminal.Type("\x1b[=1;3;4;5n", 10 * kMillisecond);  // not asked: ignored
+  terminal.Type(" ", 3 * kSecond);
+  terminal.WhenIdle([&] {
+    ExpectShown(terminal, "main screen on 25 rows");
+    EXPECT_EQ(BottomRow(terminal).find("appgen needs"), std::string::npos) << BottomRow(terminal);
+  });
+  DoorPortSettings settings;
+  settings.fallbackRows = 24;  // what the door would take without the answer
+  EXPECT_EQ(Run(terminal, settings, true), 129);
+  EXPECT_TRUE(terminal.written.starts_with("\x1b[?7l\x1b[?25l\x1b" "7\x1b[255;255H\x1b[6n\x1b" "8\x1b[c"))
+      << ::testing::PrintToString(terminal.written.substr(0, 40));
+  EXPECT_EQ(capabilities.columns, 80);
+  EXPECT_EQ(capabilities.rows, 25);
+  EXPECT_TRUE(capabilities.cterm);
 }
 
 TEST_F(DoorSession, TimeLeftNoticeShowsOnTheBottomRowAndTimeUpEndsTheCall) {

@@ -168,6 +168,10 @@ int RunAsDoor(const Options& options) {
   profile.colours = ColourMode::AnsiBbs;
   profile.encoding = door.utf8 ? OutputEncoding::Utf8 : OutputEncoding::Cp437;
   profile.escapeDelay = kDoorEscapeDelay;
+  // One round of questions, a second at most: what the terminal is (CTerm's answer is
+  // kept), and its size where neither a pty nor telnet tells it.
+  profile.probe = ProbeQueries::Door;
+  profile.probeSize = !settings.channelSize && !channel.telnet && !door.rows;
 
   const FolderState before = ReadFolder();
   int code = 0;

@@ -54,7 +54,12 @@ TerminalSize DoorPort::Size() {
   if (windowSize_) {
     size.columns = windowSize_->columns;
     size.rows = windowSize_->rows;
-  } else if (!settings_.channelSize) {
+  } else if (settings_.channelSize) {
+    // the pty's size, as the channel says
+  } else if (capabilities_.columns > 0 && capabilities_.rows > 0) {
+    size.columns = capabilities_.columns;
+    size.rows = capabilities_.rows;
+  } else {
     size.columns = kColumns;
     size.rows = settings_.fallbackRows;
   }

@@ -8,6 +8,7 @@
 
 #include "hosts/door/session_rules.h"
 #include "hosts/door/telnet.h"
+#include "hosts/terminal/probe.h"
 #include "hosts/terminal/terminal_port.h"
 
 namespace appgen {
@@ -17,6 +18,8 @@ struct DoorPortSettings {
   std::optional<int> rows;    // the caller's rows as the sysop or the caller said (--rows)
   bool channelSize = false;   // the channel knows the size (a pty sized to the caller)
   int fallbackRows = 24;      // the rows when nothing else tells (the drop file's, or 24)
+  // Sizes, first to last: --rows; the telnet window size; the pty's; where the cursor
+  // stopped in the start-up probe; fallbackRows.
   SessionLimits limits;
 };
 
@@ -35,6 +38,10 @@ class DoorPort final : public TerminalPort {
   bool Write(std::string_view bytes) override;
   TerminalSize Size() override;
   void Resynchronise(Nanoseconds emulatedNow) override { channel_.Resynchronise(emulatedNow); }
+  void Probed(const TerminalCapabilities& answers) override { capabilities_ = answers; }
+
+  // What the caller's terminal said about itself at start (CTerm's answer among it).
+  const TerminalCapabilities& Capabilities() const { return capabilities_; }
 
   // Why the rules ended the call, if they did.
   std::optional<SessionEnd> Ended() const { return ended_; }
@@ -47,6 +54,7 @@ class DoorPort final : public TerminalPort {
   std::function<Nanoseconds()> wallClock_;
   TelnetFilter telnet_;
   std::optional<TelnetWindowSize> windowSize_;
+  TerminalCapabilities capabilities_;
   SessionRules rules_;
   std::optional<SessionEnd> ended_;
 };

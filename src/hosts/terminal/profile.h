@@ -19,6 +19,8 @@ struct TerminalProfile {
   GraphicsProtocol graphics = GraphicsProtocol::HalfBlocks;
   // What to ask the terminal at start.
   ProbeQueries probe = ProbeQueries::None;
+  // Also find the size from the cursor (for a terminal no pty gives the size of).
+  bool probeSize = false;
   // Take sixels if the terminal lists them.
   bool askForSixel = false;
   // The terminal's light grey (ANSI 7) is almost white (xterm: E5E5E5), where VGA's is

@@ -66,10 +66,11 @@ void TerminalHost::Start() {
 
 void TerminalHost::Ask() {
   probed_ = true;
-  Probe probe(profile_.probe);
+  Probe probe(profile_.probe, profile_.probeSize);
   ProbeInput input = RunProbe(port_, decoder_, probe);
   if (input.events.closed) throw HangUp();
   if (input.events.endSignal != 0) throw ProgramExit{128 + input.events.endSignal, ""};
+  port_.Probed(probe.Result());
   const TerminalSize size = Usable(port_.Size());
   const ColourMode colours = profile_.colours;
   TakeAnswers(profile_, probe.Result(), size.pixelWidth > 0 && size.pixelHeight > 0);

@@ -10,6 +10,8 @@
 
 namespace appgen {
 
+struct TerminalCapabilities;
+
 struct TerminalSize {
   int columns = 80;
   int rows = 25;
@@ -76,6 +78,8 @@ class TerminalPort {
   virtual void Resynchronise(Nanoseconds emulatedNow) { (void)emulatedNow; }
   // Stops the process until it is continued; the host has given the terminal back.
   virtual void Suspend() {}
+  // What the terminal answered to the start-up probe (its size among it, when asked).
+  virtual void Probed(const TerminalCapabilities& answers) { (void)answers; }
 };
 
 }  // namespace appgen
