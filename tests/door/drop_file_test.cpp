@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -170,6 +173,45 @@ TEST(DropFile, ReadingSaysWhatIsWrongWithTheFile) {
       EXPECT_NE(std::string(error.what()).find(says), std::string::npos) << error.what();
     }
   }
+}
+
+TEST(DropFile, TheExamplesInTheDoorManualAreRead) {
+  // Every plain code block of docs/door.md that is a drop file, by its shape.
+  const std::string manual =
+      testing::ReadFile(std::filesystem::path(APPGEN_SOURCE_DIR) / "docs" / "door.md");
+  // The plain blocks (a fence with no language after it).
+  std::vector<std::string> blocks;
+  std::istringstream lines(manual);
+  std::string line;
+  bool inBlock = false;
+  bool plain = false;
+  while (std::getline(lines, line)) {
+    if (line.starts_with("```")) {
+      plain = !inBlock && line == "```";
+      inBlock = !inBlock;
+      if (inBlock && plain) blocks.emplace_back();
+      continue;
+    }
+    if (inBlock && plain) blocks.back() += line + "\n";
+  }
+  int read = 0;
+  for (const std::string& block : blocks) {
+    const auto count = static_cast<std::size_t>(std::count(block.begin(), block.end(), '\n'));
+    std::optional<std::pair<DropFormat, const char*>> format;
+    if (block.starts_with("COM0:") && count == 52) format = {DropFormat::DoorSys, "DOOR.SYS"};
+    if (std::isdigit(static_cast<unsigned char>(block[0])) && count == 11)
+      format = {DropFormat::Door32Sys, "DOOR32.SYS"};
+    if (count == 12 && block.find("BAUD,N,8,1") != std::string::npos)
+      format = {DropFormat::DorInfo, "DORINFO1.DEF"};
+    if (!format) continue;
+    SCOPED_TRACE(block);
+    const DropFile drop = ParseDropFile(format->first, block, format->second);
+    EXPECT_FALSE(drop.alias.empty());
+    EXPECT_GT(drop.secondsLeft, 0);
+    EXPECT_FALSE(drop.plainAscii);
+    ++read;
+  }
+  EXPECT_EQ(read, 4) << "two DOOR32.SYS, a DOOR.SYS and a DORINFO1.DEF";
 }
 
 }  // namespace
