@@ -56,6 +56,12 @@ nothing to standard error (its log tells instead).
 
 namespace {
 
+// Bounds of the door's numbers: descriptors, screen rows (a BBS terminal has at most 255),
+// minutes (a million is "no limit").
+constexpr int kMostDescriptor = 1 << 20;
+constexpr int kMostRows = 255;
+constexpr int kMostMinutes = 1000000;
+
 // The length of the well-formed UTF-8 character at text[i] (2-4), or 0 for none.
 std::size_t Utf8Length(std::string_view text, std::size_t i) {
   const auto byte = static_cast<unsigned char>(text[i]);
@@ -67,10 +73,11 @@ std::size_t Utf8Length(std::string_view text, std::size_t i) {
   return length;
 }
 
-std::optional<int> Count(const std::string& text, int lowest) {
+std::optional<int> Count(const std::string& text, int lowest, int highest) {
   int value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc{} || end != text.data() + text.size() || value < lowest)
+  if (error != std::errc{} || end != text.data() + text.size() || value < lowest ||
+      value > highest)
     return std::nullopt;
   return value;
 }
@@ -119,12 +126,15 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     }
     return args[++i];
   };
-  const auto number = [&](std::size_t& i, int lowest) -> std::optional<int> {
+  const auto number = [&](std::size_t& i, int lowest, int highest) -> std::optional<int> {
     const std::string& arg = args[i];
     const auto text = value(i, "a number");
     if (!text) return std::nullopt;
-    const auto n = Count(*text, lowest);
-    if (!n) problem = "'" + arg + "' needs a number of at least " + std::to_string(lowest);
+    const auto n = Count(*text, lowest, highest);
+    if (!n) {
+      problem = "'" + arg + "' needs a number from " + std::to_string(lowest) + " to " +
+                std::to_string(highest);
+    }
     doorOption = true;
     return n;
   };
@@ -175,7 +185,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       if (!file || !choose(FrontEnd::Door, arg)) return std::nullopt;
       options.door.dropFile = *file;
     } else if (arg == "--socket") {
-      options.door.socket = number(i, 0);
+      options.door.socket = number(i, 0, kMostDescriptor);
       if (!options.door.socket) return std::nullopt;
     } else if (arg == "--telnet") {
       options.door.telnet = choice(i, "on", "off");
@@ -185,13 +195,13 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       if (!cp437) return std::nullopt;
       options.door.utf8 = !*cp437;
     } else if (arg == "--rows") {
-      options.door.rows = number(i, 1);
+      options.door.rows = number(i, 1, kMostRows);
       if (!options.door.rows) return std::nullopt;
     } else if (arg == "--minutes") {
-      options.door.minutes = number(i, 1);
+      options.door.minutes = number(i, 1, kMostMinutes);
       if (!options.door.minutes) return std::nullopt;
     } else if (arg == "--idle") {
-      const auto idle = number(i, 1);
+      const auto idle = number(i, 1, kMostMinutes);
       if (!idle) return std::nullopt;
       options.door.idleMinutes = *idle;
     } else if (arg == "--log") {

@@ -135,6 +135,43 @@ TEST_F(DoorSession, WithoutAPtyTheProbeFindsTheSizeAndKeepsCtermsAnswer) {
   EXPECT_TRUE(capabilities.cterm);
 }
 
+TEST(DoorPortSize, WhereTheSizeComesFromAndHowLargeItMayBe) {
+  using namespace std::literals;
+  struct Case {
+    const char* what;
+    DoorPortSettings settings;
+    std::string wire;  // what the caller sends first
+    int columns;
+    int rows;
+  };
+  DoorPortSettings plain;
+  plain.fallbackRows = 25;
+  DoorPortSettings telnet = plain;
+  telnet.telnet = true;
+  DoorPortSettings pty = plain;
+  pty.channelSize = true;
+  DoorPortSettings forced = telnet;
+  forced.rows = 24;
+  const Case cases[] = {
+      {"nothing tells: the fallback", plain, "", 80, 25},
+      {"the pty", pty, "", 100, 30},
+      {"telnet's window size", telnet, "\xff\xfa\x1f\x00\x50\x00\x32\xff\xf0"s, 80, 50},
+      {"a window size past any terminal", telnet, "\xff\xfa\x1f\xff\xff\xff\xff\xff\xff\xff\xff\xff\xf0"s,
+       255, 255},
+      {"--rows over telnet", forced, "\xff\xfa\x1f\x00\x50\x00\x32\xff\xf0"s, 80, 24},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeTerminal terminal(100, 30);
+    terminal.Type(c.wire);
+    DoorPort port(terminal, c.settings);
+    port.Wait(kSecond, false);
+    const TerminalSize size = port.Size();
+    EXPECT_EQ(size.columns, c.columns);
+    EXPECT_EQ(size.rows, c.rows);
+  }
+}
+
 TEST_F(DoorSession, TimeLeftNoticeShowsOnTheBottomRowAndTimeUpEndsTheCall) {
   FakeTerminal terminal(80, 25, OutputEncoding::Cp437);
   std::string before;

@@ -64,8 +64,11 @@ TEST(DropFile, EachFormatWithEitherLineEnd) {
   std::vector<std::string> doorSys31 = DoorSys52();
   doorSys31.resize(31);
   doorSys31[17] = "";  // seconds left out: the minutes count
+  std::vector<std::string> dorInfoNoLimit = DorInfo();
+  dorInfoNoLimit[11] = "271001512";
   std::vector<std::string> doorSysBlank = doorSys31;
   doorSysBlank.resize(40, "");
+  doorSysBlank[20] = "-25";  // no size: left unknown
   const Case cases[] = {
       {"door32.sys", DropFormat::Door32Sys, kDoor32Stdio,
        {DropFormat::Door32Sys, DoorChannel::Stdio, -1, "Munin", "Mary Raven", 3, 47 * 60, false, 0}},
@@ -76,11 +79,13 @@ TEST(DropFile, EachFormatWithEitherLineEnd) {
       {"door.sys", DropFormat::DoorSys, doorSys31,
        {DropFormat::DoorSys, DoorChannel::Stdio, -1, "Mary Raven", "Mary Raven", 4, 1800, false, 24}},
       {"door.sys", DropFormat::DoorSys, doorSysBlank,
-       {DropFormat::DoorSys, DoorChannel::Stdio, -1, "Mary Raven", "Mary Raven", 4, 1800, false, 24}},
+       {DropFormat::DoorSys, DoorChannel::Stdio, -1, "Mary Raven", "Mary Raven", 4, 1800, false, 0}},
       {"DORINFO3.DEF", DropFormat::DorInfo, DorInfo(),
        {DropFormat::DorInfo, DoorChannel::Stdio, -1, "MARY RAVEN", "MARY RAVEN", 3, 1200, false, 0}},
       {"dorinfob.def", DropFormat::DorInfo, DorInfo(),
        {DropFormat::DorInfo, DoorChannel::Stdio, -1, "MARY RAVEN", "MARY RAVEN", 11, 1200, false, 0}},
+      {"DORINFO1.DEF", DropFormat::DorInfo, dorInfoNoLimit,  // "no limit": a million minutes
+       {DropFormat::DorInfo, DoorChannel::Stdio, -1, "MARY RAVEN", "MARY RAVEN", 1, 60000000, false, 0}},
   };
   for (const Case& c : cases) {
     for (const char* end : {"\r\n", "\n"}) {

@@ -34,8 +34,11 @@ TEST(DoorOptions, DoorOptionsAreReadAndCheckedWithTheDoor) {
 
   const std::pair<std::vector<std::string>, const char*> mistakes[] = {
       {{"--door"}, "'--door' needs a drop file"},
-      {{"--door", "d", "--socket", "x"}, "'--socket' needs a number of at least 0"},
-      {{"--door", "d", "--rows", "0"}, "'--rows' needs a number of at least 1"},
+      {{"--door", "d", "--socket", "x"}, "'--socket' needs a number from 0 to"},
+      {{"--door", "d", "--rows", "0"}, "'--rows' needs a number from 1 to 255"},
+      {{"--door", "d", "--rows", "100000"}, "'--rows' needs a number from 1 to 255"},
+      {{"--door", "d", "--minutes", "2147483647"}, "'--minutes' needs a number from 1 to 1000000"},
+      {{"--door", "d", "--idle", "99999999999"}, "'--idle' needs a number from 1 to 1000000"},
       {{"--door", "d", "--telnet", "maybe"}, "'--telnet' takes on or off"},
       {{"--door", "d", "--charset", "latin1"}, "'--charset' takes cp437 or utf8"},
       {{"--idle", "3"}, "go with --door"},

@@ -158,9 +158,9 @@ int RunAsDoor(const Options& options) {
   settings.rows = door.rows;
   settings.channelSize = !channel.socket && isatty(channel.out) != 0;
   settings.fallbackRows = drop->rows > 0 ? drop->rows : 24;
-  settings.limits.idle = door.idleMinutes * 60 * kSecond;
-  settings.limits.timeLeft =
-      door.minutes ? *door.minutes * 60 * kSecond : drop->secondsLeft * kSecond;
+  settings.limits.idle = Nanoseconds{door.idleMinutes} * 60 * kSecond;
+  settings.limits.timeLeft = door.minutes ? Nanoseconds{*door.minutes} * 60 * kSecond
+                                          : Nanoseconds{drop->secondsLeft} * kSecond;
   DoorPort port(*tty, settings, SteadyNow);
   if (channel.telnet) tty->Write(TelnetFilter::Greeting());
 

@@ -7,6 +7,8 @@ namespace appgen {
 namespace {
 
 constexpr int kColumns = 80;
+// What a caller's terminal may claim at most (NAWS takes up to 65535 either way).
+constexpr int kMostCells = 255;
 
 }  // namespace
 
@@ -64,6 +66,8 @@ TerminalSize DoorPort::Size() {
     size.rows = settings_.fallbackRows;
   }
   if (settings_.rows) size.rows = *settings_.rows;
+  size.columns = std::clamp(size.columns, 1, kMostCells);
+  size.rows = std::clamp(size.rows, 1, kMostCells);
   return size;
 }
 

@@ -14,6 +14,13 @@ namespace {
 // DOOR32.SYS counts minutes in line 9, but some packages write seconds there: no
 // session is longer than a day in minutes.
 constexpr int kLongestMinutes = 1440;
+// More minutes than this (some packages write 32767 or more for "no limit") count as
+// this many, so that the seconds stay a number.
+constexpr int kMostMinutes = 1000000;
+
+int MinutesToSeconds(int minutes) {
+  return std::min(minutes, kMostMinutes) * 60;
+}
 
 std::string Lower(std::string_view text) {
   std::string lower(text);
@@ -102,7 +109,7 @@ DropFile ParseDoor32(const Lines& lines) {
   drop.realName = lines.Text(6);
   drop.alias = lines.Text(7);
   const int left = lines.Number(9, "the minutes left");
-  drop.secondsLeft = left > kLongestMinutes ? left : left * 60;
+  drop.secondsLeft = left > kLongestMinutes ? left : MinutesToSeconds(left);
   const int emulation = lines.Number(10, "the emulation (0-4)");
   if (emulation > 4) lines.Garbled(10, "the emulation (0-4)");
   drop.plainAscii = emulation == 0;
@@ -121,7 +128,7 @@ DropFile ParseDoorSys(const Lines& lines) {
   if (const std::optional<int> seconds = lines.MaybeNumber(18); seconds && *seconds >= 0) {
     drop.secondsLeft = *seconds;
   } else {
-    drop.secondsLeft = lines.Number(19, "the minutes left") * 60;
+    drop.secondsLeft = MinutesToSeconds(lines.Number(19, "the minutes left"));
   }
   const std::string graphics = Lower(lines.Text(20));
   if (graphics == "ng") {
@@ -129,7 +136,7 @@ DropFile ParseDoorSys(const Lines& lines) {
   } else if (graphics != "gr") {
     lines.Garbled(20, "GR or NG");
   }
-  drop.rows = lines.MaybeNumber(21).value_or(0);
+  drop.rows = std::max(lines.MaybeNumber(21).value_or(0), 0);  // unknown when not a size
   // The alias is in the 52-line layout only; the 31-line one has blanks there.
   drop.alias = lines.Count() >= 36 && !lines.Text(36).empty() ? std::string(lines.Text(36))
                                                               : drop.realName;
@@ -158,7 +165,7 @@ DropFile ParseDorInfo(const Lines& lines, std::string_view fileName) {
   drop.alias = drop.realName;
   const int graphics = lines.Number(10, "the graphics mode (0 or 1)");
   drop.plainAscii = graphics == 0;
-  drop.secondsLeft = lines.Number(12, "the minutes left") * 60;
+  drop.secondsLeft = MinutesToSeconds(lines.Number(12, "the minutes left"));
   return drop;
 }
 
