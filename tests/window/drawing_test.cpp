@@ -15,6 +15,7 @@ namespace {
 
 struct ChoiceCase {
   const char* userDriver;
+  bool graphicsDevice;
   const char* sdlRenderer;
   const char* glRenderer;
   WindowDrawing expected;
@@ -22,26 +23,28 @@ struct ChoiceCase {
 
 TEST(ChooseDrawing, SoftwareWhereOpenGlRunsOnTheCpuAndTheUserHasTheLastWord) {
   const ChoiceCase cases[] = {
-      {"", "opengl", "llvmpipe (LLVM 15.0.6, 256 bits)", WindowDrawing::Surface},
-      {"", "opengl", "softpipe", WindowDrawing::Surface},
-      {"", "opengl", "Software Rasterizer", WindowDrawing::Surface},  // swrast
-      {"", "opengles2", "SWRAST", WindowDrawing::Surface},
-      {"", "opengl", "Mesa Intel(R) UHD Graphics 620 (KBL GT2)", WindowDrawing::Renderer},
-      {"", "opengl", "AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49)", WindowDrawing::Renderer},
-      {"", "opengl", "NVIDIA GeForce GTX 1060 6GB/PCIe/SSE2", WindowDrawing::Renderer},
-      {"", "opengl", "", WindowDrawing::Renderer},  // no string to go by: SDL's choice stands
-      {"", "direct3d11", "", WindowDrawing::Renderer},
-      {"", "software", "", WindowDrawing::Surface},
-      {"software", "", "", WindowDrawing::Surface},
-      {"opengl", "", "", WindowDrawing::Renderer},  // even where OpenGL would be llvmpipe
-      {"opengles2", "opengl", "llvmpipe (LLVM 15.0.6, 256 bits)", WindowDrawing::Renderer},
+      {"", true, "opengl", "llvmpipe (LLVM 15.0.6, 256 bits)", WindowDrawing::Surface},
+      {"", true, "opengl", "softpipe", WindowDrawing::Surface},
+      {"", true, "opengl", "Software Rasterizer", WindowDrawing::Surface},  // swrast
+      {"", true, "opengles2", "SWRAST", WindowDrawing::Surface},
+      {"", true, "opengl", "Mesa Intel(R) UHD Graphics 620 (KBL GT2)", WindowDrawing::Renderer},
+      {"", true, "opengl", "AMD Radeon RX 6600 (navi23, LLVM 15.0.6, DRM 3.49)", WindowDrawing::Renderer},
+      {"", true, "opengl", "NVIDIA GeForce GTX 1060 6GB/PCIe/SSE2", WindowDrawing::Renderer},
+      {"", true, "opengl", "", WindowDrawing::Renderer},  // no string to go by: SDL's choice stands
+      {"", true, "direct3d11", "", WindowDrawing::Renderer},
+      {"", true, "software", "", WindowDrawing::Surface},
+      {"software", true, "", "", WindowDrawing::Surface},
+      {"opengl", true, "", "", WindowDrawing::Renderer},  // even where OpenGL would be llvmpipe
+      {"opengles2", true, "opengl", "llvmpipe (LLVM 15.0.6, 256 bits)", WindowDrawing::Renderer},
+      {"", false, "", "", WindowDrawing::Surface},  // no graphics device: OpenGL is not even tried
+      {"opengl", false, "", "", WindowDrawing::Renderer},
   };
   for (const ChoiceCase& c : cases) {
-    const DrawingChoice choice = ChooseDrawing(c.userDriver, c.sdlRenderer, c.glRenderer);
+    const DrawingChoice choice = ChooseDrawing(c.userDriver, c.graphicsDevice, c.sdlRenderer, c.glRenderer);
     EXPECT_EQ(choice.drawing, c.expected) << c.userDriver << " / " << c.sdlRenderer << " / " << c.glRenderer;
     EXPECT_FALSE(choice.why.empty());
   }
-  EXPECT_NE(ChooseDrawing("", "opengl", "llvmpipe (LLVM 15.0.6, 256 bits)").why.find("llvmpipe"),
+  EXPECT_NE(ChooseDrawing("", true, "opengl", "llvmpipe (LLVM 15.0.6, 256 bits)").why.find("llvmpipe"),
             std::string::npos);
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <filesystem>
 
 namespace appgen {
 
@@ -25,7 +26,21 @@ bool IsSoftwareRasteriser(std::string_view glRenderer) {
                      [&](std::string_view name) { return ContainsIgnoringCase(glRenderer, name); });
 }
 
-DrawingChoice ChooseDrawing(std::string_view userDriver, std::string_view sdlRenderer,
+bool GraphicsDevicePresent() {
+#ifdef __linux__
+  std::error_code error;
+  if (std::filesystem::exists("/dev/nvidia0", error)) return true;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("card", 0) == 0 || name.rfind("renderD", 0) == 0) return true;
+  }
+  return false;
+#else
+  return true;
+#endif
+}
+
+DrawingChoice ChooseDrawing(std::string_view userDriver, bool graphicsDevice, std::string_view sdlRenderer,
                             std::string_view glRenderer) {
   if (userDriver == "software") {
     return {WindowDrawing::Surface, "software, as SDL_RENDER_DRIVER asks"};
@@ -33,6 +48,7 @@ DrawingChoice ChooseDrawing(std::string_view userDriver, std::string_view sdlRen
   if (!userDriver.empty()) {
     return {WindowDrawing::Renderer, "SDL's " + std::string(userDriver) + " renderer, as SDL_RENDER_DRIVER asks"};
   }
+  if (!graphicsDevice) return {WindowDrawing::Surface, "software, as there is no graphics device here"};
   if (sdlRenderer == "software") return {WindowDrawing::Surface, "software, SDL having no other renderer"};
   if (IsSoftwareRasteriser(glRenderer)) {
     return {WindowDrawing::Surface,

@@ -96,7 +96,7 @@ class WindowHost final : public Host {
 
  private:
   void OpenWindow();
-  void ChooseDrawing();
+  void ProbeOpenGl();
   void TakeInput(Pc& pc);
   void Handle(Pc& pc, const SDL_Event& event);
   void HandleKeyDown(Pc& pc, const SDL_Keysym& keysym, bool repeat);
@@ -153,7 +153,11 @@ void WindowHost::OpenWindow() {
   // Where SDL may choose OpenGL, the window is made for it at once: a renderer made on a
   // window without it has SDL destroy and make the window again.
   const char* userDriver = std::getenv("SDL_RENDER_DRIVER");
-  const bool maybeOpenGl = userDriver == nullptr || *userDriver == '\0' || std::strcmp(userDriver, "opengl") == 0;
+  const std::string_view user = userDriver != nullptr ? userDriver : "";
+  const bool graphicsDevice = GraphicsDevicePresent();
+  choice_ = appgen::ChooseDrawing(user, graphicsDevice, "", "");
+  const bool probe = user.empty() && graphicsDevice;
+  const bool maybeOpenGl = probe || user == "opengl";
   window_.reset(SDL_CreateWindow(kWindowTitle, usable.x + (usable.w - size.width) / 2,
                                  usable.y + (usable.h - size.height) / 2, size.width, size.height,
                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI |
@@ -174,7 +178,11 @@ void WindowHost::OpenWindow() {
     }
   }
 
-  ChooseDrawing();
+  if (probe) ProbeOpenGl();
+  if (choice_.drawing == WindowDrawing::Renderer && !renderer_) {
+    renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
+    if (!renderer_) throw FrontEndError("cannot draw in the window");
+  }
 
   // The program has no use for the mouse; its events would only wake the waits.
   for (const Uint32 type :
@@ -191,32 +199,26 @@ void WindowHost::OpenWindow() {
   Draw(Damage{true, {}});
 }
 
-// Where SDL_RENDER_DRIVER is unset, SDL's own choice of renderer is tried first; when it
-// is OpenGL running on the CPU, it gives way to drawing on the window's surface.
-void WindowHost::ChooseDrawing() {
-  const char* userDriver = std::getenv("SDL_RENDER_DRIVER");
-  const std::string_view user = userDriver != nullptr ? userDriver : "";
-  choice_ = appgen::ChooseDrawing(user, "", "");
-  if (user.empty() || choice_.drawing == WindowDrawing::Renderer) {
-    renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
-    if (!renderer_) throw FrontEndError("cannot draw in the window");
+// Where SDL_RENDER_DRIVER is unset and the machine has a graphics device, SDL's own
+// choice of renderer is tried first; when it is OpenGL running on the CPU, it gives way
+// to drawing on the window's surface.
+void WindowHost::ProbeOpenGl() {
+  renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
+  if (!renderer_) throw FrontEndError("cannot draw in the window");
+  SDL_RendererInfo info{};
+  SDL_GetRendererInfo(renderer_.get(), &info);
+  const std::string_view name = info.name != nullptr ? info.name : "";
+  std::string glRenderer;
+  if (name.rfind("opengl", 0) == 0) {
+    // The renderer's context is current: ask OpenGL what draws (GL_RENDERER).
+    using GetString = const unsigned char* (*)(unsigned int);
+    constexpr unsigned int kGlRenderer = 0x1F01;
+    const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    const unsigned char* text = getString != nullptr ? getString(kGlRenderer) : nullptr;
+    if (text != nullptr) glRenderer = reinterpret_cast<const char*>(text);
   }
-  if (user.empty()) {
-    SDL_RendererInfo info{};
-    SDL_GetRendererInfo(renderer_.get(), &info);
-    const std::string_view name = info.name != nullptr ? info.name : "";
-    std::string glRenderer;
-    if (name.rfind("opengl", 0) == 0) {
-      // The renderer's context is current: ask OpenGL what draws (GL_RENDERER).
-      using GetString = const unsigned char* (*)(unsigned int);
-      constexpr unsigned int kGlRenderer = 0x1F01;
-      const auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
-      const unsigned char* text = getString != nullptr ? getString(kGlRenderer) : nullptr;
-      if (text != nullptr) glRenderer = reinterpret_cast<const char*>(text);
-    }
-    choice_ = appgen::ChooseDrawing(user, name, glRenderer);
-    if (choice_.drawing == WindowDrawing::Surface) renderer_.reset();
-  }
+  choice_ = appgen::ChooseDrawing("", true, name, glRenderer);
+  if (choice_.drawing == WindowDrawing::Surface) renderer_.reset();
 }
 
 void WindowHost::Sync(Pc& pc) {
