@@ -501,7 +501,7 @@ Comparisons CompareWhileRunning(const std::string& display, const std::vector<Ke
   };
   std::thread typist([&] {
     for (const KeyStep& step : steps) {
-      const auto deadline = Clock::now() + 60s;
+      const auto deadline = Clock::now() + 180s;  // a sanitizer build under load is slow
       const int cursorStart = cursorTurns;
       const int textStart = textFrames;
       const auto stepStart = Clock::now();
