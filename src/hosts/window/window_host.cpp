@@ -14,6 +14,7 @@
 #include <type_traits>
 
 #include "hosts/realtime/pacer.h"
+#include "hosts/window/display_errors.h"
 #include "hosts/window/drawing_choice.h"
 #include "hosts/window/frame_lateness.h"
 #include "hosts/window/keys.h"
@@ -87,6 +88,9 @@ class VideoSession {
 class WindowHost final : public Host {
  public:
   WindowHost(const Options& options, const WindowHooks& hooks);
+  ~WindowHost() override { IgnoreDisplayErrorsFromNowOn(); }
+  WindowHost(const WindowHost&) = delete;
+  WindowHost& operator=(const WindowHost&) = delete;
 
   void Sync(Pc& pc) override;
   void KeyboardEmpty(Pc& pc, bool blocking) override;
