@@ -204,6 +204,7 @@ void TerminalHost::Deliver(Pc& pc, const std::vector<TerminalInput>& inputs) {
         break;
       case TerminalInput::Kind::DeviceAttributes:
       case TerminalInput::Kind::CtermFeatures:
+      case TerminalInput::Kind::CtermFontState:
       case TerminalInput::Kind::WindowReport:
       case TerminalInput::Kind::StatusString:
       case TerminalInput::Kind::Capability:
