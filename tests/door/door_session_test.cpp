@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
 #include <string>
 
 #include "fake_terminal.h"
+#include "hosts/terminal/cterm_sequences.h"
 #include "hosts/door/door_port.h"
 #include "hosts/terminal/terminal_host.h"
 #include "main/program.h"
@@ -37,6 +42,7 @@ class DoorSession : public ::testing::Test {
     profile.escapeDelay = 200 * kMillisecond;
     profile.probe = probeSize ? ProbeQueries::Door : ProbeQueries::None;
     profile.probeSize = probeSize;
+    profile.ctermExtras = true;  // as the door has it
     TerminalHost host(port, profile);
     Pc pc(host);
     pc_ = &pc;
@@ -133,6 +139,146 @@ TEST_F(DoorSession, WithoutAPtyTheProbeFindsTheSizeAndKeepsCtermsAnswer) {
   EXPECT_EQ(capabilities.columns, 80);
   EXPECT_EQ(capabilities.rows, 25);
   EXPECT_TRUE(capabilities.cterm);
+}
+
+// SyncTERM's answers at start: where the cursor stopped, "CTerm", its features; and the
+// first free font slot whenever it is asked.
+void AnswerAsSyncterm(FakeTerminal& terminal, int rows, const std::string& features) {
+  terminal.Type("\x1b[" + std::to_string(rows) + ";80R\x1b[=67;84;101;114;109;1;316c",
+                50 * kMillisecond);
+  terminal.Type("\x1b[<" + features + "c", 10 * kMillisecond);
+  terminal.AnswerFontState(43);
+}
+
+std::vector<std::uint8_t> FontFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+  bytes.resize(kCtermFontBytes);
+  return bytes;
+}
+
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++count;
+  return count;
+}
+
+TEST_F(DoorSession, SynctermGetsTheFontsThePaletteFadesOrTheSixelPictureAllUndoneAtTheEnd) {
+  const std::string computer = LoadFont(43, FontFile(folder.path() / "computer.fnt"));
+  const std::string broadway = LoadFont(44, FontFile(folder.path() / "broadway.fnt"));
+  const std::string pair = "\x1b[0;43 D\x1b[1;44 D\x1b[?31h";
+  struct Case {
+    const char* what;
+    std::string features;
+    bool sixel;
+  };
+  for (const Case& c : {Case{"fonts and palette", "1;3;5", false},
+                        Case{"fonts, palette and pixels", "1;3;4;5", true}}) {
+    SCOPED_TRACE(c.what);
+    FakeTerminal terminal(80, 25, OutputEncoding::Cp437);
+    AnswerAsSyncterm(terminal, 25, c.features);
+    std::size_t titleBytes = 0;
+    terminal.Type(" ", 3 * kSecond);  // the title picture has faded in
+    terminal.WhenIdle([&] {
+      ExpectShown(terminal, "main screen");
+      titleBytes = terminal.written.size();
+    });
+    // Esc leaves the menu (a second Esc in case the first was lost: either ends the
+    // program, as a key ends the exit marquee).
+    terminal.Type(kEsc, 50 * kMillisecond);
+    terminal.Type(kEsc, kSecond);
+    terminal.Type(" ", 2 * kSecond);
+    DoorPortSettings settings;
+    EXPECT_EQ(Run(terminal, settings, true), 0);
+    const std::string& written = terminal.written;
+    EXPECT_EQ(terminal.faults, std::vector<std::string>{});
+    const std::string title = written.substr(0, titleBytes);
+    // The title picture: a sixel image, or cells whose colours fade.
+    EXPECT_EQ(Count(title, "\x1bP0;1;0q\"1;1;640;400") > 0, c.sixel);
+    EXPECT_EQ(Count(title, "\x1b[?80l"), c.sixel ? 1u : 0u);
+    if (!c.sixel) {
+      EXPECT_GT(Count(title, "\x1b]4;"), 100u) << "the fades as palette changes";
+      EXPECT_EQ(Count(title, "\x1b]104\x1b\\"), 2u) << "the end of each fade";
+    }
+    // Each font loaded once, in slots the terminal said were free, then given to normal
+    // and bright characters; back to the terminal's font for the exit screen's mode set
+    // only until the font pair is loaded again.
+    EXPECT_EQ(Count(written, computer), 1u);
+    EXPECT_EQ(Count(written, broadway), 1u);
+    EXPECT_LT(written.find(computer), written.find(broadway));
+    EXPECT_GE(Count(written, pair), 1u);
+    // Everything undone at the end, after the last extra.
+    const std::string undo = UndoCtermExtras() + (c.sixel ? "\x1b[?80h" : "");
+    const std::size_t undone = written.rfind(undo);
+    ASSERT_NE(undone, std::string::npos);
+    for (const char* extra : {"\x1b[?31h", "\x1b]4;", "3 D", "4 D", "\x1bP"}) {
+      const std::size_t last = written.rfind(extra);
+      EXPECT_TRUE(last == std::string::npos || last < undone)
+          << ::testing::PrintToString(std::string(extra));
+    }
+    EXPECT_TRUE(terminal.screen.CursorVisible());
+  }
+}
+
+TEST_F(DoorSession, SynctermIsLeftAsItWasAfterAHangUpInTheForm) {
+  FakeTerminal terminal(80, 24, OutputEncoding::Cp437);
+  AnswerAsSyncterm(terminal, 24, "1;3;5");
+  terminal.Type(" ", 3 * kSecond);
+  terminal.Type(kDown);
+  terminal.Type(kDown);
+  terminal.Type("\r");
+  terminal.WhenIdle([&] { ExpectShown(terminal, "first question"); });
+  terminal.Type("Munin\r");
+  terminal.Hangup(500 * kMillisecond);
+  EXPECT_EQ(Run(terminal, DoorPortSettings{}, true), 129);
+  const std::string& written = terminal.written;
+  const std::size_t undone = written.rfind(UndoCtermExtras());
+  ASSERT_NE(undone, std::string::npos);
+  // The form was shown in the font pair (its mode set and font-pair step come between
+  // two frames: the terminal's fonts stay), and that is undone.
+  const std::size_t form = written.rfind("\x1b[?31h");
+  ASSERT_NE(form, std::string::npos);
+  EXPECT_LT(form, undone);
+  EXPECT_EQ(written.find("\x1b[?31l", form), undone + 28);
+}
+
+TEST_F(DoorSession, OtherTerminalsAndSynctermAt80x50GetNoneOfTheExtras) {
+  struct Case {
+    const char* what;
+    std::string answers;
+    int rows;
+  };
+  const Case cases[] = {
+      {"xterm with sixels", "\x1b[25;80R\x1b[?62;4;22c", 25},
+      {"SyncTERM in 80x50", "\x1b[50;80R\x1b[=67;84;101;114;109;1;316c", 50},
+      {"no answer", "", 25},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FakeTerminal terminal(80, c.rows, OutputEncoding::Cp437);
+    terminal.Type(c.answers, 50 * kMillisecond);
+    if (c.rows == 50) terminal.Type("\x1b[<1;3;4;5c", 10 * kMillisecond);
+    terminal.AnswerFontState(43);
+    terminal.Type(" ", 3 * kSecond);
+    terminal.Type(kDown);
+    terminal.Type(kDown);
+    terminal.Type("\r");
+    terminal.Type("Munin\r", kSecond);
+    terminal.Hangup(500 * kMillisecond);
+    EXPECT_EQ(Run(terminal, DoorPortSettings{}, true), 129);
+    const std::string& written = terminal.written;
+    for (const char* extra : {"CTerm", "\x1b[?31", "\x1b]", "\x1b[?80", "\x1bP"})
+      EXPECT_EQ(written.find(extra), std::string::npos) << ::testing::PrintToString(std::string(extra));
+    EXPECT_FALSE(std::regex_search(written, std::regex("\x1b\\[[0-9;]* D")));
+    // After the start-up questions, only the BBS subset.
+    const std::size_t asked = written.find("\x1b[c");
+    ASSERT_NE(asked, std::string::npos);
+    std::string after = written.substr(asked + 3);
+    if (after.starts_with("\x1b[<c")) after = after.substr(4);
+    if (after.starts_with("\x1b[=1n")) after = after.substr(5);
+    EXPECT_EQ(testing::OutsideTheBbsSubset(after), "");
+  }
 }
 
 TEST(DoorPortSize, WhereTheSizeComesFromAndHowLargeItMayBe) {
