@@ -184,13 +184,14 @@ TEST_F(DoorSession, SynctermGetsTheFontsThePaletteFadesOrTheSixelPictureAllUndon
       ExpectShown(terminal, "main screen");
       titleBytes = terminal.written.size();
     });
-    // Esc leaves the menu (a second Esc in case the first was lost: either ends the
-    // program, as a key ends the exit marquee).
+    // The menu reads its first key before its loop looks for Esc: the first Esc is
+    // passed over, the second leaves; a key ends the exit marquee.
     terminal.Type(kEsc, 50 * kMillisecond);
-    terminal.Type(kEsc, kSecond);
+    terminal.Type(kEsc, 500 * kMillisecond);
     terminal.Type(" ", 2 * kSecond);
     DoorPortSettings settings;
     EXPECT_EQ(Run(terminal, settings, true), 0);
+    EXPECT_TRUE(terminal.Done());
     const std::string& written = terminal.written;
     EXPECT_EQ(terminal.faults, std::vector<std::string>{});
     const std::string title = written.substr(0, titleBytes);
