@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,8 +13,8 @@
 #include <string>
 
 #include "fake_terminal.h"
-#include "hosts/terminal/cterm_sequences.h"
 #include "hosts/door/door_port.h"
+#include "hosts/terminal/cterm_sequences.h"
 #include "hosts/terminal/terminal_host.h"
 #include "main/program.h"
 #include "pc/pc.h"
@@ -20,6 +22,7 @@
 #include "screen_match.h"
 #include "stream_check.h"
 #include "testing/testing.h"
+#include "vterm_screen.h"
 
 namespace appgen {
 namespace {
@@ -280,6 +283,159 @@ TEST_F(DoorSession, OtherTerminalsAndSynctermAt80x50GetNoneOfTheExtras) {
     if (after.starts_with("\x1b[=1n")) after = after.substr(5);
     EXPECT_EQ(testing::OutsideTheBbsSubset(after), "");
   }
+}
+
+// SyncTERM as far as the title picture goes: its cells (libvterm) and its 16 palette
+// colours as the door sets them (OSC 4, OSC 104); it answers the door's questions as a
+// SyncTERM with the palette feature. At every frame sent during the picture it notes the
+// mean colour it shows beside the emulated picture's. One key ends the title; the call
+// ends at the menu.
+class PaletteTerminal final : public TerminalPort {
+ public:
+  struct Frame {
+    std::array<double, 3> shown{};     // mean red, green, blue of the terminal's screen
+    std::array<double, 3> emulated{};  // of the emulated picture
+  };
+
+  PaletteTerminal() : screen_(80, 25) { Reset(); }
+
+  void Watch(const Pc* pc) { pc_ = pc; }
+  Nanoseconds Now() override { return now_; }
+  PortEvents Wait(Nanoseconds deadline, bool programIdle) override {
+    PortEvents events;
+    if (!answers_.empty()) {
+      events.bytes = std::move(answers_);
+      answers_.clear();
+      return events;
+    }
+    if (programIdle && pc_ != nullptr && !pc_->adapter.IsGraphicsMode()) {
+      events.closed = true;  // the menu: enough
+      return events;
+    }
+    constexpr Nanoseconds kKeyAt = 3 * kSecond;  // the picture has faded in
+    if (!keyed_ && deadline >= kKeyAt) {
+      now_ = std::max(now_, kKeyAt);
+      keyed_ = true;
+      events.bytes = " ";
+      return events;
+    }
+    now_ = std::max(now_, deadline);
+    return events;
+  }
+  bool Write(std::string_view bytes) override {
+    if (bytes.find("\x1b[c") != std::string_view::npos)
+      answers_ += "\x1b[=67;84;101;114;109;1;316c";
+    if (bytes.find("\x1b[<c") != std::string_view::npos) answers_ += "\x1b[<0;3c";
+    for (std::size_t at = bytes.find("\x1b]"); at != std::string_view::npos;
+         at = bytes.find("\x1b]", at + 1)) {
+      if (bytes.substr(at).starts_with("\x1b]104\x1b\\")) Reset();
+      int index = 0;
+      unsigned r = 0, g = 0, b = 0;
+      const std::string osc(bytes.substr(at, 32));
+      if (std::sscanf(osc.c_str(), "\x1b]4;%d;rgb:%2x/%2x/%2x", &index, &r, &g, &b) == 4)
+        palette_.at(static_cast<std::size_t>(index)) = r << 16 | g << 8 | b;
+    }
+    screen_.Feed(testing::CheckStream(bytes, OutputEncoding::Cp437).utf8);
+    if (pc_ != nullptr && pc_->adapter.IsGraphicsMode()) frames.push_back(Look());
+    return true;
+  }
+  TerminalSize Size() override { return {80, 25, 0, 0}; }
+
+  std::vector<Frame> frames;
+
+ private:
+  void Reset() {
+    for (int vga = 0; vga < 16; ++vga)
+      palette_[static_cast<std::size_t>(AnsiColourIndex(vga))] = kVgaColours[static_cast<std::size_t>(vga)];
+  }
+  static double Cover(char32_t glyph) {
+    switch (glyph) {
+      case U' ': return 0;
+      case U'\u2591': return 0.25;
+      case U'\u2593': return 0.75;
+      case U'\u2588': return 1;
+      default: return 0.5;  // the halves, the middle shade
+    }
+  }
+  Frame Look() const {
+    Frame frame;
+    for (int row = 0; row < 25; ++row) {
+      for (int column = 0; column < 80; ++column) {
+        const testing::VtermScreen::Cell cell = screen_.At(column, row);
+        int fg = std::max(testing::VtermScreen::Index(cell.fg), 0);
+        if (cell.bold && fg < 8) fg += 8;
+        const int bg = std::max(testing::VtermScreen::Index(cell.bg), 0);
+        const double cover = Cover(cell.glyph);
+        for (int c = 0; c < 3; ++c) {
+          const auto channel = [&](int index) {
+            return static_cast<double>(palette_[static_cast<std::size_t>(index & 15)] >> (16 - 8 * c) & 0xFF);
+          };
+          frame.shown[static_cast<std::size_t>(c)] += (channel(fg) * cover + channel(bg) * (1 - cover)) / 2000.0;
+        }
+      }
+    }
+    const auto memory = pc_->adapter.GraphicsMemory();
+    for (std::size_t i = 0; i < Adapter::kGraphicsPixels; ++i) {
+      for (int c = 0; c < 3; ++c)
+        frame.emulated[static_cast<std::size_t>(c)] +=
+            pc_->adapter.DacComponent(memory[i], c) * 255.0 / 63.0 / 64000.0;
+    }
+    return frame;
+  }
+
+  const Pc* pc_ = nullptr;
+  testing::VtermScreen screen_;
+  std::array<std::uint32_t, 16> palette_{};
+  std::string answers_;
+  Nanoseconds now_ = 0;
+  bool keyed_ = false;
+};
+
+TEST_F(DoorSession, TheTitleFadesOnSynctermByItsPaletteAsOnTheVga) {
+  testing::InFolder here(folder.path());
+  PaletteTerminal terminal;
+  DoorPort port(terminal, DoorPortSettings{});
+  TerminalProfile profile;
+  profile.colours = ColourMode::AnsiBbs;
+  profile.encoding = OutputEncoding::Cp437;
+  profile.probe = ProbeQueries::Door;
+  profile.ctermExtras = true;
+  {
+    TerminalHost host(port, profile);
+    Pc pc(host);
+    terminal.Watch(&pc);
+    try {
+      host.Start();
+      RunAppgen(pc);
+    } catch (const ProgramExit&) {
+    }
+    terminal.Watch(nullptr);
+  }
+  ASSERT_GT(terminal.frames.size(), 20u);
+  // At rest between the fades the terminal shows the picture in its own colours: the
+  // brightest frame of each.
+  PaletteTerminal::Frame rest;
+  for (const auto& frame : terminal.frames) {
+    if (frame.emulated[0] + frame.emulated[1] + frame.emulated[2] >
+        rest.emulated[0] + rest.emulated[1] + rest.emulated[2])
+      rest = frame;
+  }
+  // Through both fades each channel of the screen keeps the emulated picture's share of
+  // its full brightness (a palette colour set at the wrong index, or at the wrong scale,
+  // would not).
+  int compared = 0;
+  double worst = 0;
+  for (const auto& frame : terminal.frames) {
+    for (std::size_t c = 0; c < 3; ++c) {
+      const double emulated = frame.emulated[c] / rest.emulated[c];
+      if (emulated < 0.15) continue;  // cells still black before the colours can be told
+      worst = std::max(worst, std::abs(frame.shown[c] / rest.shown[c] - emulated));
+      ++compared;
+    }
+  }
+  EXPECT_GT(compared, 60);
+  EXPECT_LT(worst, 0.1);
+  RecordProperty("worst_channel_difference", std::to_string(worst));
 }
 
 TEST(DoorPortSize, WhereTheSizeComesFromAndHowLargeItMayBe) {
