@@ -75,12 +75,20 @@ class CountingTerminal final : public TerminalPort {
   }
   bool Write(std::string_view written) override {
     bytes += written.size();
+    for (std::size_t at = written.find("\x1bP0;1;0q"); at != std::string_view::npos;
+         at = written.find("\x1bP0;1;0q", at + 1))
+      ++pictures;
+    for (std::size_t at = written.find("\x1b]4;"); at != std::string_view::npos;
+         at = written.find("\x1b]4;", at + 1))
+      ++paletteColours;
     if (!features_.empty()) Answer(written);
     return true;
   }
   TerminalSize Size() override { return {80, 25, 0, 0}; }
 
   std::uint64_t bytes = 0;
+  std::uint64_t pictures = 0;        // sixel images sent
+  std::uint64_t paletteColours = 0;  // palette colours set
   std::map<std::string, std::uint64_t> marks;
 
  private:
@@ -136,6 +144,8 @@ struct SessionFigures {
   std::uint64_t title = 0;  // from the start to the main screen: picture, fade in and out
   std::uint64_t total = 0;
   std::uint64_t frames = 0;
+  std::uint64_t pictures = 0;
+  std::uint64_t paletteColours = 0;
   int exitCode = -1;
 };
 
@@ -191,6 +201,8 @@ SessionFigures RunSession(const std::string& ctermFeatures = "") {
   fs::current_path(previous);
   figures.title = terminal.marks["menu"];
   figures.total = terminal.bytes;
+  figures.pictures = terminal.pictures;
+  figures.paletteColours = terminal.paletteColours;
   return figures;
 }
 
@@ -244,6 +256,9 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(extras.total));
     std::printf("  frames sent                                 %8llu\n",
                 static_cast<unsigned long long>(extras.frames));
+    std::printf("  sixel pictures, palette colours set         %8llu, %llu\n",
+                static_cast<unsigned long long>(extras.pictures),
+                static_cast<unsigned long long>(extras.paletteColours));
     std::printf("  exit code                                   %8d\n", extras.exitCode);
   }
 

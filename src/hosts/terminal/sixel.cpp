@@ -35,13 +35,27 @@ std::string EncodeSixel(std::span<const std::uint8_t> pixels,
                         std::span<const std::uint8_t, 768> dac) {
   std::string out = "\x1bP0;1;0q\"1;1;" + std::to_string(kSixelWidth) + ";" +
                     std::to_string(kSixelHeight);
+  // One register per distinct colour: entries of the same colour (all of them, in a
+  // picture faded to black) are drawn as one.
   std::bitset<256> used;
   for (const std::uint8_t pixel : pixels) used.set(pixel);
+  std::array<std::uint8_t, 256> registerOf{};
+  std::array<std::uint32_t, 256> registerColour{};
+  int registers = 0;
   for (int colour = 0; colour < 256; ++colour) {
     if (!used.test(static_cast<std::size_t>(colour))) continue;
     const auto at = static_cast<std::size_t>(colour * 3);
-    out += '#' + std::to_string(colour) + ";2;" + std::to_string(Percent(dac[at])) + ";" +
-           std::to_string(Percent(dac[at + 1])) + ";" + std::to_string(Percent(dac[at + 2]));
+    const std::uint32_t rgb = static_cast<std::uint32_t>(Percent(dac[at])) << 16 |
+                              static_cast<std::uint32_t>(Percent(dac[at + 1])) << 8 |
+                              static_cast<std::uint32_t>(Percent(dac[at + 2]));
+    int found = 0;
+    while (found < registers && registerColour[static_cast<std::size_t>(found)] != rgb) ++found;
+    if (found == registers) {
+      registerColour[static_cast<std::size_t>(registers++)] = rgb;
+      out += '#' + std::to_string(found) + ";2;" + std::to_string(rgb >> 16) + ";" +
+             std::to_string((rgb >> 8) & 0xFF) + ";" + std::to_string(rgb & 0xFF);
+    }
+    registerOf[static_cast<std::size_t>(colour)] = static_cast<std::uint8_t>(found);
   }
   // Each band of six output rows: for each colour in it, the columns' sixels of that
   // colour, then back to the band's start; the next band.
@@ -52,13 +66,14 @@ std::string EncodeSixel(std::span<const std::uint8_t> pixels,
     for (int bit = 0; bit < kBandRows && top + bit < kSixelHeight; ++bit) {
       const int sourceRow = (top + bit) / kScale;
       for (int x = 0; x < kSourceWidth; ++x) {
-        const std::uint8_t colour = pixels[static_cast<std::size_t>(sourceRow * kSourceWidth + x)];
+        const std::uint8_t colour =
+            registerOf[pixels[static_cast<std::size_t>(sourceRow * kSourceWidth + x)]];
         bits[colour][static_cast<std::size_t>(x)] |= static_cast<std::uint8_t>(1 << bit);
         inBand.set(colour);
       }
     }
     bool first = true;
-    for (int colour = 0; colour < 256; ++colour) {
+    for (int colour = 0; colour < registers; ++colour) {
       if (!inBand.test(static_cast<std::size_t>(colour))) continue;
       if (!first) out += '$';
       first = false;

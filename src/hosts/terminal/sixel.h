@@ -1,7 +1,8 @@
 #pragma once
 // The mode 13h picture as one sixel image for a terminal whose text screen is 640x400
 // pixels (SyncTERM's 80x25): every pixel doubled both ways, every colour of the table
-// its own register, so the image shows exactly the PC's colours.
+// the picture uses in a register (one for entries of the same colour), so the image
+// shows the PC's colours as closely as sixel percentages can.
 
 #include <cstdint>
 #include <span>
