@@ -6,7 +6,7 @@ packages=(
   g++ cmake ninja-build pkg-config dpkg-dev file
   libgtest-dev libgmock-dev libbenchmark-dev libpng-dev
   libsdl2-dev libx11-dev libvterm-dev libchafa-dev
-  xvfb xdotool imagemagick tmux
+  xvfb xdotool imagemagick tmux libsixel-bin
   clang libclang-rt-14-dev
   libxdamage-dev libxtst-dev
   xterm luit inetutils-telnetd inetutils-telnet

@@ -41,8 +41,17 @@ class CountingTerminal final : public TerminalPort {
   void Mark(std::string name) { steps_.push_back({{}, 0, std::move(name)}); }
 
   Nanoseconds Now() override { return now_; }
+  // Answers as SyncTERM in 80x25 with these features (its device attributes, its
+  // feature list, its first free font slot), or not at all when empty.
+  void ActAsSyncterm(std::string features) { features_ = std::move(features); }
+
   PortEvents Wait(Nanoseconds deadline, bool programIdle) override {
     PortEvents events;
+    if (!answers_.empty()) {
+      events.bytes = std::move(answers_);
+      answers_.clear();
+      return events;
+    }
     while (programIdle && !steps_.empty() && !steps_.front().mark.empty()) {
       marks[steps_.front().mark] = bytes;
       steps_.pop_front();
@@ -66,11 +75,20 @@ class CountingTerminal final : public TerminalPort {
   }
   bool Write(std::string_view written) override {
     bytes += written.size();
+    for (std::size_t at = written.find("\x1bP0;1;0q"); at != std::string_view::npos;
+         at = written.find("\x1bP0;1;0q", at + 1))
+      ++pictures;
+    for (std::size_t at = written.find("\x1b]4;"); at != std::string_view::npos;
+         at = written.find("\x1b]4;", at + 1))
+      ++paletteColours;
+    if (!features_.empty()) Answer(written);
     return true;
   }
   TerminalSize Size() override { return {80, 25, 0, 0}; }
 
   std::uint64_t bytes = 0;
+  std::uint64_t pictures = 0;        // sixel images sent
+  std::uint64_t paletteColours = 0;  // palette colours set
   std::map<std::string, std::uint64_t> marks;
 
  private:
@@ -79,9 +97,23 @@ class CountingTerminal final : public TerminalPort {
     Nanoseconds delay;
     std::string mark;
   };
+  void Answer(std::string_view written) {
+    if (written.find("\x1b[c") != std::string_view::npos)
+      answers_ += "\x1b[=67;84;101;114;109;1;316c";
+    if (written.find("\x1b[<c") != std::string_view::npos) answers_ += "\x1b[<0;" + features_ + "c";
+    for (std::size_t at = written.find("CTerm:Font:"); at != std::string_view::npos;
+         at = written.find("CTerm:Font:", at + 1))
+      ++fontsLoaded_;
+    if (written.find("\x1b[=1n") != std::string_view::npos)
+      answers_ += "\x1b[=1;" + std::to_string(43 + fontsLoaded_) + ";0;0;0;0;0n";
+  }
+
   std::deque<Step> steps_;
   Nanoseconds now_ = 0;
   Nanoseconds last_ = 0;
+  std::string features_;
+  std::string answers_;
+  int fontsLoaded_ = 0;
 };
 
 class TempFolder {
@@ -112,15 +144,18 @@ struct SessionFigures {
   std::uint64_t title = 0;  // from the start to the main screen: picture, fade in and out
   std::uint64_t total = 0;
   std::uint64_t frames = 0;
+  std::uint64_t pictures = 0;
+  std::uint64_t paletteColours = 0;
   int exitCode = -1;
 };
 
 // Title, the rules read a page, the form typed answer by answer, the exit marquee.
-SessionFigures RunSession() {
+SessionFigures RunSession(const std::string& ctermFeatures = "") {
   TempFolder folder;
   const fs::path previous = fs::current_path();
   fs::current_path(folder.path());
   CountingTerminal terminal;
+  terminal.ActAsSyncterm(ctermFeatures);
   terminal.Type(" ", 3 * kSecond);
   terminal.Mark("menu");
   terminal.Type("\r", 300 * kMillisecond);
@@ -146,6 +181,10 @@ SessionFigures RunSession() {
   TerminalProfile profile;
   profile.colours = ColourMode::AnsiBbs;
   profile.encoding = OutputEncoding::Cp437;
+  if (!ctermFeatures.empty()) {
+    profile.probe = ProbeQueries::Door;
+    profile.ctermExtras = true;
+  }
   SessionFigures figures;
   {
     TerminalHost host(port, profile);
@@ -162,6 +201,8 @@ SessionFigures RunSession() {
   fs::current_path(previous);
   figures.title = terminal.marks["menu"];
   figures.total = terminal.bytes;
+  figures.pictures = terminal.pictures;
+  figures.paletteColours = terminal.paletteColours;
   return figures;
 }
 
@@ -205,6 +246,21 @@ int main(int argc, char** argv) {
   std::printf("  frames sent                                 %8llu\n",
               static_cast<unsigned long long>(f.frames));
   std::printf("  exit code                                   %8d\n", f.exitCode);
+  for (const auto& [name, features] :
+       {std::pair{"fonts, palette fades", "1;3;5"}, std::pair{"fonts, sixel picture", "1;3;4;5"}}) {
+    const SessionFigures extras = RunSession(features);
+    std::printf("The same on SyncTERM in 80x25 with its extras (%s):\n", name);
+    std::printf("  title picture with its fades (to the menu)  %8llu bytes\n",
+                static_cast<unsigned long long>(extras.title));
+    std::printf("  whole scripted session                      %8llu bytes\n",
+                static_cast<unsigned long long>(extras.total));
+    std::printf("  frames sent                                 %8llu\n",
+                static_cast<unsigned long long>(extras.frames));
+    std::printf("  sixel pictures, palette colours set         %8llu, %llu\n",
+                static_cast<unsigned long long>(extras.pictures),
+                static_cast<unsigned long long>(extras.paletteColours));
+    std::printf("  exit code                                   %8d\n", extras.exitCode);
+  }
 
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
   TempFolder folder;

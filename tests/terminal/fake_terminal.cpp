@@ -1,6 +1,7 @@
 #include "fake_terminal.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "stream_check.h"
 
@@ -135,7 +136,23 @@ bool FakeTerminal::Write(std::string_view bytes) {
   return true;
 }
 
+void FakeTerminal::AnswerCterm(std::string_view bytes) {
+  if (fontSlotsFrom_ == 0) return;
+  constexpr std::string_view kLoad = "\x1bPCTerm:Font:";
+  constexpr std::string_view kAsk = "\x1b[=1n";
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    if (bytes.substr(at).starts_with(kLoad)) {
+      loadedSlots_.push_back(std::atoi(std::string(bytes.substr(at + kLoad.size(), 4)).c_str()));
+    } else if (bytes.substr(at).starts_with(kAsk)) {
+      int free = fontSlotsFrom_;
+      while (std::find(loadedSlots_.begin(), loadedSlots_.end(), free) != loadedSlots_.end()) ++free;
+      answers_ += "\x1b[=1;" + std::to_string(free) + ";99;0;0;0;0n";
+    }
+  }
+}
+
 void FakeTerminal::Show(std::string_view bytes) {
+  AnswerCterm(bytes);
   if (feedScreen_) {
     // Code page 437 goes to libvterm as UTF-8.
     CheckedStream checked = CheckStream(bytes, encoding_);

@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "hosts/terminal/screen_painter.h"
@@ -42,6 +43,9 @@ class FakeTerminal final : public TerminalPort {
   // Output crosses a link of this many bytes a second before the screen shows it (and
   // answers it); 0 for at once.
   void SetLinkRate(std::uint64_t bytesPerSecond) { linkRate_ = bytesPerSecond; }
+  // Answers CTerm's font-state question (ESC[=1n) as SyncTERM does: the first slot from
+  // `firstFree` on that no font sent so far was loaded into.
+  void AnswerFontState(int firstFree) { fontSlotsFrom_ = firstFree; }
   // Whether everything written has crossed the link.
   bool LinkIdle() const { return link_.empty(); }
 
@@ -89,6 +93,9 @@ class FakeTerminal final : public TerminalPort {
   };
   void Arrive(Nanoseconds upTo);
   void Show(std::string_view bytes);
+  void AnswerCterm(std::string_view bytes);
+  int fontSlotsFrom_ = 0;
+  std::vector<int> loadedSlots_;
   std::uint64_t linkRate_ = 0;
   std::deque<Crossing> link_;
   Nanoseconds linkFree_ = 0;

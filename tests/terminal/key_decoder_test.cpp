@@ -275,6 +275,9 @@ std::string Summary(const std::vector<TerminalInput>& inputs) {
       case Kind::CtermFeatures:
         text += "features";
         break;
+      case Kind::CtermFontState:
+        text += "font state";
+        break;
       case Kind::CursorPosition:
         text += "cpr " + std::to_string(input.row) + "," + std::to_string(input.column);
         break;
@@ -372,8 +375,15 @@ TEST(KeyDecoder, AnswersCarryTheirParameters) {
   const auto window = Decode("\x1b[6;20;10t");
   ASSERT_EQ(window.size(), 1u);
   EXPECT_EQ(window[0].parameters, (std::vector<int>{6, 20, 10}));
-  // "=" answers that are not CTerm's, and a "?" answer to "=" are not taken for it.
+  const auto fonts = Decode("\x1b[=1;43;99;0;0;0;0n");
+  ASSERT_EQ(fonts.size(), 1u);
+  EXPECT_EQ(fonts[0].kind, Kind::CtermFontState);
+  EXPECT_EQ(fonts[0].parameters, (std::vector<int>{1, 43, 99, 0, 0, 0, 0}));
+  // "=" answers that are not CTerm's, and a "?" answer to "=" are not taken for it; a mode
+  // report (ESC[=2;...n) is not a font state.
   EXPECT_TRUE(Decode("\x1b[=1;2c").empty());
+  EXPECT_TRUE(Decode("\x1b[=2;31n").empty());
+  EXPECT_TRUE(Decode("\x1b[=1n").empty());
 }
 
 TEST(KeyDecoder, CursorReportsOnlyWhileOneIsExpected) {

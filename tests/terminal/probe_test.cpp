@@ -125,11 +125,14 @@ TEST(Probe, ADoorAsksCtermForItsFeaturesAndTakesTheSizeFromTheCursor) {
   terminal.Answer(false);  // only the replies scripted here
   terminal.Type("\x1b[24;80R\x1b[=67;84;101;114;109;1;316c", 20 * kMillisecond);
   terminal.Type("\x1b[<1;3;4;5c", 20 * kMillisecond);
+  terminal.Type("\x1b[=1;43;99;0;0;0;0n", 20 * kMillisecond);
   KeyDecoder decoder;
   Probe probe(ProbeQueries::Door, true);
   RunProbe(terminal, decoder, probe);
   EXPECT_TRUE(probe.Done());
-  EXPECT_EQ(terminal.written.substr(terminal.written.size() - 4), "\x1b[<c");
+  // Fonts can be loaded and chosen: where the next one may go.
+  EXPECT_TRUE(terminal.written.ends_with("\x1b[<c\x1b[=1n"));
+  EXPECT_EQ(probe.Result().ctermFontSlot, 43);
   const TerminalCapabilities& result = probe.Result();
   EXPECT_TRUE(result.cterm);
   EXPECT_EQ(result.ctermVersion, (std::vector<int>{1, 316}));
@@ -142,6 +145,19 @@ TEST(Probe, ADoorAsksCtermForItsFeaturesAndTakesTheSizeFromTheCursor) {
   decoder.Feed("\x1b[1;5R", out);
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0].kind, TerminalInput::Kind::Key);
+}
+
+TEST(Probe, CtermWithoutLoadableFontsIsNotAskedForAFontSlot) {
+  FakeTerminal terminal(80, 25);
+  terminal.Answer(false);
+  terminal.Type("\x1b[=67;84;101;114;109;1;316c", 20 * kMillisecond);
+  terminal.Type("\x1b[<3;4c", 20 * kMillisecond);
+  KeyDecoder decoder;
+  Probe probe(ProbeQueries::Door);
+  RunProbe(terminal, decoder, probe);
+  EXPECT_TRUE(probe.Done());
+  EXPECT_EQ(terminal.written, "\x1b[c\x1b[<c");
+  EXPECT_EQ(probe.Result().ctermFontSlot, 0);
 }
 
 TEST(Probe, OtherTerminalsAreNotAskedForFeatures) {

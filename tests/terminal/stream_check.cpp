@@ -39,15 +39,16 @@ CheckedStream CheckStream(std::string_view bytes, OutputEncoding encoding) {
           continue;
         }
         ++at;
-      } else if (kind == 'P' || kind == '_') {
-        // Sixel and kitty images: up to the string terminator.
+      } else if (kind == 'P' || kind == '_' || kind == ']') {
+        // Sixel and kitty images, CTerm's fonts and palette colours: up to the string
+        // terminator.
         const std::size_t end = bytes.find("\x1b\\", at);
         if (end == std::string_view::npos) {
           fault("an unterminated image");
           break;
         }
         at = end + 2;
-      } else if (kind != 'M') {
+      } else if (kind != 'M' && kind != '7' && kind != '8') {  // RI, save and restore the cursor
         fault("an unexpected escape ESC " + std::string(1, kind));
         continue;
       }

@@ -172,6 +172,8 @@ int RunAsDoor(const Options& options) {
   // kept), and its size where neither a pty nor telnet tells it.
   profile.probe = ProbeQueries::Door;
   profile.probeSize = !settings.channelSize && !channel.telnet && !door.rows;
+  // SyncTERM's fonts, palette and pictures where it says it has them.
+  profile.ctermExtras = true;
 
   const FolderState before = ReadFolder();
   int code = 0;

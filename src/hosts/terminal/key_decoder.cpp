@@ -368,6 +368,12 @@ void KeyDecoder::DispatchCsi(std::uint8_t final, std::vector<TerminalInput>& out
     if (button == 65) scroll(kWheelRows);
     return;
   }
+  if (marker_ == '=' && final == 'n' && !hasIntermediates && p.count >= 2 && p.values[0] == 1) {
+    TerminalInput report = Input(Kind::CtermFontState);
+    report.parameters = Values(p);
+    out.push_back(std::move(report));
+    return;
+  }
   if (marker_ != 0 || hasIntermediates) return;  // mode reports and the like
   if (final == 'R' && cursorReports_ > 0 && p.count == 2) {
     --cursorReports_;

@@ -24,6 +24,7 @@ struct TerminalInput {
     CtrlBreak,         // Ctrl+C
     DeviceAttributes,  // the answer to `ESC[c`: `ESC[?...c`, or CTerm's `ESC[=67;84;...c`
     CtermFeatures,     // CTerm's answer to `ESC[<c`: the features it has
+    CtermFontState,    // CTerm's answer to `ESC[=1n`: `ESC[=1;first free slot;...n`
     CursorPosition,    // `ESC[row;colR`, only while a report is expected
     WindowReport,      // `ESC[Ps;...t`: 4 = window pixels (h;w), 6 = cell pixels, 8 = text size
     StatusString,      // `ESC P 1 $ r ... ESC \`: a setting as the terminal reports it
@@ -41,7 +42,7 @@ struct TerminalInput {
   int row = 0;          // CursorPosition, 1-based
   int column = 0;
   // DeviceAttributes: the numbers after the marker (CTerm: 67;84;101;114;109;version);
-  // CtermFeatures: the feature numbers; WindowReport: all of them.
+  // CtermFeatures: the feature numbers; CtermFontState, WindowReport: all of them.
   std::vector<int> parameters;
   std::string text;   // StatusString: the setting; Capability: its name; TerminalName
   std::string value;  // Capability: its value, decoded from hex

@@ -95,18 +95,24 @@ bool PictureRenderer::Changed(const Adapter& adapter) const {
   return std::memcmp(drawn_.data() + kDacBytes, memory.data(), Adapter::kGraphicsPixels) != 0;
 }
 
-void PictureRenderer::TakePixels(const Adapter& adapter) {
+void PictureRenderer::MarkDrawn(const Adapter& adapter) {
   drawn_.resize(kDacBytes + Adapter::kGraphicsPixels);
-  std::array<std::uint32_t, 256> colours{};
-  for (int entry = 0; entry < 256; ++entry) {
-    for (int component = 0; component < 3; ++component) {
-      drawn_[static_cast<std::size_t>(entry * 3 + component)] =
-          adapter.DacComponent(entry, component);
-    }
-    colours[static_cast<std::size_t>(entry)] = DacColour(adapter, entry);
-  }
+  const auto dac = adapter.DacTable();
+  std::copy(dac.begin(), dac.end(), drawn_.begin());
   const auto memory = adapter.GraphicsMemory();
   std::memcpy(drawn_.data() + kDacBytes, memory.data(), Adapter::kGraphicsPixels);
+}
+
+void PictureRenderer::TakePixels(const Adapter& adapter) {
+  std::array<std::uint32_t, 256> colours{};
+  for (int entry = 0; entry < 256; ++entry) colours[static_cast<std::size_t>(entry)] = DacColour(adapter, entry);
+  TakePixels(adapter, colours);
+}
+
+void PictureRenderer::TakePixels(const Adapter& adapter,
+                                 std::span<const std::uint32_t, 256> colours) {
+  MarkDrawn(adapter);
+  const auto memory = adapter.GraphicsMemory();
   for (std::size_t i = 0; i < Adapter::kGraphicsPixels; ++i) {
     const std::uint32_t rgb = colours[memory[i]];
     pixels_[i * 4] = static_cast<std::uint8_t>(rgb >> 16);
@@ -117,8 +123,16 @@ void PictureRenderer::TakePixels(const Adapter& adapter) {
 }
 
 void PictureRenderer::RenderCells(const Adapter& adapter, int columns, int rows, CellGrid& cells) {
+  std::array<std::uint32_t, 256> colours{};
+  for (int entry = 0; entry < 256; ++entry) colours[static_cast<std::size_t>(entry)] = DacColour(adapter, entry);
+  RenderCells(adapter, colours, columns, rows, cells);
+}
+
+void PictureRenderer::RenderCells(const Adapter& adapter,
+                                  std::span<const std::uint32_t, 256> colours, int columns,
+                                  int rows, CellGrid& cells) {
   cells.Reset(columns, rows);
-  TakePixels(adapter);
+  TakePixels(adapter, colours);
   if (columns <= 0 || rows <= 0) return;
   if (!chafa_->cells || chafa_->cellsColumns != columns || chafa_->cellsRows != rows) {
     ChafaPtr<ChafaCanvasConfig> config(chafa_canvas_config_new());

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -26,9 +27,14 @@ class PictureRenderer {
 
   // True when the colour table or the graphics memory differ from the last picture drawn.
   bool Changed(const Adapter& adapter) const;
+  // The adapter's picture was drawn by other means: Changed compares with it from now on.
+  void MarkDrawn(const Adapter& adapter);
 
   // The picture in columns x rows cells of half-block symbols.
   void RenderCells(const Adapter& adapter, int columns, int rows, CellGrid& cells);
+  // The same with the colour table's entries shown as `colours` (0xRRGGBB).
+  void RenderCells(const Adapter& adapter, std::span<const std::uint32_t, 256> colours,
+                   int columns, int rows, CellGrid& cells);
 
   // The picture as the escape sequence of a sixel or kitty image covering columns x rows
   // cells of cellWidth x cellHeight pixels, to be sent with the cursor at its top left.
@@ -39,6 +45,7 @@ class PictureRenderer {
   struct Chafa;
 
   void TakePixels(const Adapter& adapter);
+  void TakePixels(const Adapter& adapter, std::span<const std::uint32_t, 256> colours);
 
   ColourMode colours_;
   OutputEncoding encoding_;

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <utility>
 
+#include "hosts/terminal/cterm_sequences.h"
+
 namespace appgen {
 
 namespace {
@@ -17,7 +19,7 @@ constexpr std::string_view kProbeColour = "\x1b[48;2;1;2;3m";
 
 constexpr Nanoseconds kFullDeadline = 300 * kMillisecond;
 constexpr Nanoseconds kDoorDeadline = kSecond;
-constexpr int kCtermPixelGraphics = 4;
+constexpr int kCtermPixelGraphics = static_cast<int>(CtermFeature::PixelGraphics);
 
 int Number(std::string_view text) {
   int value = 0;
@@ -70,7 +72,7 @@ bool Probe::Take(const TerminalInput& input) {
         result_.cterm = true;
         result_.ctermVersion.assign(input.parameters.begin() + 5, input.parameters.end());
         if (queries_ == ProbeQueries::Door && !askedFeatures_) {
-          followUp_ += "\x1b[<c";
+          followUp_ += kAskCtermFeatures;
           askedFeatures_ = true;
         }
       }
@@ -79,6 +81,17 @@ bool Probe::Take(const TerminalInput& input) {
       result_.ctermFeatures = input.parameters;
       result_.sixel = result_.sixel || result_.HasCtermFeature(kCtermPixelGraphics);
       featuresAnswered_ = true;
+      if (queries_ == ProbeQueries::Door && !askedFontState_ &&
+          result_.HasCtermFeature(static_cast<int>(CtermFeature::LoadableFonts)) &&
+          result_.HasCtermFeature(static_cast<int>(CtermFeature::FontSelection))) {
+        followUp_ += kAskFontState;
+        askedFontState_ = true;
+      }
+      return true;
+    case Kind::CtermFontState:
+      if (!askedFontState_) return false;
+      result_.ctermFontSlot = input.parameters[1];
+      fontStateAnswered_ = true;
       return true;
     case Kind::CursorPosition:
       if (!askSize_) return false;
@@ -109,7 +122,8 @@ std::string Probe::FollowUp() {
 
 bool Probe::Done() const {
   if (queries_ == ProbeQueries::None) return true;
-  return result_.answered && (!askedFeatures_ || featuresAnswered_);
+  return result_.answered && (!askedFeatures_ || featuresAnswered_) &&
+         (!askedFontState_ || fontStateAnswered_);
 }
 
 ProbeInput RunProbe(TerminalPort& port, KeyDecoder& decoder, Probe& probe) {

@@ -18,8 +18,9 @@ enum class ProbeQueries : std::uint8_t {
   // Colours (capabilities RGB and Co, a 24-bit colour set and read back), device
   // attributes.
   Full,
-  // A BBS caller's terminal: device attributes only (and CTerm's feature list when it
-  // is CTerm), the size by moving the cursor far down and right when asked.
+  // A BBS caller's terminal: device attributes only (and, when it is CTerm, its feature
+  // list, and its first free font slot where it loads fonts), the size by moving the
+  // cursor far down and right when asked.
   Door,
 };
 
@@ -35,6 +36,7 @@ struct TerminalCapabilities {
   bool cterm = false;              // CTerm (SyncTERM)
   std::vector<int> ctermVersion;   // the numbers after "CTerm" in its attributes
   std::vector<int> ctermFeatures;  // 1 fonts, 3 palette, 4 pixel graphics, 5 font choice
+  int ctermFontSlot = 0;           // the first free font slot (asked where fonts can be loaded)
 
   bool HasCtermFeature(int feature) const;
 };
@@ -54,7 +56,8 @@ class Probe {
 
   // Takes an input if it answers one of the questions; false for anything else.
   bool Take(const TerminalInput& input);
-  // Questions an answer raised (CTerm's feature list), to be sent now; then empty.
+  // Questions an answer raised (CTerm's feature list, its font state), to be sent now;
+  // then empty.
   std::string FollowUp();
   // Every question asked has been answered.
   bool Done() const;
@@ -67,6 +70,8 @@ class Probe {
   TerminalCapabilities result_;
   bool askedFeatures_ = false;
   bool featuresAnswered_ = false;
+  bool askedFontState_ = false;
+  bool fontStateAnswered_ = false;
   std::string followUp_;
 };
 

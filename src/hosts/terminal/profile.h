@@ -26,6 +26,9 @@ struct TerminalProfile {
   // The terminal's light grey (ANSI 7) is almost white (xterm: E5E5E5), where VGA's is
   // AAAAAA: bright text must not go on it in 16 colours.
   bool lightGreyNearWhite = false;
+  // SyncTERM's fonts, palette and sixel pictures where the probe finds CTerm with them (a
+  // BBS door's caller).
+  bool ctermExtras = false;
   // How long a lone Esc waits for the rest of a sequence.
   Nanoseconds escapeDelay = 25 * kMillisecond;
 };

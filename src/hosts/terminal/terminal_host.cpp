@@ -1,9 +1,11 @@
 #include "hosts/terminal/terminal_host.h"
 
 #include <algorithm>
+#include <bitset>
 #include <csignal>
 
 #include "hosts/terminal/screen_compose.h"
+#include "hosts/terminal/sixel.h"
 #include "pc/pc.h"
 #include "pc/program_exit.h"
 
@@ -23,6 +25,9 @@ constexpr std::int64_t kImageFrames = 4;
 constexpr int kGuessedCellWidth = 10;
 constexpr int kGuessedCellHeight = 20;
 
+// The colour table unchanged this many frames: a fade is over.
+constexpr std::int64_t kSteadyFrames = 3;
+
 constexpr int kPictureColumns = 80;
 constexpr int kPictureRows = 25;
 
@@ -41,6 +46,10 @@ TerminalHost::TerminalHost(TerminalPort& port, const TerminalProfile& profile)
                                                          : InputEncoding::Utf8),
       painter_(profile.colours, profile.encoding),
       picture_(profile.colours, profile.encoding) {}
+
+TerminalHost::~TerminalHost() {
+  Finish();
+}
 
 bool TerminalHost::Bbs() const {
   return profile_.colours == ColourMode::AnsiBbs;
@@ -75,6 +84,10 @@ void TerminalHost::Ask() {
   const ColourMode colours = profile_.colours;
   TakeAnswers(profile_, probe.Result(), size.pixelWidth > 0 && size.pixelHeight > 0);
   graphics_ = profile_.graphics;
+  if (profile_.ctermExtras) {
+    extras_ = CtermExtras(probe.Result(), size);
+    if (extras_.Pictures()) graphics_ = GraphicsProtocol::Sixel;
+  }
   if (profile_.colours != colours) {
     painter_ = ScreenPainter(profile_.colours, profile_.encoding);
     picture_.SetColours(profile_.colours);
@@ -93,6 +106,7 @@ void TerminalHost::Finish() {
   started_ = false;
   std::string out;
   if (imageShown_ && graphics_ == GraphicsProtocol::Kitty) out += "\x1b_Ga=d\x1b\\";
+  extras_.Undo(out);
   if (Bbs()) {
     // The BBS's own screens follow: a clean screen, the cursor at its top.
     out += "\x1b[0m\x1b[?7h\x1b[H\x1b[2J\x1b[?25h";
@@ -108,6 +122,13 @@ void TerminalHost::Finish() {
 }
 
 void TerminalHost::Sync(Pc& pc) {
+  if (extras_.Palette()) {
+    const auto dac = pc.adapter.DacTable();
+    if (!std::equal(dac.begin(), dac.end(), lastDac_.begin())) {
+      std::copy(dac.begin(), dac.end(), lastDac_.begin());
+      dacChangedFrame_ = pc.clock.Frame();
+    }
+  }
   const Nanoseconds due = pc.clock.Now();
   if (due - port_.Now() > kSleepSlack) {
     // Emulated time is ahead: sleep until the wall clock has caught up, taking input.
@@ -203,6 +224,9 @@ void TerminalHost::Deliver(Pc& pc, const std::vector<TerminalInput>& inputs) {
         viewport_.Scroll(input.rows);
         break;
       case TerminalInput::Kind::DeviceAttributes:
+      case TerminalInput::Kind::CtermFontState:
+        if (input.parameters.size() >= 2) extras_.FreeFontSlot(input.parameters[1]);
+        break;
       case TerminalInput::Kind::CtermFeatures:
       case TerminalInput::Kind::WindowReport:
       case TerminalInput::Kind::StatusString:
@@ -259,7 +283,9 @@ CursorLook TerminalHost::Compose(Pc& pc, bool& sendImage) {
   const ScreenFit fit = FitScreen(kPictureColumns, kPictureRows, target_.columns, target_.rows);
   const TermColour black = NearestColour(profile_.colours, 0);
   std::fill(target_.cells.begin(), target_.cells.end(), TermCell{U' ', black, black});
-  if (graphics_ == GraphicsProtocol::HalfBlocks) {
+  if (graphics_ == GraphicsProtocol::HalfBlocks && extras_.Palette()) {
+    ComposeFadingPicture(pc, fit);
+  } else if (graphics_ == GraphicsProtocol::HalfBlocks) {
     if (picture_.Changed(adapter) || pictureCells_.columns != fit.columns ||
         pictureCells_.rows != fit.rows) {
       picture_.RenderCells(adapter, fit.columns, fit.rows, pictureCells_);
@@ -277,6 +303,30 @@ CursorLook TerminalHost::Compose(Pc& pc, bool& sendImage) {
   }
   ComposeNotice();
   return CursorLook{};
+}
+
+bool TerminalHost::DacSteady(const Pc& pc) const {
+  return pc.clock.Frame() - dacChangedFrame_ >= kSteadyFrames;
+}
+
+void TerminalHost::ComposeFadingPicture(Pc& pc, const ScreenFit& fit) {
+  const Adapter& adapter = pc.adapter;
+  std::bitset<256> used;
+  for (const std::uint8_t pixel : adapter.GraphicsMemory().first(Adapter::kGraphicsPixels))
+    used.set(pixel);
+  fadeLook_ = fade_.See(adapter.DacTable(), used, DacSteady(pc));
+  // The cells change only with the picture, not with the fade's steps.
+  const auto memory = adapter.GraphicsMemory().first(Adapter::kGraphicsPixels);
+  const bool memoryChanged = !std::equal(memory.begin(), memory.end(), fadeMemory_.begin(), fadeMemory_.end());
+  if (fadeLook_.redraw || memoryChanged || pictureCells_.columns != fit.columns ||
+      pictureCells_.rows != fit.rows) {
+    picture_.RenderCells(adapter, fade_.Colours(), fit.columns, fit.rows, pictureCells_);
+    fadeMemory_.assign(memory.begin(), memory.end());
+  }
+  for (int row = 0; row < fit.rows; ++row) {
+    std::copy_n(pictureCells_.cells.begin() + row * fit.columns, fit.columns,
+                target_.cells.begin() + (fit.row + row) * target_.columns + fit.column);
+  }
 }
 
 void TerminalHost::FollowText(const Adapter& adapter) {
@@ -310,6 +360,12 @@ void TerminalHost::ComposeNotice() {
 bool TerminalHost::Outdated(Pc& pc) {
   if (resetPending_ || imagePending_) return true;
   if (imageShown_ && !pc.adapter.IsGraphicsMode()) return true;
+  if (extras_.FontsBehind(pc.adapter)) return true;
+  if (extras_.Palette()) {
+    // A fade's end, or text after a faded picture, puts the palette back.
+    if (pc.adapter.IsGraphicsMode() && !fadeLook_.rest && DacSteady(pc)) return true;
+    if (!pc.adapter.IsGraphicsMode() && extras_.PaletteChanged()) return true;
+  }
   bool sendImage = false;
   const CursorLook cursor = Compose(pc, sendImage);
   return sendImage || !painter_.Shows(target_, cursor);
@@ -330,8 +386,25 @@ void TerminalHost::Present(Pc& pc) {
   }
   bool sendImage = false;
   const CursorLook cursor = Compose(pc, sendImage);
+  // The terminal's fonts and colours first, so that the cells appear in them.
+  extras_.FollowFonts(pc.adapter, out);
+  if (graphicsMode && graphics_ == GraphicsProtocol::HalfBlocks && extras_.Palette() &&
+      !fadeLook_.rest) {
+    extras_.DimPalette(fadeLook_.scale, out);
+  } else {
+    extras_.RestorePalette(out);
+  }
   painter_.Paint(target_, cursor, out);
-  if (sendImage) {
+  if (sendImage && extras_.Pictures()) {
+    // CTerm's 80x25: 640x400 pixels, the picture doubled both ways from the top left.
+    extras_.BeforePicture(out);
+    out += EncodeSixel(pc.adapter.GraphicsMemory().first(Adapter::kGraphicsPixels),
+                       pc.adapter.DacTable());
+    painter_.ForgetCursor();
+    picture_.MarkDrawn(pc.adapter);
+    imageShown_ = true;
+    imageFrame_ = pc.clock.Frame();
+  } else if (sendImage) {
     const ScreenFit fit = FitScreen(kPictureColumns, kPictureRows, size_.columns, size_.rows);
     // An image reaching the terminal's last row could scroll it: keep one row free.
     const int rows = fit.row + fit.rows == size_.rows ? fit.rows - 1 : fit.rows;

@@ -3,14 +3,18 @@
 // changed once per frame, turns the terminal's key sequences into BIOS keys, and holds
 // emulated time to the wall clock, sleeping while the program waits.
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <vector>
 
+#include "hosts/terminal/cterm_extras.h"
 #include "hosts/terminal/key_decoder.h"
 #include "hosts/terminal/link_pacer.h"
+#include "hosts/terminal/palette_fade.h"
 #include "hosts/terminal/picture.h"
 #include "hosts/terminal/profile.h"
+#include "hosts/terminal/screen_compose.h"
 #include "hosts/terminal/screen_painter.h"
 #include "hosts/terminal/terminal_port.h"
 #include "hosts/terminal/viewport.h"
@@ -26,6 +30,10 @@ class TerminalHost final : public Host {
   static constexpr Nanoseconds kIdleWake = 500 * kMillisecond;
 
   TerminalHost(TerminalPort& port, const TerminalProfile& profile);
+  // Gives the terminal back (Finish), whichever way the run ended.
+  ~TerminalHost() override;
+  TerminalHost(const TerminalHost&) = delete;
+  TerminalHost& operator=(const TerminalHost&) = delete;
 
   // Takes over the terminal: asks it what it can do (the first time), then alternate
   // screen, no autowrap, bracketed paste, keypad application mode, cleared. A BBS terminal
@@ -42,6 +50,7 @@ class TerminalHost final : public Host {
   std::uint64_t FramesPresented() const { return framesPresented_; }
   GraphicsProtocol Graphics() const { return graphics_; }
   const LinkPacer& Link() const { return link_; }
+  const CtermExtras& Extras() const { return extras_; }
   // The part of the text screen the terminal shows.
   const Viewport& View() const { return viewport_; }
 
@@ -65,6 +74,10 @@ class TerminalHost final : public Host {
   // Sends a frame, with a question after it that measures the link.
   void SendFrame(std::string& bytes);
   void ComposeNotice();
+  // The title picture in cells whose colours fade by the terminal's palette (CTerm).
+  void ComposeFadingPicture(Pc& pc, const ScreenFit& fit);
+  // Whether the colour table has stopped changing (a fade is over).
+  bool DacSteady(const Pc& pc) const;
   bool Bbs() const;
 
   TerminalPort& port_;
@@ -98,6 +111,12 @@ class TerminalHost final : public Host {
   Nanoseconds lastInput_ = 0;  // when bytes last came from the terminal
   std::uint64_t bytesSent_ = 0;
   std::uint64_t framesPresented_ = 0;
+  CtermExtras extras_;
+  PaletteFade fade_;
+  PaletteFade::Look fadeLook_;
+  std::array<std::uint8_t, 768> lastDac_{};  // the colour table at the last frame
+  std::int64_t dacChangedFrame_ = 0;          // when it last changed
+  std::vector<std::uint8_t> fadeMemory_;      // the graphics memory the fading cells show
 };
 
 }  // namespace appgen
