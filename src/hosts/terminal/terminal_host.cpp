@@ -39,7 +39,7 @@ TerminalHost::TerminalHost(TerminalPort& port, const TerminalProfile& profile)
       graphics_(profile.graphics),
       decoder_(profile.encoding == OutputEncoding::Cp437 ? InputEncoding::Cp437
                                                          : InputEncoding::Utf8),
-      painter_(profile.colours, profile.encoding),
+      painter_(profile.colours, profile.encoding, profile.c1Controls),
       picture_(profile.colours, profile.encoding) {}
 
 bool TerminalHost::Bbs() const {
@@ -76,7 +76,7 @@ void TerminalHost::Ask() {
   TakeAnswers(profile_, probe.Result(), size.pixelWidth > 0 && size.pixelHeight > 0);
   graphics_ = profile_.graphics;
   if (profile_.colours != colours) {
-    painter_ = ScreenPainter(profile_.colours, profile_.encoding);
+    painter_ = ScreenPainter(profile_.colours, profile_.encoding, profile_.c1Controls);
     picture_.SetColours(profile_.colours);
   }
   for (const TerminalInput& typed : input.typed) {
