@@ -1,7 +1,8 @@
 // The key decoder, with the screen painter after it: whatever a terminal sends, the
 // characters of the keys it becomes, shown on a screen, never reach the terminal as a
 // control character or escape; every control byte in the painter's output belongs to
-// one of the painter's own sequences.
+// one of the painter's own sequences. For the Linux console, code page 437 output holds
+// no byte 80h-9Fh either (the console takes them as C1 controls).
 
 #include <cstddef>
 #include <cstdint>
@@ -27,7 +28,7 @@ using namespace appgen;
 
 // The painter writes CSI sequences (ESC [ parameters, an optional blank, a final
 // byte), reverse index (ESC M), and CR, LF and BS for short cursor moves.
-void CheckOutput(const std::string& out, OutputEncoding encoding) {
+void CheckOutput(const std::string& out, OutputEncoding encoding, bool c1Controls) {
   std::size_t i = 0;
   while (i < out.size()) {
     const auto byte = static_cast<std::uint8_t>(out[i]);
@@ -49,6 +50,8 @@ void CheckOutput(const std::string& out, OutputEncoding encoding) {
       continue;
     }
     if (byte < 0x20 || byte == 0x7F) Leak(out, i, "C0 control");
+    if (encoding == OutputEncoding::Cp437 && c1Controls && byte >= 0x80 && byte < 0xA0)
+      Leak(out, i, "C1 byte to the Linux console");
     if (encoding == OutputEncoding::Utf8 && byte >= 0x80) {
       const char32_t c = NextUtf8(out, i);
       if (c >= 0x80 && c < 0xA0) Leak(out, i, "C1 control");
@@ -62,10 +65,12 @@ void CheckOutput(const std::string& out, OutputEncoding encoding) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
-  // The first byte picks the encodings; a 0 byte in the rest is where the Esc delay runs out.
+  // The first byte picks the encodings and whether the terminal is the Linux console; a 0
+  // byte in the rest is where the Esc delay runs out.
   const std::uint8_t mode = data[0];
   const auto input = (mode & 1) != 0 ? InputEncoding::Cp437 : InputEncoding::Utf8;
   const auto output = (mode & 2) != 0 ? OutputEncoding::Cp437 : OutputEncoding::Utf8;
+  const bool c1Controls = (mode & 4) != 0;
   const std::string_view bytes(reinterpret_cast<const char*>(data) + 1, size - 1);
 
   KeyDecoder decoder(input);
@@ -88,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     shown.glyph = TerminalGlyph(key.key.character, output);
     shown.fg = 7;
   }
-  ScreenPainter painter(ColourMode::Ansi16, output);
+  ScreenPainter painter(ColourMode::Ansi16, output, c1Controls);
   std::string out;
   painter.Reset(grid.columns, grid.rows, out);
   CursorLook cursor;
@@ -96,6 +101,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   cursor.column = static_cast<int>(cell % 80);
   cursor.row = static_cast<int>(cell / 80 % 25);
   painter.Paint(grid, cursor, out);
-  CheckOutput(out, output);
+  CheckOutput(out, output, c1Controls);
   return 0;
 }

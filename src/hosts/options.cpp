@@ -19,7 +19,10 @@ Options:
   --verbose         in the window, say on standard error how it draws and, at the
                     end, how late its frames reached the screen
   --terminal        run in this terminal (also over SSH)
-  --cp437           in the terminal, send code page 437 bytes instead of UTF-8
+  --cp437           in the terminal, send code page 437 bytes instead of UTF-8; the
+                    terminal must show bytes 80h-9Fh as letters, not act on them as
+                    controls (on the Linux console, TERM=linux, these letters go
+                    without their accents: 82h as e)
   --script FILE     run against a key script (no real time) and write its snapshots
   --folder DIR      work in DIR, made first when missing (~/ is the home folder)
   --door DROPFILE   run as a BBS door for one caller, on standard input and

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <string>
 #include <tuple>
 
 #include "fake_terminal.h"
+#include "hosts/terminal/profile.h"
 #include "hosts/terminal/terminal_host.h"
 #include "main/program.h"
 #include "pc/pc.h"
@@ -471,6 +473,47 @@ TEST_F(Session, AbsurdSizesAreClampedBeforeAnythingIsAllocated) {
     EXPECT_EQ(Run(terminal, profile), 129) << message;
     EXPECT_TRUE(terminal.Done());
     EXPECT_TRUE(terminal.written.ends_with("\x1b[?25h\x1b[?1049l")) << "restored";
+  }
+}
+
+// Code page 437's letters 80h-9Fh are C1 controls to the Linux console (9Bh its CSI): a
+// document holding them reaches it as look-alikes, and other terminals as the bytes.
+TEST_F(Session, TheLinuxConsoleGetsLookAlikesForTheBytesItTakesAsControls) {
+  std::string accented;
+  for (int code = 0x80; code < 0xA0; ++code) accented.push_back(static_cast<char>(code));
+  testing::WriteFile(folder / "corvo.txt", "Accents " + accented + "\r\n");
+  struct Case {
+    const char* term;
+    std::string shown;
+    bool c1Bytes;
+  };
+  const Case cases[] = {
+      {"linux", "Accents CueaaaaceeeiiiAAEaAooouuyOUcLYPf", false},
+      {"xterm", "Accents ÇüéâäàåçêëèïîìÄÅÉæÆôöòûùÿÖÜ¢£¥₧ƒ", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    FakeTerminal terminal(80, 50, OutputEncoding::Cp437);
+    terminal.Type(" ", 3 * kSecond);
+    terminal.Type("\r");
+    bool shown = false;
+    terminal.WhenIdle([&] {
+      for (int row = 0; row < terminal.screen.Rows(); ++row)
+        shown = shown || terminal.screen.RowText(row).find(c.shown) != std::string::npos;
+    });
+    const TerminalProfile profile = DetectProfile(
+        [&c](std::string_view name) -> std::optional<std::string> {
+          if (name == "TERM") return c.term;
+          return std::nullopt;
+        },
+        true);
+    EXPECT_EQ(Run(terminal, profile), 129) << message;
+    EXPECT_TRUE(shown) << "the document's line, as " << c.term << " shows it";
+    const auto c1 = [](char byte) {
+      const auto code = static_cast<unsigned char>(byte);
+      return code >= 0x80 && code < 0xA0;
+    };
+    EXPECT_EQ(std::any_of(terminal.written.begin(), terminal.written.end(), c1), c.c1Bytes);
   }
 }
 

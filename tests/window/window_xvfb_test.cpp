@@ -25,6 +25,7 @@
 #include <stdexcept>
 
 #include "hosts/options.h"
+#include "hosts/window/drawing_choice.h"
 #include "hosts/window/window_host.h"
 #include "main/program.h"
 #include "pc/pc.h"
@@ -252,8 +253,9 @@ class WindowUnderXvfb : public ::testing::Test {
     }
   }
 
-  std::unique_ptr<WindowRun> Start(const std::vector<std::string>& options = {}) {
-    auto run = std::make_unique<WindowRun>(windowFolder_.path(), options);
+  std::unique_ptr<WindowRun> Start(const std::vector<std::string>& options = {},
+                                   testing::LeakCheck leaks = testing::LeakCheck::Off) {
+    auto run = std::make_unique<WindowRun>(windowFolder_.path(), options, leaks);
     EXPECT_TRUE(run->FindWindow()) << "no window appeared: " << run->Errors();
     return run;
   }
@@ -279,7 +281,12 @@ TEST_P(WindowRenderers, TitleAndMenuTurnedByTheKeypadWithNumLockOffAndOn) {
       {"num-lock-keypad-8", {{"key", kKeypad8}}, "key KP8"},
   };
   const auto pictures = RenderStages(stages);
-  auto run = Start();
+  // A run that loads no OpenGL (its own choice, without a graphics device to ask) has its
+  // leaks checked, with no session bus address, as by hand outside a desktop session
+  // (libdbus then leaks ~1 KB in SDL's start-up, which the sanitizer build suppresses).
+  const bool openGl = *GetParam() != '\0' || GraphicsDevicePresent();
+  if (!openGl) SetEnvironment("DBUS_SESSION_BUS_ADDRESS", "");
+  auto run = Start({}, openGl ? testing::LeakCheck::Off : testing::LeakCheck::On);
   Walk(*run, stages, pictures);
   // Esc runs the exit marquee until a key comes; then the program ends normally.
   run->Xdotool({"key", kEscape});

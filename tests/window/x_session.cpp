@@ -243,7 +243,8 @@ ClipboardOwner::~ClipboardOwner() {
   XCloseDisplay(connection_->display);
 }
 
-WindowRun::WindowRun(const std::filesystem::path& folder, const std::vector<std::string>& options)
+WindowRun::WindowRun(const std::filesystem::path& folder, const std::vector<std::string>& options,
+                     LeakCheck leaks)
     : errorFile_(folder.string() + ".stderr") {
   pid_ = ::fork();
   if (pid_ == 0) {
@@ -251,12 +252,11 @@ WindowRun::WindowRun(const std::filesystem::path& folder, const std::vector<std:
     if (!std::freopen(errorFile_.c_str(), "w", stderr)) ::_exit(201);
     RedirectToNull(0);
     RedirectToNull(1);
-    // In a sanitizer build: Mesa's driver, unloaded at exit, leaves its allocations behind
-    // with no module to name them by (so no suppression can match); the program's own
-    // leaks are looked for in the runs of the script front-end.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    const std::string sanitizer = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
-    ::setenv("ASAN_OPTIONS", sanitizer.c_str(), 1);
+    if (leaks == LeakCheck::Off) {
+      const char* asan = std::getenv("ASAN_OPTIONS");
+      const std::string sanitizer = std::string(asan != nullptr ? asan : "") + ":detect_leaks=0";
+      ::setenv("ASAN_OPTIONS", sanitizer.c_str(), 1);
+    }
     std::vector<std::string> argv = {APPGEN_BINARY, "--window"};
     argv.insert(argv.end(), options.begin(), options.end());
     auto args = ArgvOf(argv);

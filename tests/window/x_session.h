@@ -69,10 +69,16 @@ class ClipboardOwner {
   std::unique_ptr<Connection> connection_;
 };
 
+// Whether LeakSanitizer checks a run at its end (in a sanitizer build). A run that loads
+// Mesa's OpenGL driver cannot be checked: the driver is unloaded before the check, and
+// what it leaves is then named by no module a suppression could match.
+enum class LeakCheck { Off, On };
+
 // appgen --window running in `folder`, standard error kept in a file beside it.
 class WindowRun {
  public:
-  WindowRun(const std::filesystem::path& folder, const std::vector<std::string>& options);
+  WindowRun(const std::filesystem::path& folder, const std::vector<std::string>& options,
+            LeakCheck leaks = LeakCheck::Off);
   ~WindowRun();
   WindowRun(const WindowRun&) = delete;
   WindowRun& operator=(const WindowRun&) = delete;

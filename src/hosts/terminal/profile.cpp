@@ -48,6 +48,7 @@ TerminalProfile DetectProfile(const Environment& environment, bool cp437Output) 
   // The Linux console has VGA's colours, and takes no control strings.
   const bool linuxConsole = term == "linux";
   profile.lightGreyNearWhite = !linuxConsole;
+  profile.c1Controls = linuxConsole;
   if (!linuxConsole && !term.empty()) profile.probe = ProbeQueries::Full;
 
   const bool multiplexed =

@@ -16,6 +16,9 @@ namespace appgen {
 struct TerminalProfile {
   ColourMode colours = ColourMode::Ansi16;
   OutputEncoding encoding = OutputEncoding::Utf8;
+  // Code page 437 bytes 80h-9Fh are C1 controls to the terminal, not letters (the Linux
+  // console takes 9Bh as CSI): they go as look-alikes.
+  bool c1Controls = false;
   GraphicsProtocol graphics = GraphicsProtocol::HalfBlocks;
   // What to ask the terminal at start.
   ProbeQueries probe = ProbeQueries::None;
@@ -45,7 +48,8 @@ std::optional<std::string> ProcessEnvironment(std::string_view name);
 // console are probed at start. The kitty terminal (TERM xterm-kitty, or
 // KITTY_WINDOW_ID outside tmux and screen) gets kitty graphics; other terminals half
 // blocks, or sixels if they say they have them; APPGEN_GRAPHICS=blocks|sixel|kitty
-// decides instead. ESCDELAY (milliseconds) sets the Esc delay.
+// decides instead. ESCDELAY (milliseconds) sets the Esc delay. The Linux console
+// (TERM linux) takes bytes 80h-9Fh as controls.
 TerminalProfile DetectProfile(const Environment& environment, bool cp437Output);
 
 // Settles what the terminal's answers at start decide: 24-bit colours when it showed

@@ -11,6 +11,15 @@ namespace {
 
 constexpr std::array<int, 6> kCubeLevels = {0, 95, 135, 175, 215, 255};
 
+// Look-alikes for code page 437's 80h-9Fh (accented letters and currency signs), for a
+// terminal that would act on these bytes as C1 controls: the letter without its accent.
+constexpr std::array<char, 32> kC1LookAlikes = {
+    'C', 'u', 'e', 'a', 'a', 'a', 'a', 'c',  // Ç ü é â ä à å ç
+    'e', 'e', 'e', 'i', 'i', 'i', 'A', 'A',  // ê ë è ï î ì Ä Å
+    'E', 'a', 'A', 'o', 'o', 'o', 'u', 'u',  // É æ Æ ô ö ò û ù
+    'y', 'O', 'U', 'c', 'L', 'Y', 'P', 'f',  // ÿ Ö Ü ¢ £ ¥ ₧ ƒ
+};
+
 int Red(std::uint32_t rgb) {
   return static_cast<int>(rgb >> 16 & 0xFF);
 }
@@ -446,6 +455,10 @@ void ScreenPainter::AppendColour(TermColour colour, bool background, std::string
 void ScreenPainter::AppendGlyph(char32_t glyph, std::string& out) const {
   if (encoding_ == OutputEncoding::Cp437) {
     const bool safe = glyph >= 0x20 && glyph <= 0xFF && glyph != 0x7F;
+    if (safe && c1Controls_ && glyph >= 0x80 && glyph < 0xA0) {
+      out.push_back(kC1LookAlikes[glyph - 0x80]);
+      return;
+    }
     out.push_back(static_cast<char>(safe ? glyph : U'?'));
     return;
   }

@@ -89,8 +89,10 @@ struct CursorLook {
 
 class ScreenPainter {
  public:
-  ScreenPainter(ColourMode colours, OutputEncoding encoding)
-      : colours_(colours), encoding_(encoding) {}
+  // `c1Controls`: the terminal takes code page 437 bytes 80h-9Fh as C1 controls (the Linux
+  // console), so those letters go as look-alikes.
+  ScreenPainter(ColourMode colours, OutputEncoding encoding, bool c1Controls = false)
+      : colours_(colours), encoding_(encoding), c1Controls_(c1Controls) {}
 
   // Appends a clear of the whole terminal, which has this size; the next Paint draws
   // every cell that is not blank in the terminal's default colours.
@@ -125,6 +127,7 @@ class ScreenPainter {
 
   ColourMode colours_;
   OutputEncoding encoding_;
+  bool c1Controls_;
   CellGrid shown_;
   TermCell pen_;  // the current colours and blink (its glyph is unused)
   bool penKnown_ = false;

@@ -44,7 +44,7 @@ TerminalHost::TerminalHost(TerminalPort& port, const TerminalProfile& profile)
       graphics_(profile.graphics),
       decoder_(profile.encoding == OutputEncoding::Cp437 ? InputEncoding::Cp437
                                                          : InputEncoding::Utf8),
-      painter_(profile.colours, profile.encoding),
+      painter_(profile.colours, profile.encoding, profile.c1Controls),
       picture_(profile.colours, profile.encoding) {}
 
 TerminalHost::~TerminalHost() {
@@ -89,7 +89,7 @@ void TerminalHost::Ask() {
     if (extras_.Pictures()) graphics_ = GraphicsProtocol::Sixel;
   }
   if (profile_.colours != colours) {
-    painter_ = ScreenPainter(profile_.colours, profile_.encoding);
+    painter_ = ScreenPainter(profile_.colours, profile_.encoding, profile_.c1Controls);
     picture_.SetColours(profile_.colours);
   }
   for (const TerminalInput& typed : input.typed) {
