@@ -2,24 +2,32 @@
 
 #include <X11/Xlib.h>
 
-#include <SDL.h>
-
-#include <cstring>
+#include <atomic>
 
 namespace appgen {
 
 namespace {
 
-int IgnoreError(Display*, XErrorEvent*) {
-  return 0;
+using ErrorHandler = int (*)(Display*, XErrorEvent*);
+
+std::atomic<ErrorHandler> xlibHandler{nullptr};
+std::atomic<bool> tearingDown{false};
+
+int HandleError(Display* display, XErrorEvent* error) {
+  if (tearingDown.load()) return 0;
+  const ErrorHandler previous = xlibHandler.load();
+  return previous != nullptr ? previous(display, error) : 0;
 }
 
 }  // namespace
 
+void WatchDisplayErrors() {
+  const ErrorHandler previous = XSetErrorHandler(HandleError);
+  if (previous != HandleError) xlibHandler.store(previous);
+}
+
 void IgnoreDisplayErrorsFromNowOn() {
-  const char* driver = SDL_GetCurrentVideoDriver();
-  if (driver == nullptr || std::strcmp(driver, "x11") != 0) return;
-  XSetErrorHandler(IgnoreError);
+  tearingDown.store(true);
 }
 
 }  // namespace appgen

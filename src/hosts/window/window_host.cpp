@@ -71,7 +71,10 @@ bool SameAdapter(const Adapter& a, const Adapter& b) {
 // SDL's video subsystem for as long as the window lives.
 class VideoSession {
  public:
-  VideoSession() : started_(SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {}
+  VideoSession() {
+    WatchDisplayErrors();  // before SDL takes the handler it will put back
+    started_ = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  }
   ~VideoSession() {
     if (!started_) return;
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -82,7 +85,7 @@ class VideoSession {
   bool started() const { return started_; }
 
  private:
-  bool started_;
+  bool started_ = false;
 };
 
 class WindowHost final : public Host {
