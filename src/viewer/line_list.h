@@ -7,10 +7,13 @@
 // Since lines are only ever appended, a line's link is its place in the file (line
 // number - 1): Prev and Next follow from it, which is also what lets the viewer jump a
 // long way without walking the links one by one. What is stored is the texts of all
-// lines back to back in one buffer, a byte per line for its length, and where every
-// 64th line starts: about one byte per line besides the text.
+// lines back to back, a byte per line for its length, and where every 64th line starts:
+// about one byte per line besides the text. Everything grows in blocks of a fixed size,
+// never by copying what is there into a buffer twice as big, so loading never holds
+// much more than the list it ends with.
 
 #include <cstdint>
+#include <deque>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -28,7 +31,8 @@ inline constexpr std::size_t kLineCapacity = 80;
 struct LineNode {
   LineLink Prev = kNoLine;
   LineLink Next = kNoLine;
-  // Where the line's text starts in the list's text buffer.
+  // Where the line's text starts: its block of text times the block size, plus its place
+  // in the block.
   std::uint64_t TextStart = 0;
 };
 
@@ -49,12 +53,18 @@ class LineList {
 
  private:
   static constexpr LineLink kStartEvery = 64;
+  // A line's text never straddles two blocks: one that does not fit in what is left of
+  // a block starts the next.
+  static constexpr std::uint64_t kTextBlockBytes = std::uint64_t{1} << 16;
 
+  // Where a line of `length` characters goes when the texts so far end at `end`.
+  static std::uint64_t Place(std::uint64_t end, std::size_t length);
   std::uint64_t TextStart(LineLink link) const;
 
-  std::string texts_;
-  std::vector<std::uint8_t> lengths_;       // every line's length
-  std::vector<std::uint64_t> blockStarts_;  // where lines 0, 64, 128 ... start
+  std::vector<std::string> textBlocks_;     // each kTextBlockBytes long at most
+  std::uint64_t textEnd_ = 0;               // where the next line's text may go
+  std::deque<std::uint8_t> lengths_;        // every line's length
+  std::deque<std::uint64_t> blockStarts_;   // where lines 0, 64, 128 ... start
 };
 
 }  // namespace appgen

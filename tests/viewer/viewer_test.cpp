@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -301,6 +302,26 @@ TEST_F(Viewer, FolderFifoOrDeviceInPlaceOfTheDocumentCountsAsMissing) {
     EXPECT_NE(run.errors.find("document \"corvo.txt\" is missing"), std::string::npos) << run.errors;
     EXPECT_FALSE(std::filesystem::exists(folder / "window.bin")) << kind;
   }
+}
+
+// Loading holds little more than the list it ends with, whatever the line ends: a
+// document of nothing but CRs (one empty line per byte) must not make the program's
+// peak memory a multiple of the file, as buffers that double and are copied would.
+TEST_F(Viewer, PeakMemoryOfAHugeDocumentOfLineEndsStaysNearItsSize) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's shadow memory and quarantine change the figures";
+#endif
+  constexpr std::size_t kFileBytes = 48u << 20;
+  WriteDocument("corvo.txt", std::string(kFileBytes, '\r'));
+  const auto run = View("key End\nsnap window.bin\n");
+  ASSERT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_EQ(Snap("window.bin").Row(kWindowTop), Padded(""));
+  // Each test runs in its own process, so its children are this program run alone.
+  rusage usage{};
+  ASSERT_EQ(::getrusage(RUSAGE_CHILDREN, &usage), 0);
+  const std::size_t peakBytes = static_cast<std::size_t>(usage.ru_maxrss) * 1024;
+  // The list: a byte per line and a start for every 64th; the program itself ~12 MB.
+  EXPECT_LE(peakBytes, kFileBytes * 5 / 4 + (16u << 20)) << "peak " << (peakBytes >> 20) << " MiB";
 }
 
 }  // namespace
