@@ -33,6 +33,8 @@ int Percent(std::uint8_t component) {
 
 std::string EncodeSixel(std::span<const std::uint8_t> pixels,
                         std::span<const std::uint8_t, 768> dac) {
+  // Not a whole mode 13h picture: nothing to draw.
+  if (pixels.size() < static_cast<std::size_t>(kSourceWidth * kSourceHeight)) return {};
   std::string out = "\x1bP0;1;0q\"1;1;" + std::to_string(kSixelWidth) + ";" +
                     std::to_string(kSixelHeight);
   // One register per distinct colour: entries of the same colour (all of them, in a

@@ -13,9 +13,9 @@ namespace appgen {
 inline constexpr int kSixelWidth = 640;
 inline constexpr int kSixelHeight = 400;
 
-// `pixels`: 320x200 colour indices, row by row; `dac`: 256 entries of red, green, blue,
-// 6 bits each. The image is drawn at the cursor, or at the page's top left where sixel
-// scrolling is off.
+// `pixels`: 320x200 colour indices, row by row (fewer give an empty string); `dac`: 256
+// entries of red, green, blue, 6 bits each. The image is drawn at the cursor, or at the
+// page's top left where sixel scrolling is off.
 std::string EncodeSixel(std::span<const std::uint8_t> pixels,
                         std::span<const std::uint8_t, 768> dac);
 
