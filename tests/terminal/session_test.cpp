@@ -358,6 +358,42 @@ TEST_F(Session, ASlowLinkThinsTheFramesNotTheProgramsPace) {
   }
 }
 
+// A key typed while the title fades out turns the menu as soon as the program draws it;
+// over a slow link its effect shows no later than the key goals allow, however the fade's
+// picture steps and the link's frames fall.
+TEST_F(Session, AKeyTypedDuringTheFadeOutShowsSoonOverASlowLink) {
+  const auto turnedAt = [this](std::uint64_t rate, GraphicsProtocol graphics, Nanoseconds typed) {
+    FakeTerminal terminal(80, 25);
+    terminal.SetPixelSize(800, 500);
+    terminal.SetLinkRate(rate);
+    Nanoseconds turned = 0;
+    terminal.Type(" ", 3 * kSecond);
+    terminal.Type(kDown, typed);
+    terminal.WhenIdle([&] {
+      ExpectShown(terminal, "menu turned");
+      turned = terminal.Now();
+    });
+    TerminalProfile profile;
+    profile.graphics = graphics;
+    EXPECT_EQ(Run(terminal, profile), 129) << message;
+    EXPECT_TRUE(terminal.Done()) << "the turned menu was never shown";
+    return turned;
+  };
+  for (const GraphicsProtocol graphics :
+       {GraphicsProtocol::HalfBlocks, GraphicsProtocol::Kitty, GraphicsProtocol::Sixel}) {
+    for (const Nanoseconds typed : {100 * kMillisecond, 300 * kMillisecond, 600 * kMillisecond}) {
+      const Nanoseconds fast = turnedAt(0, graphics, typed);
+      for (const std::uint64_t rate : {125000u, 32000u}) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(graphics)) + ", Down " +
+                     std::to_string(typed / kMillisecond) + " ms into the fade, " +
+                     std::to_string(rate) + " bytes a second");
+        EXPECT_LT(turnedAt(rate, graphics, typed) - fast,
+                  (rate == 125000u ? 200 : 500) * kMillisecond);
+      }
+    }
+  }
+}
+
 TEST_F(Session, EveryWayOutRestoresTheTerminal) {
   struct Case {
     const char* name;

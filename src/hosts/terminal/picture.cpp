@@ -41,6 +41,50 @@ ChafaCanvasMode CanvasMode(ColourMode colours) {
   return CHAFA_CANVAS_MODE_TRUECOLOR;
 }
 
+// The picture as it stands: the colour table, then the graphics memory.
+void CopyPicture(const Adapter& adapter, std::vector<std::uint8_t>& copy) {
+  copy.resize(kDacBytes + Adapter::kGraphicsPixels);
+  for (int entry = 0; entry < 256; ++entry) {
+    for (int component = 0; component < 3; ++component) {
+      copy[static_cast<std::size_t>(entry * 3 + component)] = adapter.DacComponent(entry, component);
+    }
+  }
+  const auto memory = adapter.GraphicsMemory();
+  std::memcpy(copy.data() + kDacBytes, memory.data(), Adapter::kGraphicsPixels);
+}
+
+bool Matches(const std::vector<std::uint8_t>& copy, const Adapter& adapter) {
+  if (copy.empty()) return false;
+  for (int entry = 0; entry < 256; ++entry) {
+    for (int component = 0; component < 3; ++component) {
+      if (copy[static_cast<std::size_t>(entry * 3 + component)] !=
+          adapter.DacComponent(entry, component))
+        return false;
+    }
+  }
+  const auto memory = adapter.GraphicsMemory();
+  return std::memcmp(copy.data() + kDacBytes, memory.data(), Adapter::kGraphicsPixels) == 0;
+}
+
+// Base64 of `bytes` (kitty's payload encoding).
+std::string Base64(std::string_view bytes) {
+  static constexpr char kDigits[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  for (std::size_t at = 0; at < bytes.size(); at += 3) {
+    const std::size_t left = bytes.size() - at;
+    std::uint32_t group = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])) << 16;
+    if (left > 1) group |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 8;
+    if (left > 2) group |= static_cast<unsigned char>(bytes[at + 2]);
+    out += kDigits[group >> 18 & 63];
+    out += kDigits[group >> 12 & 63];
+    out += left > 1 ? kDigits[group >> 6 & 63] : '=';
+    out += left > 2 ? kDigits[group & 63] : '=';
+  }
+  return out;
+}
+
 }  // namespace
 
 struct PictureRenderer::Chafa {
@@ -83,32 +127,22 @@ void PictureRenderer::SetColours(ColourMode colours) {
 }
 
 bool PictureRenderer::Changed(const Adapter& adapter) const {
-  if (drawn_.empty()) return true;
-  for (int entry = 0; entry < 256; ++entry) {
-    for (int component = 0; component < 3; ++component) {
-      if (drawn_[static_cast<std::size_t>(entry * 3 + component)] !=
-          adapter.DacComponent(entry, component))
-        return true;
-    }
-  }
-  const auto memory = adapter.GraphicsMemory();
-  return std::memcmp(drawn_.data() + kDacBytes, memory.data(), Adapter::kGraphicsPixels) != 0;
+  return !Matches(drawn_, adapter);
+}
+
+void PictureRenderer::Watch(const Adapter& adapter, std::int64_t frame) {
+  if (Matches(watched_, adapter)) return;
+  CopyPicture(adapter, watched_);
+  changedFrame_ = frame;
 }
 
 void PictureRenderer::TakePixels(const Adapter& adapter) {
-  drawn_.resize(kDacBytes + Adapter::kGraphicsPixels);
-  std::array<std::uint32_t, 256> colours{};
-  for (int entry = 0; entry < 256; ++entry) {
-    for (int component = 0; component < 3; ++component) {
-      drawn_[static_cast<std::size_t>(entry * 3 + component)] =
-          adapter.DacComponent(entry, component);
-    }
-    colours[static_cast<std::size_t>(entry)] = DacColour(adapter, entry);
-  }
+  CopyPicture(adapter, drawn_);
+  for (int entry = 0; entry < 256; ++entry)
+    palette_[static_cast<std::size_t>(entry)] = DacColour(adapter, entry);
   const auto memory = adapter.GraphicsMemory();
-  std::memcpy(drawn_.data() + kDacBytes, memory.data(), Adapter::kGraphicsPixels);
   for (std::size_t i = 0; i < Adapter::kGraphicsPixels; ++i) {
-    const std::uint32_t rgb = colours[memory[i]];
+    const std::uint32_t rgb = palette_[memory[i]];
     pixels_[i * 4] = static_cast<std::uint8_t>(rgb >> 16);
     pixels_[i * 4 + 1] = static_cast<std::uint8_t>(rgb >> 8);
     pixels_[i * 4 + 2] = static_cast<std::uint8_t>(rgb);
@@ -182,9 +216,12 @@ std::string PictureRenderer::RenderImage(const Adapter& adapter, GraphicsProtoco
                                          int columns, int rows, int cellWidth, int cellHeight) {
   TakePixels(adapter);
   if (protocol == GraphicsProtocol::HalfBlocks || columns <= 0 || rows <= 0) return {};
-  // The image is made at its full size in pixels: never larger than a screen can be.
   columns = std::min(columns, kLargestColumns);
   rows = std::min(rows, kLargestRows);
+  if (protocol == GraphicsProtocol::Kitty) {
+    return KittyImage(columns, rows, adapter.GraphicsMemory().first(Adapter::kGraphicsPixels));
+  }
+  // A sixel image is made at its full size in pixels: never larger than a screen can be.
   cellWidth = std::clamp(cellWidth, kSmallestCellPixels, kLargestCellPixels);
   cellHeight = std::clamp(cellHeight, kSmallestCellPixels, kLargestCellPixels);
   const std::array<int, 5> key = {static_cast<int>(protocol), columns, rows, cellWidth, cellHeight};
@@ -209,6 +246,31 @@ std::string PictureRenderer::RenderImage(const Adapter& adapter, GraphicsProtoco
   std::string image(printed->str, printed->len);
   g_string_free(printed, TRUE);
   return image;
+}
+
+std::string PictureRenderer::KittyImage(int columns, int rows,
+                                        std::span<const std::uint8_t> indices) {
+  // The picture at its own 320x200 as a palette PNG, scaled by the terminal to the cells:
+  // a fraction of the bytes of the image at the screen's size. Image 1 in placement 1:
+  // the next picture replaces this one where it stands. No answers (q=2), and the cursor
+  // stays (C=1).
+  const std::string payload =
+      Base64(png_.Encode(indices, kWidth, kHeight, std::span<const std::uint32_t, 256>(palette_)));
+  constexpr std::size_t kChunk = 4096;  // the most a kitty escape may carry
+  std::string out;
+  out.reserve(payload.size() + payload.size() / kChunk * 16 + 64);
+  for (std::size_t at = 0; at < payload.size() || at == 0; at += kChunk) {
+    const bool more = at + kChunk < payload.size();
+    out += "\x1b_G";
+    if (at == 0) {
+      out += "a=T,f=100,t=d,i=1,p=1,q=2,C=1,c=" + std::to_string(columns) +
+             ",r=" + std::to_string(rows) + ",";
+    }
+    out += more ? "m=1;" : "m=0;";
+    out.append(payload, at, kChunk);
+    out += "\x1b\\";
+  }
+  return out;
 }
 
 }  // namespace appgen

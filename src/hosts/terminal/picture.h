@@ -1,12 +1,16 @@
 #pragma once
-// The mode 13h picture (320x200, 256 colours) for a terminal, drawn with libchafa: as
-// coloured half-block symbols in cells, or as a sixel or kitty graphics image.
+// The mode 13h picture (320x200, 256 colours) for a terminal: as coloured half-block
+// symbols in cells or as a sixel image, drawn with libchafa, or as a kitty graphics image
+// (a palette PNG at the picture's own size, scaled by the terminal).
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
+#include "hosts/terminal/indexed_png.h"
 #include "hosts/terminal/screen_painter.h"
 #include "pc/adapter.h"
 
@@ -27,6 +31,11 @@ class PictureRenderer {
   // True when the colour table or the graphics memory differ from the last picture drawn.
   bool Changed(const Adapter& adapter) const;
 
+  // Looks at the picture once a frame, noting the frame it last changed in.
+  void Watch(const Adapter& adapter, std::int64_t frame);
+  // Whether the picture has stayed as it is since a frame before `frame` (a fade is over).
+  bool Settled(std::int64_t frame) const { return changedFrame_ < frame; }
+
   // The picture in columns x rows cells of half-block symbols.
   void RenderCells(const Adapter& adapter, int columns, int rows, CellGrid& cells);
 
@@ -39,11 +48,16 @@ class PictureRenderer {
   struct Chafa;
 
   void TakePixels(const Adapter& adapter);
+  std::string KittyImage(int columns, int rows, std::span<const std::uint8_t> indices);
 
   ColourMode colours_;
   OutputEncoding encoding_;
   std::vector<std::uint8_t> drawn_;   // colour table and graphics memory last drawn
   std::vector<std::uint8_t> pixels_;  // RGBA, 320x200
+  std::array<std::uint32_t, 256> palette_{};  // of the picture last drawn, 0x00RRGGBB
+  std::vector<std::uint8_t> watched_;  // colour table and graphics memory at the last look
+  std::int64_t changedFrame_ = 0;
+  IndexedPng png_;
   std::unique_ptr<Chafa> chafa_;
 };
 

@@ -19,6 +19,12 @@ constexpr Nanoseconds kBehindLimit = 2 * kFramePeriod;
 constexpr Nanoseconds kLongestSkip = 100 * kMillisecond;
 // A sixel or kitty picture is large: during a fade it is sent at most every 4th frame.
 constexpr std::int64_t kImageFrames = 4;
+// While the picture keeps changing (a fade), a step that would take the link longer
+// than this is not sent: the steps after it, the fade's last and the screen after the
+// picture (with the keys typed meanwhile) would wait behind it ...
+constexpr Nanoseconds kLongestPictureStep = 150 * kMillisecond;
+// ... unless the picture has kept changing this long.
+constexpr Nanoseconds kLongestPictureHold = kSecond;
 // Text cells for cell pixel sizes the terminal does not tell.
 constexpr int kGuessedCellWidth = 10;
 constexpr int kGuessedCellHeight = 20;
@@ -128,6 +134,7 @@ void TerminalHost::Sync(Pc& pc) {
   const Nanoseconds now = port_.Now();
   if (now - due > kBehindLimit && now - lastPresentWall_ < kLongestSkip) return;  // catching up
   if (!link_.MaySend(now)) return;  // the link is full: this frame is not shown
+  if (PictureHeld(pc, now)) return;
   Present(pc);
 }
 
@@ -144,6 +151,9 @@ void TerminalHost::KeyboardEmpty(Pc& pc, bool blocking) {
     // that does not answer, at its next chance.
     deadline = std::min(deadline, std::max(link_.NextChance(port_.Now()),
                                            port_.Now() + kMillisecond));
+    upToDate = false;
+  } else if (presentedFrame_ != pc.clock.Frame() && PictureHeld(pc, port_.Now())) {
+    deadline = std::max(port_.Now(), pc.clock.NextFrameStart());
     upToDate = false;
   } else if (presentedFrame_ != pc.clock.Frame()) {
     Present(pc);
@@ -307,6 +317,30 @@ void TerminalHost::ComposeNotice() {
   }
 }
 
+bool TerminalHost::PictureHeld(Pc& pc, Nanoseconds now) {
+  const Adapter& adapter = pc.adapter;
+  if (!adapter.IsGraphicsMode() || resetPending_) {
+    holdingSince_ = -1;
+    return false;
+  }
+  picture_.Watch(adapter, pc.clock.Frame());
+  if (picture_.Settled(pc.clock.Frame()) || !picture_.Changed(adapter)) {
+    holdingSince_ = -1;
+    return false;
+  }
+  // The last picture step's size stands for this one's: a fade's steps are alike.
+  const std::uint64_t rate = link_.Rate() > 0            ? link_.Rate()
+                             : !link_.Answering(now) ? LinkPacer::kUnansweredRate
+                                                     : 0;
+  if (rate == 0 || lastPictureBytes_ == 0) return false;
+  const auto crossing = static_cast<Nanoseconds>(static_cast<double>(lastPictureBytes_) *
+                                                 static_cast<double>(kSecond) /
+                                                 static_cast<double>(rate));
+  if (crossing <= kLongestPictureStep) return false;
+  if (holdingSince_ < 0) holdingSince_ = now;
+  return now - holdingSince_ < kLongestPictureHold;
+}
+
 bool TerminalHost::Outdated(Pc& pc) {
   if (resetPending_ || imagePending_) return true;
   if (imageShown_ && !pc.adapter.IsGraphicsMode()) return true;
@@ -328,6 +362,7 @@ void TerminalHost::Present(Pc& pc) {
     pictureCells_ = CellGrid{};
     resetPending_ = false;
   }
+  const bool pictureChanged = graphicsMode && picture_.Changed(pc.adapter);
   bool sendImage = false;
   const CursorLook cursor = Compose(pc, sendImage);
   painter_.Paint(target_, cursor, out);
@@ -340,8 +375,6 @@ void TerminalHost::Present(Pc& pc) {
         pixelsKnown ? size_.pixelWidth / std::max(size_.columns, 1) : kGuessedCellWidth;
     const int cellHeight =
         pixelsKnown ? size_.pixelHeight / std::max(size_.rows, 1) : kGuessedCellHeight;
-    // A kitty picture is replaced, not laid over the last one (which the terminal keeps).
-    if (imageShown_ && graphics_ == GraphicsProtocol::Kitty) out += "\x1b_Ga=d,d=A\x1b\\";
     out += fit.column == 0 && fit.row == 0 ? std::string("\x1b[H")
                                            : "\x1b[" + std::to_string(fit.row + 1) + ";" +
                                                  std::to_string(fit.column + 1) + "H";
@@ -350,6 +383,9 @@ void TerminalHost::Present(Pc& pc) {
     imageShown_ = true;
     imageFrame_ = pc.clock.Frame();
   }
+  if (graphics_ == GraphicsProtocol::HalfBlocks ? pictureChanged : sendImage)
+    lastPictureBytes_ = out.size();
+  if (!graphicsMode) lastPictureBytes_ = 0;  // the next picture is a new one
   SendFrame(out);
   presentedFrame_ = pc.clock.Frame();
   lastPresentWall_ = port_.Now();

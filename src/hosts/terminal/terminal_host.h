@@ -59,6 +59,8 @@ class TerminalHost final : public Host {
   CursorLook Compose(Pc& pc, bool& sendImage);
   // Moves the viewport after what changed on the text screen since the last look.
   void FollowText(const Adapter& adapter);
+  // Whether a step of a changing picture is kept back from a slow link.
+  bool PictureHeld(Pc& pc, Nanoseconds now);
   // Whether the terminal shows something other than the emulated screen now.
   bool Outdated(Pc& pc);
   void Send(const std::string& bytes);
@@ -95,6 +97,8 @@ class TerminalHost final : public Host {
   std::int64_t imageFrame_ = -1000;
   std::int64_t polledFrame_ = -1;
   Nanoseconds lastPresentWall_ = 0;
+  std::uint64_t lastPictureBytes_ = 0;  // the last frame with a picture step
+  Nanoseconds holdingSince_ = -1;       // when a picture step was first kept back
   Nanoseconds lastInput_ = 0;  // when bytes last came from the terminal
   std::uint64_t bytesSent_ = 0;
   std::uint64_t framesPresented_ = 0;
