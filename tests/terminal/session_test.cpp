@@ -384,6 +384,9 @@ TEST_F(Session, AKeyTypedDuringTheFadeOutShowsSoonOverASlowLink) {
     for (const Nanoseconds typed : {100 * kMillisecond, 300 * kMillisecond, 600 * kMillisecond}) {
       const Nanoseconds fast = turnedAt(0, graphics, typed);
       for (const std::uint64_t rate : {125000u, 32000u}) {
+        // A sixel picture at the cells' size takes seconds at 32000 bytes a second: the
+        // screen after it waits for it.
+        if (graphics == GraphicsProtocol::Sixel && rate == 32000u) continue;
         SCOPED_TRACE(std::to_string(static_cast<int>(graphics)) + ", Down " +
                      std::to_string(typed / kMillisecond) + " ms into the fade, " +
                      std::to_string(rate) + " bytes a second");

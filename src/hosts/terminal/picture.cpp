@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 
+#include "hosts/terminal/sixel_image.h"
 #include "hosts/terminal/terminal_port.h"
 #include "pc/cp437.h"
 #include "pc/renderer.h"
@@ -22,7 +23,6 @@ struct ChafaDeleter {
   void operator()(ChafaSymbolMap* p) const { chafa_symbol_map_unref(p); }
   void operator()(ChafaCanvasConfig* p) const { chafa_canvas_config_unref(p); }
   void operator()(ChafaCanvas* p) const { chafa_canvas_unref(p); }
-  void operator()(ChafaTermInfo* p) const { chafa_term_info_unref(p); }
 };
 template <typename T>
 using ChafaPtr = std::unique_ptr<T, ChafaDeleter>;
@@ -92,9 +92,6 @@ struct PictureRenderer::Chafa {
   ChafaPtr<ChafaCanvas> cells;
   int cellsColumns = 0;
   int cellsRows = 0;
-  ChafaPtr<ChafaCanvas> image;
-  std::array<int, 5> imageKey{};
-  ChafaPtr<ChafaTermInfo> termInfo;
 };
 
 PictureRenderer::PictureRenderer(ColourMode colours, OutputEncoding encoding)
@@ -122,7 +119,6 @@ void PictureRenderer::SetColours(ColourMode colours) {
   chafa_->cells.reset();
   chafa_->cellsColumns = 0;
   chafa_->cellsRows = 0;
-  chafa_->image.reset();
   drawn_.clear();
 }
 
@@ -218,34 +214,26 @@ std::string PictureRenderer::RenderImage(const Adapter& adapter, GraphicsProtoco
   if (protocol == GraphicsProtocol::HalfBlocks || columns <= 0 || rows <= 0) return {};
   columns = std::min(columns, kLargestColumns);
   rows = std::min(rows, kLargestRows);
-  if (protocol == GraphicsProtocol::Kitty) {
-    return KittyImage(columns, rows, adapter.GraphicsMemory().first(Adapter::kGraphicsPixels));
+  // Entries of one colour are made one: a fade's dark steps and its black end cost
+  // little.
+  std::array<std::uint8_t, 256> first{};
+  for (std::size_t entry = 0; entry < first.size(); ++entry) {
+    first[entry] = static_cast<std::uint8_t>(entry);
+    for (std::size_t earlier = 0; earlier < entry; ++earlier) {
+      if (palette_[earlier] == palette_[entry]) {
+        first[entry] = static_cast<std::uint8_t>(earlier);
+        break;
+      }
+    }
   }
+  const auto memory = adapter.GraphicsMemory();
+  indices_.resize(Adapter::kGraphicsPixels);
+  for (std::size_t i = 0; i < indices_.size(); ++i) indices_[i] = first[memory[i]];
+  if (protocol == GraphicsProtocol::Kitty) return KittyImage(columns, rows, indices_);
   // A sixel image is made at its full size in pixels: never larger than a screen can be.
   cellWidth = std::clamp(cellWidth, kSmallestCellPixels, kLargestCellPixels);
   cellHeight = std::clamp(cellHeight, kSmallestCellPixels, kLargestCellPixels);
-  const std::array<int, 5> key = {static_cast<int>(protocol), columns, rows, cellWidth, cellHeight};
-  if (!chafa_->image || chafa_->imageKey != key) {
-    ChafaPtr<ChafaCanvasConfig> config(chafa_canvas_config_new());
-    chafa_canvas_config_set_geometry(config.get(), columns, rows);
-    chafa_canvas_config_set_cell_geometry(config.get(), cellWidth, cellHeight);
-    chafa_canvas_config_set_pixel_mode(config.get(), protocol == GraphicsProtocol::Sixel
-                                                         ? CHAFA_PIXEL_MODE_SIXELS
-                                                         : CHAFA_PIXEL_MODE_KITTY);
-    chafa_canvas_config_set_dither_mode(config.get(), CHAFA_DITHER_MODE_NONE);
-    chafa_->image.reset(chafa_canvas_new(config.get()));
-    chafa_->imageKey = key;
-  }
-  if (!chafa_->termInfo) {
-    // The fallback description has both the sixel and the kitty sequences.
-    chafa_->termInfo.reset(chafa_term_db_get_fallback_info(chafa_term_db_get_default()));
-  }
-  chafa_canvas_draw_all_pixels(chafa_->image.get(), CHAFA_PIXEL_RGBA8_UNASSOCIATED, pixels_.data(),
-                               kWidth, kHeight, kWidth * 4);
-  GString* printed = chafa_canvas_print(chafa_->image.get(), chafa_->termInfo.get());
-  std::string image(printed->str, printed->len);
-  g_string_free(printed, TRUE);
-  return image;
+  return SixelImage(indices_, kWidth, kHeight, palette_, columns * cellWidth, rows * cellHeight);
 }
 
 std::string PictureRenderer::KittyImage(int columns, int rows,

@@ -1,7 +1,8 @@
 #pragma once
 // The mode 13h picture (320x200, 256 colours) for a terminal: as coloured half-block
-// symbols in cells or as a sixel image, drawn with libchafa, or as a kitty graphics image
-// (a palette PNG at the picture's own size, scaled by the terminal).
+// symbols in cells, drawn with libchafa, or as a graphics image in the picture's own
+// colours: a sixel image at the size of the cells it covers, or a kitty image (a palette
+// PNG at the picture's own size, scaled by the terminal).
 
 #include <array>
 #include <cstdint>
@@ -55,6 +56,7 @@ class PictureRenderer {
   std::vector<std::uint8_t> drawn_;   // colour table and graphics memory last drawn
   std::vector<std::uint8_t> pixels_;  // RGBA, 320x200
   std::array<std::uint32_t, 256> palette_{};  // of the picture last drawn, 0x00RRGGBB
+  std::vector<std::uint8_t> indices_;         // its pixels, each colour by one entry
   std::vector<std::uint8_t> watched_;  // colour table and graphics memory at the last look
   std::int64_t changedFrame_ = 0;
   IndexedPng png_;
