@@ -7,8 +7,10 @@
 
 #include <csignal>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "fake_terminal.h"
 #include "hosts/terminal/terminal_host.h"
@@ -394,6 +396,74 @@ TEST_F(Session, AKeyTypedDuringTheFadeOutShowsSoonOverASlowLink) {
                   (rate == 125000u ? 200 : 500) * kMillisecond);
       }
     }
+  }
+}
+
+// Over a slow link a fade shows fewer steps, the passing ones in the lighter 256-colour
+// form, and the picture it ends on is the full 24-bit one, as on a fast link.
+TEST_F(Session, AFadeOverASlowLinkEndsOnTheFullPicture) {
+  struct Seen {
+    std::vector<std::string> picture;  // the title's cells once all sent before the key has arrived
+    int fadeFrames = 0;   // writes during the fade-in
+    bool lighter = false;
+  };
+  const auto run = [this](std::uint64_t rate) {
+    Seen seen;
+    FakeTerminal terminal(80, 25);
+    terminal.SetLinkRate(rate);
+    terminal.Type(" ", 3 * kSecond);
+    terminal.WhenIdle([] {});
+    EXPECT_EQ(Run(terminal), 129) << message;
+    EXPECT_TRUE(terminal.Done());
+    std::size_t beforeKey = 0;
+    for (std::size_t i = 0; i < terminal.writeTimes.size(); ++i) {
+      if (terminal.writeTimes[i] < kSecond) ++seen.fadeFrames;
+      if (terminal.writeTimes[i] < 3 * kSecond) beforeKey = terminal.writeEnds[i];
+    }
+    const std::string title = terminal.written.substr(0, beforeKey);
+    testing::VtermScreen screen(80, 25);
+    screen.Feed(title);
+    for (int row = 0; row < 25; ++row) {
+      for (int column = 0; column < 80; ++column) {
+        const auto cell = screen.At(column, row);
+        // (A blank's foreground does not show.)
+        const bool blank = cell.glyph == 0 || cell.glyph == U' ';
+        seen.picture.push_back(std::to_string(blank ? U' ' : cell.glyph) + ":" +
+                               std::to_string(blank ? 0 : screen.Rgb(cell.fg)) + "/" +
+                               std::to_string(screen.Rgb(cell.bg)));
+      }
+    }
+    // Any colour given as a palette index (38;5;n or 48;5;n), the parameters read in turn.
+    for (std::size_t at = title.find("\x1b["); at != std::string::npos;
+         at = title.find("\x1b[", at + 1)) {
+      const std::size_t end = title.find_first_not_of("0123456789;", at + 2);
+      if (end == std::string::npos || title[end] != 'm') continue;
+      std::vector<int> numbers;
+      std::stringstream parameters(title.substr(at + 2, end - at - 2));
+      for (std::string number; std::getline(parameters, number, ';');)
+        numbers.push_back(number.empty() ? 0 : std::stoi(number));
+      for (std::size_t i = 0; i + 1 < numbers.size(); ++i) {
+        if (numbers[i] != 38 && numbers[i] != 48) continue;
+        if (numbers[i + 1] == 5) seen.lighter = true;
+        i += numbers[i + 1] == 2 ? 4 : 2;
+      }
+    }
+    return seen;
+  };
+  const Seen fast = run(0);
+  EXPECT_FALSE(fast.lighter);
+  EXPECT_GT(fast.fadeFrames, 30);
+  for (const std::uint64_t rate : {125000u, 32000u}) {
+    SCOPED_TRACE(std::to_string(rate) + " bytes a second");
+    const Seen slow = run(rate);
+    ASSERT_EQ(slow.picture.size(), fast.picture.size());
+    int differences = 0;
+    for (std::size_t i = 0; i < fast.picture.size(); ++i)
+      differences += slow.picture[i] != fast.picture[i];
+    EXPECT_EQ(differences, 0) << "cells unlike the full picture";
+    EXPECT_TRUE(slow.lighter);
+    EXPECT_LT(slow.fadeFrames, fast.fadeFrames);
+    EXPECT_GE(slow.fadeFrames, rate == 125000u ? 8 : 3) << "steps as the link carries them";
   }
 }
 

@@ -92,6 +92,7 @@ struct PictureRenderer::Chafa {
   ChafaPtr<ChafaCanvas> cells;
   int cellsColumns = 0;
   int cellsRows = 0;
+  ChafaCanvasMode cellsMode = CHAFA_CANVAS_MODE_TRUECOLOR;
 };
 
 PictureRenderer::PictureRenderer(ColourMode colours, OutputEncoding encoding)
@@ -146,14 +147,19 @@ void PictureRenderer::TakePixels(const Adapter& adapter) {
   }
 }
 
-void PictureRenderer::RenderCells(const Adapter& adapter, int columns, int rows, CellGrid& cells) {
+void PictureRenderer::RenderCells(const Adapter& adapter, int columns, int rows, CellGrid& cells,
+                                  bool passing) {
   cells.Reset(columns, rows);
+  passing = passing && colours_ == ColourMode::TrueColour;
+  drawnPassing_ = passing;
+  const ChafaCanvasMode mode = passing ? CHAFA_CANVAS_MODE_INDEXED_240 : CanvasMode(colours_);
   TakePixels(adapter);
   if (columns <= 0 || rows <= 0) return;
-  if (!chafa_->cells || chafa_->cellsColumns != columns || chafa_->cellsRows != rows) {
+  if (!chafa_->cells || chafa_->cellsColumns != columns || chafa_->cellsRows != rows ||
+      chafa_->cellsMode != mode) {
     ChafaPtr<ChafaCanvasConfig> config(chafa_canvas_config_new());
     chafa_canvas_config_set_geometry(config.get(), columns, rows);
-    chafa_canvas_config_set_canvas_mode(config.get(), CanvasMode(colours_));
+    chafa_canvas_config_set_canvas_mode(config.get(), mode);
     chafa_canvas_config_set_symbol_map(config.get(), chafa_->symbols.get());
     chafa_canvas_config_set_color_space(config.get(), CHAFA_COLOR_SPACE_RGB);
     chafa_canvas_config_set_color_extractor(config.get(), CHAFA_COLOR_EXTRACTOR_AVERAGE);
@@ -163,6 +169,7 @@ void PictureRenderer::RenderCells(const Adapter& adapter, int columns, int rows,
     chafa_->cells.reset(chafa_canvas_new(config.get()));
     chafa_->cellsColumns = columns;
     chafa_->cellsRows = rows;
+    chafa_->cellsMode = mode;
   }
   ChafaCanvas* canvas = chafa_->cells.get();
   chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, pixels_.data(), kWidth,
@@ -178,8 +185,9 @@ void PictureRenderer::RenderCells(const Adapter& adapter, int columns, int rows,
       // Raw colours: packed RGB in true colour, the palette index in the indexed modes.
       chafa_canvas_get_raw_colors_at(canvas, column, row, &fg, &bg);
       TermCell& cell = cells.At(column, row);
-      cell.bg = static_cast<TermColour>(std::max(bg, 0));
-      cell.fg = static_cast<TermColour>(std::max(fg, 0));
+      const TermColour tag = passing ? kPaletteColour : 0;
+      cell.bg = static_cast<TermColour>(std::max(bg, 0)) | tag;
+      cell.fg = static_cast<TermColour>(std::max(fg, 0)) | tag;
       if (symbol == U'\u2580' || symbol == U'\u2584') {
         // Either half block can draw the cell, with the colours swapped; take the one
         // that keeps more of the previous cell's colours (fewer colour changes to send).

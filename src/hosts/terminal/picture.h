@@ -37,8 +37,13 @@ class PictureRenderer {
   // Whether the picture has stayed as it is since a frame before `frame` (a fade is over).
   bool Settled(std::int64_t frame) const { return changedFrame_ < frame; }
 
-  // The picture in columns x rows cells of half-block symbols.
-  void RenderCells(const Adapter& adapter, int columns, int rows, CellGrid& cells);
+  // The picture in columns x rows cells of half-block symbols. `passing`: a step soon
+  // replaced, for a true-colour terminal in the 256 colours of the xterm palette
+  // (kPaletteColour), which take fewer bytes.
+  void RenderCells(const Adapter& adapter, int columns, int rows, CellGrid& cells,
+                   bool passing = false);
+  // Whether the cells last drawn were a passing step.
+  bool DrawnPassing() const { return drawnPassing_; }
 
   // The picture as the escape sequence of a sixel or kitty image covering columns x rows
   // cells of cellWidth x cellHeight pixels, to be sent with the cursor at its top left.
@@ -59,6 +64,7 @@ class PictureRenderer {
   std::vector<std::uint8_t> indices_;         // its pixels, each colour by one entry
   std::vector<std::uint8_t> watched_;  // colour table and graphics memory at the last look
   std::int64_t changedFrame_ = 0;
+  bool drawnPassing_ = false;
   IndexedPng png_;
   std::unique_ptr<Chafa> chafa_;
 };

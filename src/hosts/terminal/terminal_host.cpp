@@ -20,9 +20,13 @@ constexpr Nanoseconds kLongestSkip = 100 * kMillisecond;
 // A sixel or kitty picture is large: during a fade it is sent at most every 4th frame.
 constexpr std::int64_t kImageFrames = 4;
 // While the picture keeps changing (a fade), a step that would take the link longer
-// than this is not sent: the steps after it, the fade's last and the screen after the
-// picture (with the keys typed meanwhile) would wait behind it ...
-constexpr Nanoseconds kLongestPictureStep = 150 * kMillisecond;
+// than this is sent in a lighter form (256 colours instead of 24-bit) or not at all: the
+// steps after it, the fade's last and the screen after the picture (with the keys typed
+// meanwhile) would wait behind it ...
+constexpr Nanoseconds kLongestPictureStep = 100 * kMillisecond;
+// Such a step goes only onto a link that has no more than this left to carry, so that
+// one step at most stands between a key and its effect.
+constexpr Nanoseconds kStepBacklog = 20 * kMillisecond;
 // ... unless the picture has kept changing this long.
 constexpr Nanoseconds kLongestPictureHold = kSecond;
 // Text cells for cell pixel sizes the terminal does not tell.
@@ -134,8 +138,9 @@ void TerminalHost::Sync(Pc& pc) {
   const Nanoseconds now = port_.Now();
   if (now - due > kBehindLimit && now - lastPresentWall_ < kLongestSkip) return;  // catching up
   if (!link_.MaySend(now)) return;  // the link is full: this frame is not shown
-  if (PictureHeld(pc, now)) return;
-  Present(pc);
+  const PictureStep step = NextPictureStep(pc, now);
+  if (step == PictureStep::Held) return;
+  Present(pc, step);
 }
 
 void TerminalHost::KeyboardEmpty(Pc& pc, bool blocking) {
@@ -152,12 +157,13 @@ void TerminalHost::KeyboardEmpty(Pc& pc, bool blocking) {
     deadline = std::min(deadline, std::max(link_.NextChance(port_.Now()),
                                            port_.Now() + kMillisecond));
     upToDate = false;
-  } else if (presentedFrame_ != pc.clock.Frame() && PictureHeld(pc, port_.Now())) {
-    deadline = std::max(port_.Now(), pc.clock.NextFrameStart());
-    upToDate = false;
   } else if (presentedFrame_ != pc.clock.Frame()) {
-    Present(pc);
-    upToDate = !imagePending_;
+    // A step held back or sent in the lighter form is followed by the full one once the
+    // picture stays as it is.
+    const PictureStep step = NextPictureStep(pc, port_.Now());
+    if (step != PictureStep::Held) Present(pc, step);
+    upToDate = step == PictureStep::Full && !imagePending_;
+    if (step != PictureStep::Full) deadline = std::max(port_.Now(), pc.clock.NextFrameStart());
   } else if (Outdated(pc)) {
     // A frame was sent in this frame already; the rest goes at the next one.
     deadline = std::max(port_.Now(), pc.clock.NextFrameStart());
@@ -250,8 +256,9 @@ void TerminalHost::FeedKeyboard(Pc& pc) {
   }
 }
 
-CursorLook TerminalHost::Compose(Pc& pc, bool& sendImage) {
+CursorLook TerminalHost::Compose(Pc& pc, PictureStep step, bool& sendImage, bool& pictureDrawn) {
   sendImage = false;
+  pictureDrawn = false;
   imagePending_ = false;
   const Adapter& adapter = pc.adapter;
   if (!adapter.IsGraphicsMode()) {
@@ -270,9 +277,11 @@ CursorLook TerminalHost::Compose(Pc& pc, bool& sendImage) {
   const TermColour black = NearestColour(profile_.colours, 0);
   std::fill(target_.cells.begin(), target_.cells.end(), TermCell{U' ', black, black});
   if (graphics_ == GraphicsProtocol::HalfBlocks) {
-    if (picture_.Changed(adapter) || pictureCells_.columns != fit.columns ||
-        pictureCells_.rows != fit.rows) {
-      picture_.RenderCells(adapter, fit.columns, fit.rows, pictureCells_);
+    const bool passing = step == PictureStep::Passing;
+    if (picture_.Changed(adapter) || picture_.DrawnPassing() != passing ||
+        pictureCells_.columns != fit.columns || pictureCells_.rows != fit.rows) {
+      picture_.RenderCells(adapter, fit.columns, fit.rows, pictureCells_, passing);
+      pictureDrawn = true;
     }
     for (int row = 0; row < fit.rows; ++row) {
       std::copy_n(pictureCells_.cells.begin() + row * fit.columns, fit.columns,
@@ -284,6 +293,7 @@ CursorLook TerminalHost::Compose(Pc& pc, bool& sendImage) {
     const bool allowed = !imageShown_ || pc.clock.Frame() - imageFrame_ >= kImageFrames;
     sendImage = wanted && allowed;
     imagePending_ = wanted && !allowed;
+    pictureDrawn = sendImage;
   }
   ComposeNotice();
   return CursorLook{};
@@ -317,39 +327,47 @@ void TerminalHost::ComposeNotice() {
   }
 }
 
-bool TerminalHost::PictureHeld(Pc& pc, Nanoseconds now) {
+TerminalHost::PictureStep TerminalHost::NextPictureStep(Pc& pc, Nanoseconds now) {
   const Adapter& adapter = pc.adapter;
   if (!adapter.IsGraphicsMode() || resetPending_) {
     holdingSince_ = -1;
-    return false;
+    return PictureStep::Full;
   }
   picture_.Watch(adapter, pc.clock.Frame());
   if (picture_.Settled(pc.clock.Frame()) || !picture_.Changed(adapter)) {
     holdingSince_ = -1;
-    return false;
+    return PictureStep::Full;
   }
-  // The last picture step's size stands for this one's: a fade's steps are alike.
+  // The last step's size stands for this one's: a fade's steps are alike.
   const std::uint64_t rate = link_.Rate() > 0            ? link_.Rate()
                              : !link_.Answering(now) ? LinkPacer::kUnansweredRate
                                                      : 0;
-  if (rate == 0 || lastPictureBytes_ == 0) return false;
-  const auto crossing = static_cast<Nanoseconds>(static_cast<double>(lastPictureBytes_) *
-                                                 static_cast<double>(kSecond) /
-                                                 static_cast<double>(rate));
-  if (crossing <= kLongestPictureStep) return false;
+  const auto fits = [rate](std::uint64_t bytes, Nanoseconds time) {
+    return static_cast<double>(bytes) * static_cast<double>(kSecond) /
+               static_cast<double>(rate) <=
+           static_cast<double>(time);
+  };
+  if (rate == 0 || fullStepBytes_ == 0 || fits(fullStepBytes_, kLongestPictureStep))
+    return PictureStep::Full;
+  const bool lighter =
+      graphics_ == GraphicsProtocol::HalfBlocks && profile_.colours == ColourMode::TrueColour;
+  if (lighter && fits(link_.InFlight(), kStepBacklog) &&
+      (passingStepBytes_ == 0 || fits(passingStepBytes_, kLongestPictureStep)))
+    return PictureStep::Passing;
   if (holdingSince_ < 0) holdingSince_ = now;
-  return now - holdingSince_ < kLongestPictureHold;
+  return now - holdingSince_ < kLongestPictureHold ? PictureStep::Held : PictureStep::Full;
 }
 
 bool TerminalHost::Outdated(Pc& pc) {
   if (resetPending_ || imagePending_) return true;
   if (imageShown_ && !pc.adapter.IsGraphicsMode()) return true;
   bool sendImage = false;
-  const CursorLook cursor = Compose(pc, sendImage);
+  bool pictureDrawn = false;
+  const CursorLook cursor = Compose(pc, PictureStep::Full, sendImage, pictureDrawn);
   return sendImage || !painter_.Shows(target_, cursor);
 }
 
-void TerminalHost::Present(Pc& pc) {
+void TerminalHost::Present(Pc& pc, PictureStep step) {
   std::string out;
   const bool graphicsMode = pc.adapter.IsGraphicsMode();
   if (imageShown_ && !graphicsMode) resetPending_ = true;  // text goes over a clean screen
@@ -362,9 +380,9 @@ void TerminalHost::Present(Pc& pc) {
     pictureCells_ = CellGrid{};
     resetPending_ = false;
   }
-  const bool pictureChanged = graphicsMode && picture_.Changed(pc.adapter);
   bool sendImage = false;
-  const CursorLook cursor = Compose(pc, sendImage);
+  bool pictureDrawn = false;
+  const CursorLook cursor = Compose(pc, step, sendImage, pictureDrawn);
   painter_.Paint(target_, cursor, out);
   if (sendImage) {
     const ScreenFit fit = FitScreen(kPictureColumns, kPictureRows, size_.columns, size_.rows);
@@ -383,9 +401,8 @@ void TerminalHost::Present(Pc& pc) {
     imageShown_ = true;
     imageFrame_ = pc.clock.Frame();
   }
-  if (graphics_ == GraphicsProtocol::HalfBlocks ? pictureChanged : sendImage)
-    lastPictureBytes_ = out.size();
-  if (!graphicsMode) lastPictureBytes_ = 0;  // the next picture is a new one
+  if (pictureDrawn) (step == PictureStep::Passing ? passingStepBytes_ : fullStepBytes_) = out.size();
+  if (!graphicsMode) fullStepBytes_ = passingStepBytes_ = 0;  // the next picture is a new one
   SendFrame(out);
   presentedFrame_ = pc.clock.Frame();
   lastPresentWall_ = port_.Now();
