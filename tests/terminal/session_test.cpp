@@ -532,6 +532,25 @@ TEST_F(Session, TerminalsThatDrawImagesGetTheTitlePictureAsOne) {
     const std::string picturePart = terminal.written.substr(0, terminal.written.rfind(c.image));
     EXPECT_EQ(picturePart.find("\u2580"), std::string::npos) << "no half blocks for the picture";
     EXPECT_EQ(picturePart.find("\u2584"), std::string::npos) << "no half blocks for the picture";
+    if (c.graphics != GraphicsProtocol::Kitty) continue;
+    // A PNG scaled by the terminal to 80x24 cells; each picture placed over the last, which
+    // is deleted only after it, the two images taking turns.
+    const std::string& out = terminal.written;
+    char previous = 0;
+    for (std::size_t at = out.find("\x1b_Ga=T,"); at != std::string::npos;
+         at = out.find("\x1b_Ga=T,", at + 1)) {
+      const std::size_t id = out.find(",i=", at) + 3;
+      const char number = out[id];
+      EXPECT_NE(out.find(",c=80,r=24,", at), std::string::npos);
+      EXPECT_EQ(out.compare(out.find(';', at) + 1, 8, "iVBORw0K"), 0) << "a PNG";
+      EXPECT_NE(number, previous);
+      if (previous != 0) {
+        const std::size_t deleted = out.find(std::string("a=d,d=I,i=") + previous, at);
+        EXPECT_LT(deleted, out.find("\x1b_Ga=T,", at + 1)) << "the last one deleted after it";
+      }
+      previous = number;
+    }
+    EXPECT_NE(previous, 0) << "kitty images placed";
   }
 }
 

@@ -247,9 +247,12 @@ std::string PictureRenderer::RenderImage(const Adapter& adapter, GraphicsProtoco
 std::string PictureRenderer::KittyImage(int columns, int rows,
                                         std::span<const std::uint8_t> indices) {
   // The picture at its own 320x200 as a palette PNG, scaled by the terminal to the cells:
-  // a fraction of the bytes of the image at the screen's size. Image 1 in placement 1:
-  // the next picture replaces this one where it stands. No answers (q=2), and the cursor
-  // stays (C=1).
+  // a fraction of the bytes of the image at the screen's size. Images 1 and 2 take
+  // turns: the new one is placed over the old, which is deleted only once the new one is
+  // whole, so the picture is replaced where it stands without a gap. No answers (q=2),
+  // and the cursor stays (C=1).
+  const int previous = kittyImage_;
+  kittyImage_ = previous == 1 ? 2 : 1;
   const std::string payload =
       Base64(png_.Encode(indices, kWidth, kHeight, std::span<const std::uint32_t, 256>(palette_)));
   constexpr std::size_t kChunk = 4096;  // the most a kitty escape may carry
@@ -259,13 +262,15 @@ std::string PictureRenderer::KittyImage(int columns, int rows,
     const bool more = at + kChunk < payload.size();
     out += "\x1b_G";
     if (at == 0) {
-      out += "a=T,f=100,t=d,i=1,p=1,q=2,C=1,c=" + std::to_string(columns) +
+      out += "a=T,f=100,t=d,i=" + std::to_string(kittyImage_) + ",p=1,q=2,C=1,c=" +
+             std::to_string(columns) +
              ",r=" + std::to_string(rows) + ",";
     }
     out += more ? "m=1;" : "m=0;";
     out.append(payload, at, kChunk);
     out += "\x1b\\";
   }
+  if (previous != 0) out += "\x1b_Ga=d,d=I,i=" + std::to_string(previous) + ",q=2\x1b\\";
   return out;
 }
 

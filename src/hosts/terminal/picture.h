@@ -66,6 +66,7 @@ class PictureRenderer {
   std::int64_t changedFrame_ = 0;
   bool drawnPassing_ = false;
   IndexedPng png_;
+  int kittyImage_ = 0;  // the id of the kitty image last sent, 0 before the first
   std::unique_ptr<Chafa> chafa_;
 };
 

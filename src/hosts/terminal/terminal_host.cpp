@@ -102,7 +102,7 @@ void TerminalHost::Finish() {
   if (!started_) return;
   started_ = false;
   std::string out;
-  if (imageShown_ && graphics_ == GraphicsProtocol::Kitty) out += "\x1b_Ga=d\x1b\\";
+  if (imageShown_ && graphics_ == GraphicsProtocol::Kitty) out += "\x1b_Ga=d,d=A,q=2\x1b\\";
   if (Bbs()) {
     // The BBS's own screens follow: a clean screen, the cursor at its top.
     out += "\x1b[0m\x1b[?7h\x1b[H\x1b[2J\x1b[?25h";
@@ -372,7 +372,7 @@ void TerminalHost::Present(Pc& pc, PictureStep step) {
   const bool graphicsMode = pc.adapter.IsGraphicsMode();
   if (imageShown_ && !graphicsMode) resetPending_ = true;  // text goes over a clean screen
   if (resetPending_) {
-    if (imageShown_ && graphics_ == GraphicsProtocol::Kitty) out += "\x1b_Ga=d\x1b\\";
+    if (imageShown_ && graphics_ == GraphicsProtocol::Kitty) out += "\x1b_Ga=d,d=A,q=2\x1b\\";
     imageShown_ = false;
     size_ = Usable(port_.Size());
     target_.Reset(size_.columns, size_.rows);
