@@ -407,10 +407,11 @@ TEST_F(Session, AFadeOverASlowLinkEndsOnTheFullPicture) {
     int fadeFrames = 0;   // writes during the fade-in
     bool lighter = false;
   };
-  const auto run = [this](std::uint64_t rate) {
+  const auto run = [this](std::uint64_t rate, bool answers) {
     Seen seen;
     FakeTerminal terminal(80, 25);
     terminal.SetLinkRate(rate);
+    terminal.Answer(answers);
     terminal.Type(" ", 3 * kSecond);
     terminal.WhenIdle([] {});
     EXPECT_EQ(Run(terminal), 129) << message;
@@ -450,17 +451,25 @@ TEST_F(Session, AFadeOverASlowLinkEndsOnTheFullPicture) {
     }
     return seen;
   };
-  const Seen fast = run(0);
+  const Seen fast = run(0, true);
   EXPECT_FALSE(fast.lighter);
   EXPECT_GT(fast.fadeFrames, 30);
-  for (const std::uint64_t rate : {125000u, 32000u}) {
-    SCOPED_TRACE(std::to_string(rate) + " bytes a second");
-    const Seen slow = run(rate);
+  struct Link {
+    std::uint64_t rate;
+    bool answers;
+  };
+  // (A terminal that does not answer is taken to be on a link of 125000 bytes a second.)
+  for (const Link link : {Link{125000, true}, Link{32000, true}, Link{125000, false}}) {
+    const std::uint64_t rate = link.rate;
+    SCOPED_TRACE(std::to_string(rate) + " bytes a second" + (link.answers ? "" : ", no answers"));
+    const Seen slow = run(rate, link.answers);
     ASSERT_EQ(slow.picture.size(), fast.picture.size());
     int differences = 0;
     for (std::size_t i = 0; i < fast.picture.size(); ++i)
       differences += slow.picture[i] != fast.picture[i];
     EXPECT_EQ(differences, 0) << "cells unlike the full picture";
+    // Without answers the fade-in is over before the silence is taken as such.
+    if (!link.answers) continue;
     EXPECT_TRUE(slow.lighter);
     EXPECT_LT(slow.fadeFrames, fast.fadeFrames);
     EXPECT_GE(slow.fadeFrames, rate == 125000u ? 8 : 3) << "steps as the link carries them";

@@ -339,9 +339,10 @@ TerminalHost::PictureStep TerminalHost::NextPictureStep(Pc& pc, Nanoseconds now)
     return PictureStep::Full;
   }
   // The last step's size stands for this one's: a fade's steps are alike.
-  const std::uint64_t rate = link_.Rate() > 0            ? link_.Rate()
-                             : !link_.Answering(now) ? LinkPacer::kUnansweredRate
-                                                     : 0;
+  const bool answering = link_.Answering(now);
+  const std::uint64_t rate = !answering           ? LinkPacer::kUnansweredRate
+                             : link_.Rate() > 0 ? link_.Rate()
+                                                : 0;
   const auto fits = [rate](std::uint64_t bytes, Nanoseconds time) {
     return static_cast<double>(bytes) * static_cast<double>(kSecond) /
                static_cast<double>(rate) <=
@@ -351,7 +352,9 @@ TerminalHost::PictureStep TerminalHost::NextPictureStep(Pc& pc, Nanoseconds now)
     return PictureStep::Full;
   const bool lighter =
       graphics_ == GraphicsProtocol::HalfBlocks && profile_.colours == ColourMode::TrueColour;
-  if (lighter && fits(link_.InFlight(), kStepBacklog) &&
+  // (What is on its way is known only from answers; without them the pacer's spacing
+  // keeps the link clear.)
+  if (lighter && (!answering || fits(link_.InFlight(), kStepBacklog)) &&
       (passingStepBytes_ == 0 || fits(passingStepBytes_, kLongestPictureStep)))
     return PictureStep::Passing;
   if (holdingSince_ < 0) holdingSince_ = now;
