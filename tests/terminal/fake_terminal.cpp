@@ -126,6 +126,7 @@ void FakeTerminal::Arrive(Nanoseconds upTo) {
 bool FakeTerminal::Write(std::string_view bytes) {
   written.append(bytes);
   writeTimes.push_back(now_);
+  writeEnds.push_back(written.size());
   if (linkRate_ > 0) {
     linkFree_ = std::max(linkFree_, now_) +
                 static_cast<Nanoseconds>(bytes.size()) * kSecond / static_cast<Nanoseconds>(linkRate_);

@@ -64,6 +64,7 @@ class FakeTerminal final : public TerminalPort {
   VtermScreen screen;
   std::string written;                  // everything the host sent, in order
   std::vector<Nanoseconds> writeTimes;  // when each write came
+  std::vector<std::size_t> writeEnds;   // where each write ends in `written`
   int idleWaits = 0;                    // waits for a key with the screen up to date
   std::vector<std::string> faults;      // screen content a terminal took as a control
 

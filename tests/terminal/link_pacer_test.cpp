@@ -82,6 +82,50 @@ TEST(LinkPacer, KeepsAboutATenthOfASecondOnItsWayAtEachRate) {
   }
 }
 
+// A pty between the host and a 125000 B/s link: a write larger than the pty's buffer
+// blocks until the link has taken the rest, and answers that came meanwhile are read only
+// after it, together. Their late reading must not make the link look faster than it is.
+TEST(LinkPacer, AnswersReadLateAfterABlockedWriteDoNotInflateTheRate) {
+  constexpr std::uint64_t kRate = 125000;
+  constexpr std::uint64_t kPtyBuffer = 16384;
+  const auto crossing = [](std::uint64_t bytes) {
+    return static_cast<Nanoseconds>(bytes * kSecond / kRate);
+  };
+  LinkPacer pacer;
+  std::deque<Nanoseconds> answers;  // when each question's answer reaches the host
+  Nanoseconds linkFree = 0;
+  Nanoseconds now = 0;
+  // Small frames (a fade's passing steps), then a large one (its last), then small again.
+  std::vector<std::uint64_t> frames(12, 9000);
+  frames.push_back(39000);
+  frames.insert(frames.end(), 6, 9000);
+  for (const std::uint64_t bytes : frames) {
+    while (!pacer.MaySend(now)) {
+      ASSERT_FALSE(answers.empty()) << "waits for an answer that never comes";
+      now = std::max(now, answers.front());
+      answers.pop_front();
+      pacer.Answered(now);
+    }
+    pacer.Sent(bytes, now);
+    linkFree = std::max(linkFree, now) + crossing(bytes);
+    // The write returns once all but the pty's buffer has gone onto the link.
+    const Nanoseconds written = std::max(now, linkFree - crossing(kPtyBuffer));
+    const bool ask = pacer.WantsQuestion(now);
+    if (ask) pacer.Asked(now);
+    pacer.Written(written);
+    if (ask) answers.push_back(linkFree + kMillisecond);
+    // Answers that came while the write was blocked are read now, one after another.
+    now = written;
+    while (!answers.empty() && answers.front() <= now) {
+      answers.pop_front();
+      pacer.Answered(now);
+    }
+    EXPECT_LT(pacer.Rate(), kRate * 5 / 4) << "after a frame of " << bytes;
+    now += kFramePeriod;
+  }
+  EXPECT_GT(pacer.Rate(), kRate * 3 / 4);
+}
+
 TEST(LinkPacer, ATerminalThatNeverAnswersGetsASteadyRate) {
   LinkPacer pacer;
   LinkRun run;

@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <tuple>
+#include <vector>
 
 #include "fake_terminal.h"
 #include "hosts/terminal/profile.h"
@@ -360,6 +362,122 @@ TEST_F(Session, ASlowLinkThinsTheFramesNotTheProgramsPace) {
   }
 }
 
+// A key typed while the title fades out turns the menu as soon as the program draws it;
+// over a slow link its effect shows no later than the key goals allow, however the fade's
+// picture steps and the link's frames fall.
+TEST_F(Session, AKeyTypedDuringTheFadeOutShowsSoonOverASlowLink) {
+  const auto turnedAt = [this](std::uint64_t rate, GraphicsProtocol graphics, Nanoseconds typed) {
+    FakeTerminal terminal(80, 25);
+    terminal.SetPixelSize(800, 500);
+    terminal.SetLinkRate(rate);
+    Nanoseconds turned = 0;
+    terminal.Type(" ", 3 * kSecond);
+    terminal.Type(kDown, typed);
+    terminal.WhenIdle([&] {
+      ExpectShown(terminal, "menu turned");
+      turned = terminal.Now();
+    });
+    TerminalProfile profile;
+    profile.graphics = graphics;
+    EXPECT_EQ(Run(terminal, profile), 129) << message;
+    EXPECT_TRUE(terminal.Done()) << "the turned menu was never shown";
+    return turned;
+  };
+  for (const GraphicsProtocol graphics :
+       {GraphicsProtocol::HalfBlocks, GraphicsProtocol::Kitty, GraphicsProtocol::Sixel}) {
+    for (const Nanoseconds typed : {100 * kMillisecond, 300 * kMillisecond, 600 * kMillisecond}) {
+      const Nanoseconds fast = turnedAt(0, graphics, typed);
+      for (const std::uint64_t rate : {125000u, 32000u}) {
+        // A sixel picture at the cells' size takes seconds at 32000 bytes a second: the
+        // screen after it waits for it.
+        if (graphics == GraphicsProtocol::Sixel && rate == 32000u) continue;
+        SCOPED_TRACE(std::to_string(static_cast<int>(graphics)) + ", Down " +
+                     std::to_string(typed / kMillisecond) + " ms into the fade, " +
+                     std::to_string(rate) + " bytes a second");
+        EXPECT_LT(turnedAt(rate, graphics, typed) - fast,
+                  (rate == 125000u ? 200 : 500) * kMillisecond);
+      }
+    }
+  }
+}
+
+// Over a slow link a fade shows fewer steps, the passing ones in the lighter 256-colour
+// form, and the picture it ends on is the full 24-bit one, as on a fast link.
+TEST_F(Session, AFadeOverASlowLinkEndsOnTheFullPicture) {
+  struct Seen {
+    std::vector<std::string> picture;  // the title's cells once all sent before the key has arrived
+    int fadeFrames = 0;   // writes during the fade-in
+    bool lighter = false;
+  };
+  const auto run = [this](std::uint64_t rate, bool answers) {
+    Seen seen;
+    FakeTerminal terminal(80, 25);
+    terminal.SetLinkRate(rate);
+    terminal.Answer(answers);
+    terminal.Type(" ", 3 * kSecond);
+    terminal.WhenIdle([] {});
+    EXPECT_EQ(Run(terminal), 129) << message;
+    EXPECT_TRUE(terminal.Done());
+    std::size_t beforeKey = 0;
+    for (std::size_t i = 0; i < terminal.writeTimes.size(); ++i) {
+      if (terminal.writeTimes[i] < kSecond) ++seen.fadeFrames;
+      if (terminal.writeTimes[i] < 3 * kSecond) beforeKey = terminal.writeEnds[i];
+    }
+    const std::string title = terminal.written.substr(0, beforeKey);
+    testing::VtermScreen screen(80, 25);
+    screen.Feed(title);
+    for (int row = 0; row < 25; ++row) {
+      for (int column = 0; column < 80; ++column) {
+        const auto cell = screen.At(column, row);
+        // (A blank's foreground does not show.)
+        const bool blank = cell.glyph == 0 || cell.glyph == U' ';
+        seen.picture.push_back(std::to_string(blank ? U' ' : cell.glyph) + ":" +
+                               std::to_string(blank ? 0 : screen.Rgb(cell.fg)) + "/" +
+                               std::to_string(screen.Rgb(cell.bg)));
+      }
+    }
+    // Any colour given as a palette index (38;5;n or 48;5;n), the parameters read in turn.
+    for (std::size_t at = title.find("\x1b["); at != std::string::npos;
+         at = title.find("\x1b[", at + 1)) {
+      const std::size_t end = title.find_first_not_of("0123456789;", at + 2);
+      if (end == std::string::npos || title[end] != 'm') continue;
+      std::vector<int> numbers;
+      std::stringstream parameters(title.substr(at + 2, end - at - 2));
+      for (std::string number; std::getline(parameters, number, ';');)
+        numbers.push_back(number.empty() ? 0 : std::stoi(number));
+      for (std::size_t i = 0; i + 1 < numbers.size(); ++i) {
+        if (numbers[i] != 38 && numbers[i] != 48) continue;
+        if (numbers[i + 1] == 5) seen.lighter = true;
+        i += numbers[i + 1] == 2 ? 4 : 2;
+      }
+    }
+    return seen;
+  };
+  const Seen fast = run(0, true);
+  EXPECT_FALSE(fast.lighter);
+  EXPECT_GT(fast.fadeFrames, 30);
+  struct Link {
+    std::uint64_t rate;
+    bool answers;
+  };
+  // (A terminal that does not answer is taken to be on a link of 125000 bytes a second.)
+  for (const Link link : {Link{125000, true}, Link{32000, true}, Link{125000, false}}) {
+    const std::uint64_t rate = link.rate;
+    SCOPED_TRACE(std::to_string(rate) + " bytes a second" + (link.answers ? "" : ", no answers"));
+    const Seen slow = run(rate, link.answers);
+    ASSERT_EQ(slow.picture.size(), fast.picture.size());
+    int differences = 0;
+    for (std::size_t i = 0; i < fast.picture.size(); ++i)
+      differences += slow.picture[i] != fast.picture[i];
+    EXPECT_EQ(differences, 0) << "cells unlike the full picture";
+    // Without answers the fade-in is over before the silence is taken as such.
+    if (!link.answers) continue;
+    EXPECT_TRUE(slow.lighter);
+    EXPECT_LT(slow.fadeFrames, fast.fadeFrames);
+    EXPECT_GE(slow.fadeFrames, rate == 125000u ? 8 : 3) << "steps as the link carries them";
+  }
+}
+
 TEST_F(Session, EveryWayOutRestoresTheTerminal) {
   struct Case {
     const char* name;
@@ -425,6 +543,25 @@ TEST_F(Session, TerminalsThatDrawImagesGetTheTitlePictureAsOne) {
     const std::string picturePart = terminal.written.substr(0, terminal.written.rfind(c.image));
     EXPECT_EQ(picturePart.find("\u2580"), std::string::npos) << "no half blocks for the picture";
     EXPECT_EQ(picturePart.find("\u2584"), std::string::npos) << "no half blocks for the picture";
+    if (c.graphics != GraphicsProtocol::Kitty) continue;
+    // A PNG scaled by the terminal to 80x24 cells; each picture placed over the last, which
+    // is deleted only after it, the two images taking turns.
+    const std::string& out = terminal.written;
+    char previous = 0;
+    for (std::size_t at = out.find("\x1b_Ga=T,"); at != std::string::npos;
+         at = out.find("\x1b_Ga=T,", at + 1)) {
+      const std::size_t id = out.find(",i=", at) + 3;
+      const char number = out[id];
+      EXPECT_NE(out.find(",c=80,r=24,", at), std::string::npos);
+      EXPECT_EQ(out.compare(out.find(';', at) + 1, 8, "iVBORw0K"), 0) << "a PNG";
+      EXPECT_NE(number, previous);
+      if (previous != 0) {
+        const std::size_t deleted = out.find(std::string("a=d,d=I,i=") + previous, at);
+        EXPECT_LT(deleted, out.find("\x1b_Ga=T,", at + 1)) << "the last one deleted after it";
+      }
+      previous = number;
+    }
+    EXPECT_NE(previous, 0) << "kitty images placed";
   }
 }
 

@@ -9,6 +9,8 @@ namespace {
 // Rate samples kept: the largest of them is the link's rate (a sample taken while the
 // link idled part of the time says less than the link can do, never more).
 constexpr std::size_t kRateSamples = 8;
+// A write that took longer than this waited for the terminal.
+constexpr Nanoseconds kHeldWrite = 2 * kMillisecond;
 
 }  // namespace
 
@@ -16,6 +18,15 @@ void LinkPacer::Sent(std::uint64_t bytes, Nanoseconds now) {
   sent_ += bytes;
   lastSent_ = now;
   lastSentBytes_ = bytes;
+  writeStarted_ = now;
+}
+
+void LinkPacer::Written(Nanoseconds now) {
+  lastSent_ = now;
+  if (now - writeStarted_ > kHeldWrite) {
+    heldFrom_ = writeStarted_;
+    heldUntil_ = now;
+  }
 }
 
 bool LinkPacer::WantsQuestion(Nanoseconds now) const {
@@ -33,7 +44,10 @@ void LinkPacer::Answered(Nanoseconds now) {
   const Question question = questions_.front();
   questions_.pop_front();
   roundTrip_ = now - question.asked;
-  if (lastAnswer_ >= 0 && now > lastAnswer_ && question.after > delivered_) {
+  // The last answer read just after a held write may have come long before: the time
+  // between the two would be too short, the rate too high. No sample then.
+  const bool lastReadLate = lastAnswer_ >= heldFrom_ && lastAnswer_ <= heldUntil_ + kHeldWrite;
+  if (lastAnswer_ >= 0 && now > lastAnswer_ && question.after > delivered_ && !lastReadLate) {
     const auto sample = static_cast<std::uint64_t>(
         static_cast<double>(question.after - delivered_) * static_cast<double>(kSecond) /
         static_cast<double>(now - lastAnswer_));

@@ -38,7 +38,7 @@ class LinkPacer {
   // `bytes` go to the terminal at `now`; Written says when the write ended (it blocks
   // while the terminal does not read).
   void Sent(std::uint64_t bytes, Nanoseconds now);
-  void Written(Nanoseconds now) { lastSent_ = now; }
+  void Written(Nanoseconds now);
   // Whether a question should follow the bytes just sent: enough have gone since the last
   // one (and the terminal has not stopped answering, nor left too many unanswered).
   bool WantsQuestion(Nanoseconds now) const;
@@ -77,6 +77,11 @@ class LinkPacer {
   // For a terminal that does not answer: the last bytes sent and when.
   Nanoseconds lastSent_ = 0;
   std::uint64_t lastSentBytes_ = 0;
+  // The last write that had to wait for the terminal: answers that came meanwhile are
+  // read only after it, so the time they were read says nothing of when they came.
+  Nanoseconds writeStarted_ = 0;
+  Nanoseconds heldFrom_ = -1;
+  Nanoseconds heldUntil_ = -1;
 };
 
 }  // namespace appgen

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 
+#include "hosts/terminal/sixel_image.h"
 #include "hosts/terminal/terminal_port.h"
 #include "pc/cp437.h"
 #include "pc/renderer.h"
@@ -22,7 +23,6 @@ struct ChafaDeleter {
   void operator()(ChafaSymbolMap* p) const { chafa_symbol_map_unref(p); }
   void operator()(ChafaCanvasConfig* p) const { chafa_canvas_config_unref(p); }
   void operator()(ChafaCanvas* p) const { chafa_canvas_unref(p); }
-  void operator()(ChafaTermInfo* p) const { chafa_term_info_unref(p); }
 };
 template <typename T>
 using ChafaPtr = std::unique_ptr<T, ChafaDeleter>;
@@ -41,6 +41,50 @@ ChafaCanvasMode CanvasMode(ColourMode colours) {
   return CHAFA_CANVAS_MODE_TRUECOLOR;
 }
 
+// The picture as it stands: the colour table, then the graphics memory.
+void CopyPicture(const Adapter& adapter, std::vector<std::uint8_t>& copy) {
+  copy.resize(kDacBytes + Adapter::kGraphicsPixels);
+  for (int entry = 0; entry < 256; ++entry) {
+    for (int component = 0; component < 3; ++component) {
+      copy[static_cast<std::size_t>(entry * 3 + component)] = adapter.DacComponent(entry, component);
+    }
+  }
+  const auto memory = adapter.GraphicsMemory();
+  std::memcpy(copy.data() + kDacBytes, memory.data(), Adapter::kGraphicsPixels);
+}
+
+bool Matches(const std::vector<std::uint8_t>& copy, const Adapter& adapter) {
+  if (copy.empty()) return false;
+  for (int entry = 0; entry < 256; ++entry) {
+    for (int component = 0; component < 3; ++component) {
+      if (copy[static_cast<std::size_t>(entry * 3 + component)] !=
+          adapter.DacComponent(entry, component))
+        return false;
+    }
+  }
+  const auto memory = adapter.GraphicsMemory();
+  return std::memcmp(copy.data() + kDacBytes, memory.data(), Adapter::kGraphicsPixels) == 0;
+}
+
+// Base64 of `bytes` (kitty's payload encoding).
+std::string Base64(std::string_view bytes) {
+  static constexpr char kDigits[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  for (std::size_t at = 0; at < bytes.size(); at += 3) {
+    const std::size_t left = bytes.size() - at;
+    std::uint32_t group = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])) << 16;
+    if (left > 1) group |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 8;
+    if (left > 2) group |= static_cast<unsigned char>(bytes[at + 2]);
+    out += kDigits[group >> 18 & 63];
+    out += kDigits[group >> 12 & 63];
+    out += left > 1 ? kDigits[group >> 6 & 63] : '=';
+    out += left > 2 ? kDigits[group & 63] : '=';
+  }
+  return out;
+}
+
 }  // namespace
 
 struct PictureRenderer::Chafa {
@@ -48,9 +92,7 @@ struct PictureRenderer::Chafa {
   ChafaPtr<ChafaCanvas> cells;
   int cellsColumns = 0;
   int cellsRows = 0;
-  ChafaPtr<ChafaCanvas> image;
-  std::array<int, 5> imageKey{};
-  ChafaPtr<ChafaTermInfo> termInfo;
+  ChafaCanvasMode cellsMode = CHAFA_CANVAS_MODE_TRUECOLOR;
 };
 
 PictureRenderer::PictureRenderer(ColourMode colours, OutputEncoding encoding)
@@ -78,29 +120,21 @@ void PictureRenderer::SetColours(ColourMode colours) {
   chafa_->cells.reset();
   chafa_->cellsColumns = 0;
   chafa_->cellsRows = 0;
-  chafa_->image.reset();
   drawn_.clear();
 }
 
 bool PictureRenderer::Changed(const Adapter& adapter) const {
-  if (drawn_.empty()) return true;
-  for (int entry = 0; entry < 256; ++entry) {
-    for (int component = 0; component < 3; ++component) {
-      if (drawn_[static_cast<std::size_t>(entry * 3 + component)] !=
-          adapter.DacComponent(entry, component))
-        return true;
-    }
-  }
-  const auto memory = adapter.GraphicsMemory();
-  return std::memcmp(drawn_.data() + kDacBytes, memory.data(), Adapter::kGraphicsPixels) != 0;
+  return !Matches(drawn_, adapter);
+}
+
+void PictureRenderer::Watch(const Adapter& adapter, std::int64_t frame) {
+  if (Matches(watched_, adapter)) return;
+  CopyPicture(adapter, watched_);
+  changedFrame_ = frame;
 }
 
 void PictureRenderer::MarkDrawn(const Adapter& adapter) {
-  drawn_.resize(kDacBytes + Adapter::kGraphicsPixels);
-  const auto dac = adapter.DacTable();
-  std::copy(dac.begin(), dac.end(), drawn_.begin());
-  const auto memory = adapter.GraphicsMemory();
-  std::memcpy(drawn_.data() + kDacBytes, memory.data(), Adapter::kGraphicsPixels);
+  CopyPicture(adapter, drawn_);
 }
 
 void PictureRenderer::TakePixels(const Adapter& adapter) {
@@ -111,10 +145,11 @@ void PictureRenderer::TakePixels(const Adapter& adapter) {
 
 void PictureRenderer::TakePixels(const Adapter& adapter,
                                  std::span<const std::uint32_t, 256> colours) {
-  MarkDrawn(adapter);
+  CopyPicture(adapter, drawn_);
+  std::copy(colours.begin(), colours.end(), palette_.begin());
   const auto memory = adapter.GraphicsMemory();
   for (std::size_t i = 0; i < Adapter::kGraphicsPixels; ++i) {
-    const std::uint32_t rgb = colours[memory[i]];
+    const std::uint32_t rgb = palette_[memory[i]];
     pixels_[i * 4] = static_cast<std::uint8_t>(rgb >> 16);
     pixels_[i * 4 + 1] = static_cast<std::uint8_t>(rgb >> 8);
     pixels_[i * 4 + 2] = static_cast<std::uint8_t>(rgb);
@@ -122,22 +157,27 @@ void PictureRenderer::TakePixels(const Adapter& adapter,
   }
 }
 
-void PictureRenderer::RenderCells(const Adapter& adapter, int columns, int rows, CellGrid& cells) {
+void PictureRenderer::RenderCells(const Adapter& adapter, int columns, int rows, CellGrid& cells,
+                                  bool passing) {
   std::array<std::uint32_t, 256> colours{};
   for (int entry = 0; entry < 256; ++entry) colours[static_cast<std::size_t>(entry)] = DacColour(adapter, entry);
-  RenderCells(adapter, colours, columns, rows, cells);
+  RenderCells(adapter, colours, columns, rows, cells, passing);
 }
 
 void PictureRenderer::RenderCells(const Adapter& adapter,
                                   std::span<const std::uint32_t, 256> colours, int columns,
-                                  int rows, CellGrid& cells) {
+                                  int rows, CellGrid& cells, bool passing) {
   cells.Reset(columns, rows);
+  passing = passing && colours_ == ColourMode::TrueColour;
+  drawnPassing_ = passing;
+  const ChafaCanvasMode mode = passing ? CHAFA_CANVAS_MODE_INDEXED_240 : CanvasMode(colours_);
   TakePixels(adapter, colours);
   if (columns <= 0 || rows <= 0) return;
-  if (!chafa_->cells || chafa_->cellsColumns != columns || chafa_->cellsRows != rows) {
+  if (!chafa_->cells || chafa_->cellsColumns != columns || chafa_->cellsRows != rows ||
+      chafa_->cellsMode != mode) {
     ChafaPtr<ChafaCanvasConfig> config(chafa_canvas_config_new());
     chafa_canvas_config_set_geometry(config.get(), columns, rows);
-    chafa_canvas_config_set_canvas_mode(config.get(), CanvasMode(colours_));
+    chafa_canvas_config_set_canvas_mode(config.get(), mode);
     chafa_canvas_config_set_symbol_map(config.get(), chafa_->symbols.get());
     chafa_canvas_config_set_color_space(config.get(), CHAFA_COLOR_SPACE_RGB);
     chafa_canvas_config_set_color_extractor(config.get(), CHAFA_COLOR_EXTRACTOR_AVERAGE);
@@ -147,6 +187,7 @@ void PictureRenderer::RenderCells(const Adapter& adapter,
     chafa_->cells.reset(chafa_canvas_new(config.get()));
     chafa_->cellsColumns = columns;
     chafa_->cellsRows = rows;
+    chafa_->cellsMode = mode;
   }
   ChafaCanvas* canvas = chafa_->cells.get();
   chafa_canvas_draw_all_pixels(canvas, CHAFA_PIXEL_RGBA8_UNASSOCIATED, pixels_.data(), kWidth,
@@ -162,8 +203,9 @@ void PictureRenderer::RenderCells(const Adapter& adapter,
       // Raw colours: packed RGB in true colour, the palette index in the indexed modes.
       chafa_canvas_get_raw_colors_at(canvas, column, row, &fg, &bg);
       TermCell& cell = cells.At(column, row);
-      cell.bg = static_cast<TermColour>(std::max(bg, 0));
-      cell.fg = static_cast<TermColour>(std::max(fg, 0));
+      const TermColour tag = passing ? kPaletteColour : 0;
+      cell.bg = static_cast<TermColour>(std::max(bg, 0)) | tag;
+      cell.fg = static_cast<TermColour>(std::max(fg, 0)) | tag;
       if (symbol == U'\u2580' || symbol == U'\u2584') {
         // Either half block can draw the cell, with the colours swapped; take the one
         // that keeps more of the previous cell's colours (fewer colour changes to send).
@@ -196,33 +238,58 @@ std::string PictureRenderer::RenderImage(const Adapter& adapter, GraphicsProtoco
                                          int columns, int rows, int cellWidth, int cellHeight) {
   TakePixels(adapter);
   if (protocol == GraphicsProtocol::HalfBlocks || columns <= 0 || rows <= 0) return {};
-  // The image is made at its full size in pixels: never larger than a screen can be.
   columns = std::min(columns, kLargestColumns);
   rows = std::min(rows, kLargestRows);
+  // Entries of one colour are made one: a fade's dark steps and its black end cost
+  // little.
+  std::array<std::uint8_t, 256> first{};
+  for (std::size_t entry = 0; entry < first.size(); ++entry) {
+    first[entry] = static_cast<std::uint8_t>(entry);
+    for (std::size_t earlier = 0; earlier < entry; ++earlier) {
+      if (palette_[earlier] == palette_[entry]) {
+        first[entry] = static_cast<std::uint8_t>(earlier);
+        break;
+      }
+    }
+  }
+  const auto memory = adapter.GraphicsMemory();
+  indices_.resize(Adapter::kGraphicsPixels);
+  for (std::size_t i = 0; i < indices_.size(); ++i) indices_[i] = first[memory[i]];
+  if (protocol == GraphicsProtocol::Kitty) return KittyImage(columns, rows, indices_);
+  // A sixel image is made at its full size in pixels: never larger than a screen can be.
   cellWidth = std::clamp(cellWidth, kSmallestCellPixels, kLargestCellPixels);
   cellHeight = std::clamp(cellHeight, kSmallestCellPixels, kLargestCellPixels);
-  const std::array<int, 5> key = {static_cast<int>(protocol), columns, rows, cellWidth, cellHeight};
-  if (!chafa_->image || chafa_->imageKey != key) {
-    ChafaPtr<ChafaCanvasConfig> config(chafa_canvas_config_new());
-    chafa_canvas_config_set_geometry(config.get(), columns, rows);
-    chafa_canvas_config_set_cell_geometry(config.get(), cellWidth, cellHeight);
-    chafa_canvas_config_set_pixel_mode(config.get(), protocol == GraphicsProtocol::Sixel
-                                                         ? CHAFA_PIXEL_MODE_SIXELS
-                                                         : CHAFA_PIXEL_MODE_KITTY);
-    chafa_canvas_config_set_dither_mode(config.get(), CHAFA_DITHER_MODE_NONE);
-    chafa_->image.reset(chafa_canvas_new(config.get()));
-    chafa_->imageKey = key;
+  return SixelImage(indices_, kWidth, kHeight, palette_, columns * cellWidth, rows * cellHeight);
+}
+
+std::string PictureRenderer::KittyImage(int columns, int rows,
+                                        std::span<const std::uint8_t> indices) {
+  // The picture at its own 320x200 as a palette PNG, scaled by the terminal to the cells:
+  // a fraction of the bytes of the image at the screen's size. Images 1 and 2 take
+  // turns: the new one is placed over the old, which is deleted only once the new one is
+  // whole, so the picture is replaced where it stands without a gap. No answers (q=2),
+  // and the cursor stays (C=1).
+  const int previous = kittyImage_;
+  kittyImage_ = previous == 1 ? 2 : 1;
+  const std::string payload =
+      Base64(png_.Encode(indices, kWidth, kHeight, std::span<const std::uint32_t, 256>(palette_)));
+  constexpr std::size_t kChunk = 4096;  // the most a kitty escape may carry
+  std::string out;
+  out.reserve(payload.size() + payload.size() / kChunk * 16 + 64);
+  for (std::size_t at = 0; at < payload.size() || at == 0; at += kChunk) {
+    const bool more = at + kChunk < payload.size();
+    out += "\x1b_G";
+    if (at == 0) {
+      out += "a=T,f=100,t=d,i=" + std::to_string(kittyImage_) + ",p=1,q=2,C=1,c=" +
+             std::to_string(columns) +
+             ",r=" + std::to_string(rows) + ",";
+    }
+    out += more ? "m=1;" : "m=0;";
+    out.append(payload, at, kChunk);
+    out += "\x1b\\";
   }
-  if (!chafa_->termInfo) {
-    // The fallback description has both the sixel and the kitty sequences.
-    chafa_->termInfo.reset(chafa_term_db_get_fallback_info(chafa_term_db_get_default()));
-  }
-  chafa_canvas_draw_all_pixels(chafa_->image.get(), CHAFA_PIXEL_RGBA8_UNASSOCIATED, pixels_.data(),
-                               kWidth, kHeight, kWidth * 4);
-  GString* printed = chafa_canvas_print(chafa_->image.get(), chafa_->termInfo.get());
-  std::string image(printed->str, printed->len);
-  g_string_free(printed, TRUE);
-  return image;
+  if (previous != 0) out += "\x1b_Ga=d,d=I,i=" + std::to_string(previous) + ",q=2\x1b\\";
+  return out;
 }
 
 }  // namespace appgen

@@ -1,13 +1,17 @@
 #pragma once
-// The mode 13h picture (320x200, 256 colours) for a terminal, drawn with libchafa: as
-// coloured half-block symbols in cells, or as a sixel or kitty graphics image.
+// The mode 13h picture (320x200, 256 colours) for a terminal: as coloured half-block
+// symbols in cells, drawn with libchafa, or as a graphics image in the picture's own
+// colours: a sixel image at the size of the cells it covers, or a kitty image (a palette
+// PNG at the picture's own size, scaled by the terminal).
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "hosts/terminal/indexed_png.h"
 #include "hosts/terminal/screen_painter.h"
 #include "pc/adapter.h"
 
@@ -30,11 +34,21 @@ class PictureRenderer {
   // The adapter's picture was drawn by other means: Changed compares with it from now on.
   void MarkDrawn(const Adapter& adapter);
 
-  // The picture in columns x rows cells of half-block symbols.
-  void RenderCells(const Adapter& adapter, int columns, int rows, CellGrid& cells);
+  // Looks at the picture once a frame, noting the frame it last changed in.
+  void Watch(const Adapter& adapter, std::int64_t frame);
+  // Whether the picture has stayed as it is since a frame before `frame` (a fade is over).
+  bool Settled(std::int64_t frame) const { return changedFrame_ < frame; }
+
+  // The picture in columns x rows cells of half-block symbols. `passing`: a step soon
+  // replaced, for a true-colour terminal in the 256 colours of the xterm palette
+  // (kPaletteColour), which take fewer bytes.
+  void RenderCells(const Adapter& adapter, int columns, int rows, CellGrid& cells,
+                   bool passing = false);
   // The same with the colour table's entries shown as `colours` (0xRRGGBB).
   void RenderCells(const Adapter& adapter, std::span<const std::uint32_t, 256> colours,
-                   int columns, int rows, CellGrid& cells);
+                   int columns, int rows, CellGrid& cells, bool passing = false);
+  // Whether the cells last drawn were a passing step.
+  bool DrawnPassing() const { return drawnPassing_; }
 
   // The picture as the escape sequence of a sixel or kitty image covering columns x rows
   // cells of cellWidth x cellHeight pixels, to be sent with the cursor at its top left.
@@ -46,11 +60,19 @@ class PictureRenderer {
 
   void TakePixels(const Adapter& adapter);
   void TakePixels(const Adapter& adapter, std::span<const std::uint32_t, 256> colours);
+  std::string KittyImage(int columns, int rows, std::span<const std::uint8_t> indices);
 
   ColourMode colours_;
   OutputEncoding encoding_;
   std::vector<std::uint8_t> drawn_;   // colour table and graphics memory last drawn
   std::vector<std::uint8_t> pixels_;  // RGBA, 320x200
+  std::array<std::uint32_t, 256> palette_{};  // of the picture last drawn, 0x00RRGGBB
+  std::vector<std::uint8_t> indices_;         // its pixels, each colour by one entry
+  std::vector<std::uint8_t> watched_;  // colour table and graphics memory at the last look
+  std::int64_t changedFrame_ = 0;
+  bool drawnPassing_ = false;
+  IndexedPng png_;
+  int kittyImage_ = 0;  // the id of the kitty image last sent, 0 before the first
   std::unique_ptr<Chafa> chafa_;
 };
 

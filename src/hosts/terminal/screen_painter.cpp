@@ -430,6 +430,11 @@ void ScreenPainter::AppendColour(TermColour colour, bool background, std::string
   }
   switch (colours_) {
     case ColourMode::TrueColour:
+      if ((colour & kPaletteColour) != 0) {
+        out += background ? "48;5;" : "38;5;";
+        out += Number(static_cast<int>(colour & 0xFF));
+        return;
+      }
       out += background ? "48;2;" : "38;2;";
       out += Number(Red(colour));
       out += ';';

@@ -25,6 +25,9 @@ using TermColour = std::uint32_t;
 inline constexpr TermColour kDefaultColour = 0xFFFFFFFF;
 // The foreground of a blank in a picture, which does not show: whatever the terminal has.
 inline constexpr TermColour kAnyColour = 0xFFFFFFFE;
+// For a true-colour terminal: an xterm palette index 16-255 with this bit, sent in the
+// shorter palette form (a fade's passing steps over a slow link).
+inline constexpr TermColour kPaletteColour = 0x01000000;
 
 // VGA and ANSI number the eight base colours differently (VGA 1 is blue, ANSI 1 red).
 inline constexpr std::array<std::uint8_t, 16> kVgaToAnsi = {0, 4,  2,  6,  1, 5,  3,  7,

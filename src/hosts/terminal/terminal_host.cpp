@@ -21,6 +21,16 @@ constexpr Nanoseconds kBehindLimit = 2 * kFramePeriod;
 constexpr Nanoseconds kLongestSkip = 100 * kMillisecond;
 // A sixel or kitty picture is large: during a fade it is sent at most every 4th frame.
 constexpr std::int64_t kImageFrames = 4;
+// While the picture keeps changing (a fade), a step that would take the link longer
+// than this is sent in a lighter form (256 colours instead of 24-bit) or not at all: the
+// steps after it, the fade's last and the screen after the picture (with the keys typed
+// meanwhile) would wait behind it ...
+constexpr Nanoseconds kLongestPictureStep = 100 * kMillisecond;
+// Such a step goes only onto a link that has no more than this left to carry, so that
+// one step at most stands between a key and its effect.
+constexpr Nanoseconds kStepBacklog = 20 * kMillisecond;
+// ... unless the picture has kept changing this long.
+constexpr Nanoseconds kLongestPictureHold = kSecond;
 // Text cells for cell pixel sizes the terminal does not tell.
 constexpr int kGuessedCellWidth = 10;
 constexpr int kGuessedCellHeight = 20;
@@ -105,7 +115,7 @@ void TerminalHost::Finish() {
   if (!started_) return;
   started_ = false;
   std::string out;
-  if (imageShown_ && graphics_ == GraphicsProtocol::Kitty) out += "\x1b_Ga=d\x1b\\";
+  if (imageShown_ && graphics_ == GraphicsProtocol::Kitty) out += "\x1b_Ga=d,d=A,q=2\x1b\\";
   extras_.Undo(out);
   if (Bbs()) {
     // The BBS's own screens follow: a clean screen, the cursor at its top.
@@ -149,7 +159,9 @@ void TerminalHost::Sync(Pc& pc) {
   const Nanoseconds now = port_.Now();
   if (now - due > kBehindLimit && now - lastPresentWall_ < kLongestSkip) return;  // catching up
   if (!link_.MaySend(now)) return;  // the link is full: this frame is not shown
-  Present(pc);
+  const PictureStep step = NextPictureStep(pc, now);
+  if (step == PictureStep::Held) return;
+  Present(pc, step);
 }
 
 void TerminalHost::KeyboardEmpty(Pc& pc, bool blocking) {
@@ -167,8 +179,12 @@ void TerminalHost::KeyboardEmpty(Pc& pc, bool blocking) {
                                            port_.Now() + kMillisecond));
     upToDate = false;
   } else if (presentedFrame_ != pc.clock.Frame()) {
-    Present(pc);
-    upToDate = !imagePending_;
+    // A step held back or sent in the lighter form is followed by the full one once the
+    // picture stays as it is.
+    const PictureStep step = NextPictureStep(pc, port_.Now());
+    if (step != PictureStep::Held) Present(pc, step);
+    upToDate = step == PictureStep::Full && !imagePending_;
+    if (step != PictureStep::Full) deadline = std::max(port_.Now(), pc.clock.NextFrameStart());
   } else if (Outdated(pc)) {
     // A frame was sent in this frame already; the rest goes at the next one.
     deadline = std::max(port_.Now(), pc.clock.NextFrameStart());
@@ -264,8 +280,9 @@ void TerminalHost::FeedKeyboard(Pc& pc) {
   }
 }
 
-CursorLook TerminalHost::Compose(Pc& pc, bool& sendImage) {
+CursorLook TerminalHost::Compose(Pc& pc, PictureStep step, bool& sendImage, bool& pictureDrawn) {
   sendImage = false;
+  pictureDrawn = false;
   imagePending_ = false;
   const Adapter& adapter = pc.adapter;
   if (!adapter.IsGraphicsMode()) {
@@ -286,9 +303,11 @@ CursorLook TerminalHost::Compose(Pc& pc, bool& sendImage) {
   if (graphics_ == GraphicsProtocol::HalfBlocks && extras_.Palette()) {
     ComposeFadingPicture(pc, fit);
   } else if (graphics_ == GraphicsProtocol::HalfBlocks) {
-    if (picture_.Changed(adapter) || pictureCells_.columns != fit.columns ||
-        pictureCells_.rows != fit.rows) {
-      picture_.RenderCells(adapter, fit.columns, fit.rows, pictureCells_);
+    const bool passing = step == PictureStep::Passing;
+    if (picture_.Changed(adapter) || picture_.DrawnPassing() != passing ||
+        pictureCells_.columns != fit.columns || pictureCells_.rows != fit.rows) {
+      picture_.RenderCells(adapter, fit.columns, fit.rows, pictureCells_, passing);
+      pictureDrawn = true;
     }
     for (int row = 0; row < fit.rows; ++row) {
       std::copy_n(pictureCells_.cells.begin() + row * fit.columns, fit.columns,
@@ -300,6 +319,7 @@ CursorLook TerminalHost::Compose(Pc& pc, bool& sendImage) {
     const bool allowed = !imageShown_ || pc.clock.Frame() - imageFrame_ >= kImageFrames;
     sendImage = wanted && allowed;
     imagePending_ = wanted && !allowed;
+    pictureDrawn = sendImage;
   }
   ComposeNotice();
   return CursorLook{};
@@ -357,6 +377,40 @@ void TerminalHost::ComposeNotice() {
   }
 }
 
+TerminalHost::PictureStep TerminalHost::NextPictureStep(Pc& pc, Nanoseconds now) {
+  const Adapter& adapter = pc.adapter;
+  if (!adapter.IsGraphicsMode() || resetPending_) {
+    holdingSince_ = -1;
+    return PictureStep::Full;
+  }
+  picture_.Watch(adapter, pc.clock.Frame());
+  if (picture_.Settled(pc.clock.Frame()) || !picture_.Changed(adapter)) {
+    holdingSince_ = -1;
+    return PictureStep::Full;
+  }
+  // The last step's size stands for this one's: a fade's steps are alike.
+  const bool answering = link_.Answering(now);
+  const std::uint64_t rate = !answering           ? LinkPacer::kUnansweredRate
+                             : link_.Rate() > 0 ? link_.Rate()
+                                                : 0;
+  const auto fits = [rate](std::uint64_t bytes, Nanoseconds time) {
+    return static_cast<double>(bytes) * static_cast<double>(kSecond) /
+               static_cast<double>(rate) <=
+           static_cast<double>(time);
+  };
+  if (rate == 0 || fullStepBytes_ == 0 || fits(fullStepBytes_, kLongestPictureStep))
+    return PictureStep::Full;
+  const bool lighter =
+      graphics_ == GraphicsProtocol::HalfBlocks && profile_.colours == ColourMode::TrueColour;
+  // (What is on its way is known only from answers; without them the pacer's spacing
+  // keeps the link clear.)
+  if (lighter && (!answering || fits(link_.InFlight(), kStepBacklog)) &&
+      (passingStepBytes_ == 0 || fits(passingStepBytes_, kLongestPictureStep)))
+    return PictureStep::Passing;
+  if (holdingSince_ < 0) holdingSince_ = now;
+  return now - holdingSince_ < kLongestPictureHold ? PictureStep::Held : PictureStep::Full;
+}
+
 bool TerminalHost::Outdated(Pc& pc) {
   if (resetPending_ || imagePending_) return true;
   if (imageShown_ && !pc.adapter.IsGraphicsMode()) return true;
@@ -367,16 +421,17 @@ bool TerminalHost::Outdated(Pc& pc) {
     if (!pc.adapter.IsGraphicsMode() && extras_.PaletteChanged()) return true;
   }
   bool sendImage = false;
-  const CursorLook cursor = Compose(pc, sendImage);
+  bool pictureDrawn = false;
+  const CursorLook cursor = Compose(pc, PictureStep::Full, sendImage, pictureDrawn);
   return sendImage || !painter_.Shows(target_, cursor);
 }
 
-void TerminalHost::Present(Pc& pc) {
+void TerminalHost::Present(Pc& pc, PictureStep step) {
   std::string out;
   const bool graphicsMode = pc.adapter.IsGraphicsMode();
   if (imageShown_ && !graphicsMode) resetPending_ = true;  // text goes over a clean screen
   if (resetPending_) {
-    if (imageShown_ && graphics_ == GraphicsProtocol::Kitty) out += "\x1b_Ga=d\x1b\\";
+    if (imageShown_ && graphics_ == GraphicsProtocol::Kitty) out += "\x1b_Ga=d,d=A,q=2\x1b\\";
     imageShown_ = false;
     size_ = Usable(port_.Size());
     target_.Reset(size_.columns, size_.rows);
@@ -385,7 +440,8 @@ void TerminalHost::Present(Pc& pc) {
     resetPending_ = false;
   }
   bool sendImage = false;
-  const CursorLook cursor = Compose(pc, sendImage);
+  bool pictureDrawn = false;
+  const CursorLook cursor = Compose(pc, step, sendImage, pictureDrawn);
   // The terminal's fonts and colours first, so that the cells appear in them.
   extras_.FollowFonts(pc.adapter, out);
   if (graphicsMode && graphics_ == GraphicsProtocol::HalfBlocks && extras_.Palette() &&
@@ -413,8 +469,6 @@ void TerminalHost::Present(Pc& pc) {
         pixelsKnown ? size_.pixelWidth / std::max(size_.columns, 1) : kGuessedCellWidth;
     const int cellHeight =
         pixelsKnown ? size_.pixelHeight / std::max(size_.rows, 1) : kGuessedCellHeight;
-    // A kitty picture is replaced, not laid over the last one (which the terminal keeps).
-    if (imageShown_ && graphics_ == GraphicsProtocol::Kitty) out += "\x1b_Ga=d,d=A\x1b\\";
     out += fit.column == 0 && fit.row == 0 ? std::string("\x1b[H")
                                            : "\x1b[" + std::to_string(fit.row + 1) + ";" +
                                                  std::to_string(fit.column + 1) + "H";
@@ -423,6 +477,8 @@ void TerminalHost::Present(Pc& pc) {
     imageShown_ = true;
     imageFrame_ = pc.clock.Frame();
   }
+  if (pictureDrawn) (step == PictureStep::Passing ? passingStepBytes_ : fullStepBytes_) = out.size();
+  if (!graphicsMode) fullStepBytes_ = passingStepBytes_ = 0;  // the next picture is a new one
   SendFrame(out);
   presentedFrame_ = pc.clock.Frame();
   lastPresentWall_ = port_.Now();

@@ -63,9 +63,13 @@ class TerminalHost final : public Host {
   // When the decoder gives up waiting for the rest of what it holds.
   Nanoseconds InputDeadline() const;
   void FeedKeyboard(Pc& pc);
-  void Present(Pc& pc);
-  // Fills target_ with what the screen should show; says whether a picture image is due.
-  CursorLook Compose(Pc& pc, bool& sendImage);
+  // How the next step of the picture goes: in full, in a lighter form, or not yet.
+  enum class PictureStep : std::uint8_t { Full, Passing, Held };
+  PictureStep NextPictureStep(Pc& pc, Nanoseconds now);
+  void Present(Pc& pc, PictureStep step = PictureStep::Full);
+  // Fills target_ with what the screen should show; says whether a picture image is due
+  // and whether the picture was drawn anew.
+  CursorLook Compose(Pc& pc, PictureStep step, bool& sendImage, bool& pictureDrawn);
   // Moves the viewport after what changed on the text screen since the last look.
   void FollowText(const Adapter& adapter);
   // Whether the terminal shows something other than the emulated screen now.
@@ -108,6 +112,9 @@ class TerminalHost final : public Host {
   std::int64_t imageFrame_ = -1000;
   std::int64_t polledFrame_ = -1;
   Nanoseconds lastPresentWall_ = 0;
+  std::uint64_t fullStepBytes_ = 0;     // the last frame with a picture step in full
+  std::uint64_t passingStepBytes_ = 0;  // the last with one in the lighter form
+  Nanoseconds holdingSince_ = -1;       // when a picture step was first kept back
   Nanoseconds lastInput_ = 0;  // when bytes last came from the terminal
   std::uint64_t bytesSent_ = 0;
   std::uint64_t framesPresented_ = 0;

@@ -1,0 +1,17 @@
+#pragma once
+// A picture of palette indices as a sixel image: scaled to the size asked for by taking
+// the nearest pixel (runs of one colour stay runs, which the encoding shortens), with the
+// picture's own colours as the colour registers, only those it uses.
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace appgen {
+
+// `indices` are sourceWidth x sourceHeight, row by row; `palette` holds 0x00RRGGBB colours.
+// The sequence draws width x height pixels from the cursor.
+std::string SixelImage(std::span<const std::uint8_t> indices, int sourceWidth, int sourceHeight,
+                       std::span<const std::uint32_t, 256> palette, int width, int height);
+
+}  // namespace appgen
