@@ -240,18 +240,7 @@ std::string PictureRenderer::RenderImage(const Adapter& adapter, GraphicsProtoco
   if (protocol == GraphicsProtocol::HalfBlocks || columns <= 0 || rows <= 0) return {};
   columns = std::min(columns, kLargestColumns);
   rows = std::min(rows, kLargestRows);
-  // Entries of one colour are made one: a fade's dark steps and its black end cost
-  // little.
-  std::array<std::uint8_t, 256> first{};
-  for (std::size_t entry = 0; entry < first.size(); ++entry) {
-    first[entry] = static_cast<std::uint8_t>(entry);
-    for (std::size_t earlier = 0; earlier < entry; ++earlier) {
-      if (palette_[earlier] == palette_[entry]) {
-        first[entry] = static_cast<std::uint8_t>(earlier);
-        break;
-      }
-    }
-  }
+  const std::array<std::uint8_t, 256> first = FirstEntryOfEachColour(palette_);
   const auto memory = adapter.GraphicsMemory();
   indices_.resize(Adapter::kGraphicsPixels);
   for (std::size_t i = 0; i < indices_.size(); ++i) indices_[i] = first[memory[i]];

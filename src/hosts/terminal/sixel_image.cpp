@@ -38,6 +38,20 @@ void AppendRow(const std::vector<std::uint8_t>& sixels, std::string& out) {
 
 }  // namespace
 
+std::array<std::uint8_t, 256> FirstEntryOfEachColour(std::span<const std::uint32_t, 256> palette) {
+  std::array<std::uint8_t, 256> first{};
+  for (std::size_t entry = 0; entry < first.size(); ++entry) {
+    first[entry] = static_cast<std::uint8_t>(entry);
+    for (std::size_t earlier = 0; earlier < entry; ++earlier) {
+      if (palette[earlier] == palette[entry]) {
+        first[entry] = static_cast<std::uint8_t>(earlier);
+        break;
+      }
+    }
+  }
+  return first;
+}
+
 std::string SixelImage(std::span<const std::uint8_t> indices, int sourceWidth, int sourceHeight,
                        std::span<const std::uint32_t, 256> palette, int width, int height) {
   if (sourceWidth <= 0 || sourceHeight <= 0 || width <= 0 || height <= 0 ||

@@ -3,6 +3,7 @@
 // the nearest pixel (runs of one colour stay runs, which the encoding shortens), with the
 // picture's own colours as the colour registers, only those it uses.
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -13,5 +14,10 @@ namespace appgen {
 // The sequence draws width x height pixels from the cursor.
 std::string SixelImage(std::span<const std::uint8_t> indices, int sourceWidth, int sourceHeight,
                        std::span<const std::uint32_t, 256> palette, int width, int height);
+
+// For each palette entry, the first entry of the same colour. A picture whose indices go
+// through it uses one colour register per colour: a fade's dark steps and its black end,
+// where many entries are alike, cost little.
+std::array<std::uint8_t, 256> FirstEntryOfEachColour(std::span<const std::uint32_t, 256> palette);
 
 }  // namespace appgen
