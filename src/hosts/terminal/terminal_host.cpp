@@ -26,11 +26,11 @@ constexpr std::int64_t kImageFrames = 4;
 // steps after it, the fade's last and the screen after the picture (with the keys typed
 // meanwhile) would wait behind it ...
 constexpr Nanoseconds kLongestPictureStep = 100 * kMillisecond;
-// Such a step goes only onto a link that has no more than this left to carry, so that
-// one step at most stands between a key and its effect.
-constexpr Nanoseconds kStepBacklog = 20 * kMillisecond;
 // ... unless the picture has kept changing this long.
 constexpr Nanoseconds kLongestPictureHold = kSecond;
+// A lighter step goes only onto a link that has no more than this left to carry, so
+// that one step at most stands between a key and its effect.
+constexpr Nanoseconds kStepBacklog = 20 * kMillisecond;
 // Text cells for cell pixel sizes the terminal does not tell.
 constexpr int kGuessedCellWidth = 10;
 constexpr int kGuessedCellHeight = 20;
