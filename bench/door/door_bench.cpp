@@ -232,34 +232,30 @@ double FirstByte(const fs::path& folder) {
   return seconds;
 }
 
+// One session's figures; the extras' own counts only where a SyncTERM answered.
+void PrintFigures(const SessionFigures& f, bool extras) {
+  const auto count = [](std::uint64_t n) { return static_cast<unsigned long long>(n); };
+  std::printf("  title picture with its fades (to the menu)  %8llu bytes\n", count(f.title));
+  std::printf("  whole scripted session                      %8llu bytes\n", count(f.total));
+  std::printf("  frames sent                                 %8llu\n", count(f.frames));
+  if (extras) {
+    std::printf("  sixel pictures, palette colours set         %8llu, %llu\n", count(f.pictures),
+                count(f.paletteColours));
+  }
+  std::printf("  exit code                                   %8d\n", f.exitCode);
+}
+
 }  // namespace
 }  // namespace appgen
 
 int main(int argc, char** argv) {
   using namespace appgen;
-  const SessionFigures f = RunSession();
   std::printf("Simulated BBS terminal, 80x25, code page 437, ANSI-BBS colours:\n");
-  std::printf("  title picture with its fades (to the menu)  %8llu bytes\n",
-              static_cast<unsigned long long>(f.title));
-  std::printf("  whole scripted session                      %8llu bytes\n",
-              static_cast<unsigned long long>(f.total));
-  std::printf("  frames sent                                 %8llu\n",
-              static_cast<unsigned long long>(f.frames));
-  std::printf("  exit code                                   %8d\n", f.exitCode);
+  PrintFigures(RunSession(), false);
   for (const auto& [name, features] :
        {std::pair{"fonts, palette fades", "1;3;5"}, std::pair{"fonts, sixel picture", "1;3;4;5"}}) {
-    const SessionFigures extras = RunSession(features);
     std::printf("The same on SyncTERM in 80x25 with its extras (%s):\n", name);
-    std::printf("  title picture with its fades (to the menu)  %8llu bytes\n",
-                static_cast<unsigned long long>(extras.title));
-    std::printf("  whole scripted session                      %8llu bytes\n",
-                static_cast<unsigned long long>(extras.total));
-    std::printf("  frames sent                                 %8llu\n",
-                static_cast<unsigned long long>(extras.frames));
-    std::printf("  sixel pictures, palette colours set         %8llu, %llu\n",
-                static_cast<unsigned long long>(extras.pictures),
-                static_cast<unsigned long long>(extras.paletteColours));
-    std::printf("  exit code                                   %8d\n", extras.exitCode);
+    PrintFigures(RunSession(features), true);
   }
 
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
