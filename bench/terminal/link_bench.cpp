@@ -84,7 +84,8 @@ class FarEnd {
       if (chdir(folder_.path().c_str()) != 0) _exit(127);
       for (const std::string& variable : environment) putenv(const_cast<char*>(variable.c_str()));
       const char* program = std::getenv("LINK_BENCH_PROGRAM");
-      execl(program != nullptr ? program : APPGEN_BINARY_PATH, "appgen", "--terminal", static_cast<char*>(nullptr));
+      execl(program != nullptr ? program : APPGEN_BINARY_PATH, "appgen", "--terminal",
+            static_cast<char*>(nullptr));
       _exit(127);
     }
     start_ = last_ = Clock::now();

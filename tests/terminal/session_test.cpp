@@ -421,7 +421,8 @@ TEST_F(Session, ASixelTitleOverASlowLinkArrivesWholeInBands) {
     for (int row = 0; row < kImageRows; ++row) {
       const std::string place =
           (row == 0 ? std::string("\x1b[H") : "\x1b[" + std::to_string(row + 1) + ";1H") + "\x1bP";
-      for (std::size_t at = out.find(place); at != std::string::npos; at = out.find(place, at + 1)) {
+      for (std::size_t at = out.find(place); at != std::string::npos;
+           at = out.find(place, at + 1)) {
         const std::size_t begin = at + place.size() - 2;
         sent[static_cast<std::size_t>(row)].push_back(
             out.substr(begin, out.find("\x1b\\", begin) + 2 - begin));
@@ -436,7 +437,8 @@ TEST_F(Session, ASixelTitleOverASlowLinkArrivesWholeInBands) {
     const auto& ours = slow[static_cast<std::size_t>(row)];
     ASSERT_FALSE(ours.empty());
     ASSERT_FALSE(fast[static_cast<std::size_t>(row)].empty());
-    EXPECT_EQ(ours.back(), fast[static_cast<std::size_t>(row)].back()) << "the picture the fade ends on";
+    EXPECT_EQ(ours.back(), fast[static_cast<std::size_t>(row)].back())
+        << "the picture the fade ends on";
     for (std::size_t i = 1; i < ours.size(); ++i) EXPECT_NE(ours[i], ours[i - 1]) << "band " << i;
   }
 }
@@ -459,7 +461,8 @@ TEST_F(Session, EndingDuringASixelTitleOverASlowLinkRestoresTheTerminalSoon) {
   std::size_t begin = 0;
   for (std::size_t i = 0; i < terminal.writeTimes.size(); ++i) {
     const auto bytes = static_cast<Nanoseconds>(terminal.writeEnds[i] - begin);
-    crossed = std::max(crossed, terminal.writeTimes[i]) + bytes * kSecond / static_cast<Nanoseconds>(kRate);
+    crossed = std::max(crossed, terminal.writeTimes[i]) +
+              bytes * kSecond / static_cast<Nanoseconds>(kRate);
     begin = terminal.writeEnds[i];
   }
   EXPECT_NE(terminal.written.find("\x1bP"), std::string::npos) << "the picture was under way";

@@ -62,7 +62,8 @@ std::string SixelBand(std::span<const std::uint8_t> indices, int sourceWidth, in
                       int bottom) {
   if (sourceWidth <= 0 || sourceHeight <= 0 || width <= 0 || height <= 0 || top < 0 ||
       bottom > height || top >= bottom ||
-      indices.size() < static_cast<std::size_t>(sourceWidth) * static_cast<std::size_t>(sourceHeight))
+      indices.size() <
+          static_cast<std::size_t>(sourceWidth) * static_cast<std::size_t>(sourceHeight))
     throw std::invalid_argument("no picture to draw");
   const auto w = static_cast<std::size_t>(width);
   std::vector<int> sourceColumn(w);

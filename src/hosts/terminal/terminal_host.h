@@ -133,8 +133,8 @@ class TerminalHost final : public Host {
   // A sixel picture goes a band of cell rows at a time, each band paced like a frame, so
   // that a key's effect waits behind one band, not the whole picture.
   std::vector<std::string> bandsShown_;  // per band, the image last sent for it
-  std::vector<bool> bandsDue_;  // per band, whether the picture taken may differ from it
-  std::size_t nextBand_ = 0;    // where the look for due bands goes on
+  std::vector<bool> bandsDue_;           // per band, whether the picture taken may differ from it
+  std::size_t nextBand_ = 0;             // where the look for due bands goes on
 };
 
 }  // namespace appgen
