@@ -10,7 +10,8 @@
 // Down and Up at the menu, Esc after 2 s of held PgDn in the viewer.
 //
 // Usage: terminal_link_bench [--quick | --titles]   (--quick: the key figures only;
-// --titles: the title phase only)
+// --titles: the title phase only). LINK_BENCH_GRAPHICS=sixel|kitty: the key figures with
+// that picture protocol; LINK_BENCH_PROGRAM: another build of the program to run.
 
 #include <poll.h>
 #include <pty.h>
@@ -82,7 +83,9 @@ class FarEnd {
     if (pid_ == 0) {
       if (chdir(folder_.path().c_str()) != 0) _exit(127);
       for (const std::string& variable : environment) putenv(const_cast<char*>(variable.c_str()));
-      execl(APPGEN_BINARY_PATH, "appgen", "--terminal", static_cast<char*>(nullptr));
+      const char* program = std::getenv("LINK_BENCH_PROGRAM");
+      execl(program != nullptr ? program : APPGEN_BINARY_PATH, "appgen", "--terminal",
+            static_cast<char*>(nullptr));
       _exit(127);
     }
     start_ = last_ = Clock::now();
@@ -265,8 +268,16 @@ struct KeyFigures {
   Samples escape;
 };
 
+// The look of the key runs: 24-bit colour, half blocks unless LINK_BENCH_GRAPHICS says.
+std::vector<std::string> KeyLook() {
+  std::vector<std::string> environment = {"TERM=xterm-256color", "COLORTERM=truecolor"};
+  if (const char* graphics = std::getenv("LINK_BENCH_GRAPHICS"))
+    environment.push_back(std::string("APPGEN_GRAPHICS=") + graphics);
+  return environment;
+}
+
 void KeyRun(const Link& link, KeyFigures& figures) {
-  FarEnd far(link, {"TERM=xterm-256color", "COLORTERM=truecolor"});
+  FarEnd far(link, KeyLook());
   const TitleFigures title = TitlePhase(far, true, &figures.fadeDown);
   figures.title.Add(title.seconds);
   figures.titleBytes.values.push_back(static_cast<double>(title.bytes));
@@ -309,7 +320,9 @@ int main(int argc, char** argv) {
                         {"256 kbit/s, 1 MiB buffer", 256e3, true}};
 
   constexpr int kKeyRuns = 3;
-  std::printf("Keys (24-bit colour, half blocks, 80x25, %d runs), min median max:\n", kKeyRuns);
+  const char* graphics = std::getenv("LINK_BENCH_GRAPHICS");
+  std::printf("Keys (24-bit colour, %s, 80x25, %d runs), min median max:\n",
+              graphics != nullptr ? graphics : "half blocks", kKeyRuns);
   std::printf("  %-27s %22s %22s %22s %22s %22s\n", "link", "title (ms)", "title (kB)",
               "Down in fade-out (ms)", "Down/Up at menu (ms)", "Esc after PgDn (ms)");
   for (const Link& link : links) {

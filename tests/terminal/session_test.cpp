@@ -388,9 +388,6 @@ TEST_F(Session, AKeyTypedDuringTheFadeOutShowsSoonOverASlowLink) {
     for (const Nanoseconds typed : {100 * kMillisecond, 300 * kMillisecond, 600 * kMillisecond}) {
       const Nanoseconds fast = turnedAt(0, graphics, typed);
       for (const std::uint64_t rate : {125000u, 32000u}) {
-        // A sixel picture at the cells' size takes seconds at 32000 bytes a second: the
-        // screen after it waits for it.
-        if (graphics == GraphicsProtocol::Sixel && rate == 32000u) continue;
         SCOPED_TRACE(std::to_string(static_cast<int>(graphics)) + ", Down " +
                      std::to_string(typed / kMillisecond) + " ms into the fade, " +
                      std::to_string(rate) + " bytes a second");
@@ -399,6 +396,77 @@ TEST_F(Session, AKeyTypedDuringTheFadeOutShowsSoonOverASlowLink) {
       }
     }
   }
+}
+
+// A sixel title over a slow link goes a band of cell rows at a time: with nobody pressing
+// a key it ends whole, each band as the last step of the fade-in draws it on a fast link,
+// and no band is sent again unchanged.
+TEST_F(Session, ASixelTitleOverASlowLinkArrivesWholeInBands) {
+  constexpr int kImageRows = 24;  // the last row is kept free
+  // Per cell row, the bands sent for it before the key, in order.
+  const auto bands = [this](std::uint64_t rate) {
+    FakeTerminal terminal(80, 25);
+    terminal.SetPixelSize(800, 500);
+    terminal.SetLinkRate(rate);
+    terminal.Type(" ", 8 * kSecond);  // long after the fade-in has crossed the link
+    TerminalProfile profile;
+    profile.graphics = GraphicsProtocol::Sixel;
+    EXPECT_EQ(Run(terminal, profile), 129) << message;
+    std::size_t beforeKey = 0;
+    for (std::size_t i = 0; i < terminal.writeTimes.size(); ++i) {
+      if (terminal.writeTimes[i] < 8 * kSecond) beforeKey = terminal.writeEnds[i];
+    }
+    const std::string out = terminal.written.substr(0, beforeKey);
+    std::vector<std::vector<std::string>> sent(kImageRows);
+    for (int row = 0; row < kImageRows; ++row) {
+      const std::string place =
+          (row == 0 ? std::string("\x1b[H") : "\x1b[" + std::to_string(row + 1) + ";1H") + "\x1bP";
+      for (std::size_t at = out.find(place); at != std::string::npos;
+           at = out.find(place, at + 1)) {
+        const std::size_t begin = at + place.size() - 2;
+        sent[static_cast<std::size_t>(row)].push_back(
+            out.substr(begin, out.find("\x1b\\", begin) + 2 - begin));
+      }
+    }
+    return sent;
+  };
+  const auto fast = bands(0);
+  const auto slow = bands(32000);
+  for (int row = 0; row < kImageRows; ++row) {
+    SCOPED_TRACE("cell row " + std::to_string(row));
+    const auto& ours = slow[static_cast<std::size_t>(row)];
+    ASSERT_FALSE(ours.empty());
+    ASSERT_FALSE(fast[static_cast<std::size_t>(row)].empty());
+    EXPECT_EQ(ours.back(), fast[static_cast<std::size_t>(row)].back())
+        << "the picture the fade ends on";
+    for (std::size_t i = 1; i < ours.size(); ++i) EXPECT_NE(ours[i], ours[i - 1]) << "band " << i;
+  }
+}
+
+// Ended while a sixel title crosses a slow link, the program gives the terminal back
+// behind what little of the picture is on its way, not behind the rest of the picture.
+TEST_F(Session, EndingDuringASixelTitleOverASlowLinkRestoresTheTerminalSoon) {
+  constexpr std::uint64_t kRate = 32000;
+  constexpr Nanoseconds kSignalled = 3 * kSecond;  // the title picture still crossing
+  FakeTerminal terminal(80, 25);
+  terminal.SetPixelSize(800, 500);
+  terminal.SetLinkRate(kRate);
+  terminal.Signal(SIGTERM, kSignalled);
+  TerminalProfile profile;
+  profile.graphics = GraphicsProtocol::Sixel;
+  EXPECT_EQ(Run(terminal, profile), 128 + SIGTERM);
+  EXPECT_TRUE(terminal.written.ends_with("\x1b[?25h\x1b[?1049l")) << "restored";
+  // When the last byte has crossed the link, the writes queued one after another.
+  Nanoseconds crossed = 0;
+  std::size_t begin = 0;
+  for (std::size_t i = 0; i < terminal.writeTimes.size(); ++i) {
+    const auto bytes = static_cast<Nanoseconds>(terminal.writeEnds[i] - begin);
+    crossed = std::max(crossed, terminal.writeTimes[i]) +
+              bytes * kSecond / static_cast<Nanoseconds>(kRate);
+    begin = terminal.writeEnds[i];
+  }
+  EXPECT_NE(terminal.written.find("\x1bP"), std::string::npos) << "the picture was under way";
+  EXPECT_LT(crossed - kSignalled, 500 * kMillisecond);
 }
 
 // Over a slow link a fade shows fewer steps, the passing ones in the lighter 256-colour

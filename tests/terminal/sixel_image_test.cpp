@@ -7,6 +7,8 @@
 #include <array>
 #include <cctype>
 #include <map>
+#include <set>
+#include <stdexcept>
 #include <vector>
 
 namespace appgen {
@@ -112,6 +114,46 @@ TEST(SixelImage, EveryPixelOnceInTheNearestSourceColourAtEachSize) {
   EXPECT_EQ(read.registers.size(), 8u) << "only the colours used";
   EXPECT_EQ(read.registers.at(255), (std::array<int, 3>{100, 50, 0}));
   EXPECT_EQ(read.registers.at(40), (std::array<int, 3>{16, 16, 16}));
+}
+
+TEST(SixelImage, BandsPlacedOneUnderAnotherDrawTheWholeWithTheirOwnColoursOnly) {
+  constexpr int kWidth = 4;
+  constexpr int kHeight = 6;
+  std::vector<std::uint8_t> indices(kWidth * kHeight);
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x)
+      indices[static_cast<std::size_t>(y * kWidth + x)] =
+          static_cast<std::uint8_t>(y < 3 ? x : 10 + y);
+  }
+  std::array<std::uint32_t, 256> palette{};
+  for (std::size_t i = 0; i < palette.size(); ++i)
+    palette[i] = static_cast<std::uint32_t>(i * 0x010203);
+  constexpr int kSize =
+      13;  // scaled, so that bands of 5 rows cut through source rows and sixel rows
+  const Sixels whole = Read(SixelImage(indices, kWidth, kHeight, palette, kSize, kSize));
+  std::map<std::pair<int, int>, int> stacked;
+  for (int top = 0; top < kSize; top += 5) {
+    const int bottom = std::min(top + 5, kSize);
+    SCOPED_TRACE("rows " + std::to_string(top) + " to " + std::to_string(bottom));
+    const Sixels band =
+        Read(SixelBand(indices, kWidth, kHeight, palette, kSize, kSize, top, bottom));
+    EXPECT_EQ(band.width, kSize);
+    EXPECT_EQ(band.height, bottom - top);
+    std::set<int> used;
+    for (const auto& [at, colour] : band.pixels) {
+      EXPECT_LT(at.second, bottom - top);
+      stacked[{at.first, top + at.second}] = colour;
+      used.insert(colour);
+    }
+    std::set<int> declared;
+    for (const auto& [colour, rgb] : band.registers) declared.insert(colour);
+    EXPECT_EQ(declared, used);
+  }
+  EXPECT_EQ(stacked, whole.pixels);
+  EXPECT_THROW(SixelBand(indices, kWidth, kHeight, palette, kSize, kSize, 5, 5),
+               std::invalid_argument);
+  EXPECT_THROW(SixelBand(indices, kWidth, kHeight, palette, kSize, kSize, 10, 14),
+               std::invalid_argument);
 }
 
 TEST(SixelImage, RunsAreRepeatedAndTrailingBlanksLeftOut) {

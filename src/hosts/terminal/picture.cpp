@@ -240,15 +240,37 @@ std::string PictureRenderer::RenderImage(const Adapter& adapter, GraphicsProtoco
   if (protocol == GraphicsProtocol::HalfBlocks || columns <= 0 || rows <= 0) return {};
   columns = std::min(columns, kLargestColumns);
   rows = std::min(rows, kLargestRows);
-  const std::array<std::uint8_t, 256> first = FirstEntryOfEachColour(palette_);
-  const auto memory = adapter.GraphicsMemory();
-  indices_.resize(Adapter::kGraphicsPixels);
-  for (std::size_t i = 0; i < indices_.size(); ++i) indices_[i] = first[memory[i]];
+  TakeIndices(adapter);
   if (protocol == GraphicsProtocol::Kitty) return KittyImage(columns, rows, indices_);
   // A sixel image is made at its full size in pixels: never larger than a screen can be.
   cellWidth = std::clamp(cellWidth, kSmallestCellPixels, kLargestCellPixels);
   cellHeight = std::clamp(cellHeight, kSmallestCellPixels, kLargestCellPixels);
   return SixelImage(indices_, kWidth, kHeight, palette_, columns * cellWidth, rows * cellHeight);
+}
+
+void PictureRenderer::TakeIndices(const Adapter& adapter) {
+  const std::array<std::uint8_t, 256> first = FirstEntryOfEachColour(palette_);
+  const auto memory = adapter.GraphicsMemory();
+  indices_.resize(Adapter::kGraphicsPixels);
+  for (std::size_t i = 0; i < indices_.size(); ++i) indices_[i] = first[memory[i]];
+}
+
+void PictureRenderer::TakeBands(const Adapter& adapter) {
+  TakePixels(adapter);
+  TakeIndices(adapter);
+}
+
+std::string PictureRenderer::Band(int columns, int rows, int cellWidth, int cellHeight,
+                                  int firstRow, int bandRows) const {
+  columns = std::min(columns, kLargestColumns);
+  rows = std::min(rows, kLargestRows);
+  if (indices_.empty() || columns <= 0 || firstRow < 0 || bandRows <= 0 ||
+      firstRow + bandRows > rows)
+    return {};
+  cellWidth = std::clamp(cellWidth, kSmallestCellPixels, kLargestCellPixels);
+  cellHeight = std::clamp(cellHeight, kSmallestCellPixels, kLargestCellPixels);
+  return SixelBand(indices_, kWidth, kHeight, palette_, columns * cellWidth, rows * cellHeight,
+                   firstRow * cellHeight, (firstRow + bandRows) * cellHeight);
 }
 
 std::string PictureRenderer::KittyImage(int columns, int rows,

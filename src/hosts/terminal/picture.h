@@ -54,11 +54,20 @@ class PictureRenderer {
   // cells of cellWidth x cellHeight pixels, to be sent with the cursor at its top left.
   std::string RenderImage(const Adapter& adapter, GraphicsProtocol protocol, int columns, int rows,
                           int cellWidth, int cellHeight);
+  // A sixel picture sent a band at a time: TakeBands takes the adapter's picture as the
+  // one the bands show (Changed compares with it from now on); Band gives its cell rows
+  // `firstRow` to `firstRow + bandRows` of the columns x rows cells, as a sixel image to
+  // be sent with the cursor at the band's top left.
+  void TakeBands(const Adapter& adapter);
+  std::string Band(int columns, int rows, int cellWidth, int cellHeight, int firstRow,
+                   int bandRows) const;
 
  private:
   struct Chafa;
 
   void TakePixels(const Adapter& adapter);
+  // The picture's pixels as indices_, each colour by its first entry in palette_.
+  void TakeIndices(const Adapter& adapter);
   void TakePixels(const Adapter& adapter, std::span<const std::uint32_t, 256> colours);
   std::string KittyImage(int columns, int rows, std::span<const std::uint8_t> indices);
 

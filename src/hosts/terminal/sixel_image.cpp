@@ -54,8 +54,16 @@ std::array<std::uint8_t, 256> FirstEntryOfEachColour(std::span<const std::uint32
 
 std::string SixelImage(std::span<const std::uint8_t> indices, int sourceWidth, int sourceHeight,
                        std::span<const std::uint32_t, 256> palette, int width, int height) {
-  if (sourceWidth <= 0 || sourceHeight <= 0 || width <= 0 || height <= 0 ||
-      indices.size() < static_cast<std::size_t>(sourceWidth) * static_cast<std::size_t>(sourceHeight))
+  return SixelBand(indices, sourceWidth, sourceHeight, palette, width, height, 0, height);
+}
+
+std::string SixelBand(std::span<const std::uint8_t> indices, int sourceWidth, int sourceHeight,
+                      std::span<const std::uint32_t, 256> palette, int width, int height, int top,
+                      int bottom) {
+  if (sourceWidth <= 0 || sourceHeight <= 0 || width <= 0 || height <= 0 || top < 0 ||
+      bottom > height || top >= bottom ||
+      indices.size() <
+          static_cast<std::size_t>(sourceWidth) * static_cast<std::size_t>(sourceHeight))
     throw std::invalid_argument("no picture to draw");
   const auto w = static_cast<std::size_t>(width);
   std::vector<int> sourceColumn(w);
@@ -68,9 +76,10 @@ std::string SixelImage(std::span<const std::uint8_t> indices, int sourceWidth, i
 
   // Pixel aspect 1:1 (P1 0 with the raster attributes), pixels not drawn keep the
   // background (P2 1), then the size.
-  std::string out = "\x1bP0;1;0q\"1;1;" + std::to_string(width) + ";" + std::to_string(height);
+  std::string out =
+      "\x1bP0;1;0q\"1;1;" + std::to_string(width) + ";" + std::to_string(bottom - top);
   std::array<bool, 256> used{};
-  for (int y = 0; y < height; ++y) {
+  for (int y = top; y < bottom; ++y) {
     for (std::size_t x = 0; x < w; ++x) used[pixel(x, y)] = true;
   }
   for (std::size_t colour = 0; colour < used.size(); ++colour) {
@@ -83,12 +92,12 @@ std::string SixelImage(std::span<const std::uint8_t> indices, int sourceWidth, i
   std::array<int, 256> slot{};
   std::vector<std::vector<std::uint8_t>> rows;  // a band's sixels, one row per colour in it
   std::vector<std::uint8_t> colours;            // the colour of each row
-  for (int top = 0; top < height; top += kBand) {
+  for (int band = top; band < bottom; band += kBand) {
     slot.fill(-1);
     colours.clear();
-    for (int line = 0; line < kBand && top + line < height; ++line) {
+    for (int line = 0; line < kBand && band + line < bottom; ++line) {
       for (std::size_t x = 0; x < w; ++x) {
-        const std::uint8_t colour = pixel(x, top + line);
+        const std::uint8_t colour = pixel(x, band + line);
         if (slot[colour] < 0) {
           slot[colour] = static_cast<int>(colours.size());
           colours.push_back(colour);

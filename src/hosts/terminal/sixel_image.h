@@ -14,6 +14,12 @@ namespace appgen {
 // The sequence draws width x height pixels from the cursor.
 std::string SixelImage(std::span<const std::uint8_t> indices, int sourceWidth, int sourceHeight,
                        std::span<const std::uint32_t, 256> palette, int width, int height);
+// Pixel rows top to bottom (not included) of that image, as an image of their own drawn
+// from the cursor, with the colour registers of the colours in them only: images of
+// adjoining bands, placed one under the other, draw the whole.
+std::string SixelBand(std::span<const std::uint8_t> indices, int sourceWidth, int sourceHeight,
+                      std::span<const std::uint32_t, 256> palette, int width, int height, int top,
+                      int bottom);
 
 // For each palette entry, the first entry of the same colour. A picture whose indices go
 // through it uses one colour register per colour: a fade's dark steps and its black end,

@@ -41,6 +41,15 @@ constexpr std::int64_t kSteadyFrames = 3;
 constexpr int kPictureColumns = 80;
 constexpr int kPictureRows = 25;
 
+// Cell rows per sixel band: one, the least a band can be placed at.
+constexpr int kBandRows = 1;
+
+std::string CursorTo(int row, int column) {
+  return row == 0 && column == 0
+             ? std::string("\x1b[H")
+             : "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
+}
+
 // A lost terminal ends the program as a hangup does.
 ProgramExit HangUp() {
   return ProgramExit{128 + SIGHUP, ""};
@@ -63,6 +72,14 @@ TerminalHost::~TerminalHost() {
 
 bool TerminalHost::Bbs() const {
   return profile_.colours == ColourMode::AnsiBbs;
+}
+
+bool TerminalHost::Banded() const {
+  return graphics_ == GraphicsProtocol::Sixel && !extras_.Pictures();
+}
+
+bool TerminalHost::BandsDue() const {
+  return std::find(bandsDue_.begin(), bandsDue_.end(), true) != bandsDue_.end();
 }
 
 void TerminalHost::Start() {
@@ -183,8 +200,8 @@ void TerminalHost::KeyboardEmpty(Pc& pc, bool blocking) {
     // picture stays as it is.
     const PictureStep step = NextPictureStep(pc, port_.Now());
     if (step != PictureStep::Held) Present(pc, step);
-    upToDate = step == PictureStep::Full && !imagePending_;
-    if (step != PictureStep::Full) deadline = std::max(port_.Now(), pc.clock.NextFrameStart());
+    upToDate = step == PictureStep::Full && !imagePending_ && !BandsDue();
+    if (!upToDate) deadline = std::max(port_.Now(), pc.clock.NextFrameStart());
   } else if (Outdated(pc)) {
     // A frame was sent in this frame already; the rest goes at the next one.
     deadline = std::max(port_.Now(), pc.clock.NextFrameStart());
@@ -320,6 +337,11 @@ CursorLook TerminalHost::Compose(Pc& pc, PictureStep step, bool& sendImage, bool
     sendImage = wanted && allowed;
     imagePending_ = wanted && !allowed;
     pictureDrawn = sendImage;
+    if (Banded()) {
+      // The bands of the picture taken go on meanwhile; they pace themselves.
+      sendImage = sendImage || BandsDue();
+      pictureDrawn = false;
+    }
   }
   ComposeNotice();
   return CursorLook{};
@@ -379,7 +401,7 @@ void TerminalHost::ComposeNotice() {
 
 TerminalHost::PictureStep TerminalHost::NextPictureStep(Pc& pc, Nanoseconds now) {
   const Adapter& adapter = pc.adapter;
-  if (!adapter.IsGraphicsMode() || resetPending_) {
+  if (!adapter.IsGraphicsMode() || resetPending_ || Banded()) {
     holdingSince_ = -1;
     return PictureStep::Full;
   }
@@ -433,6 +455,8 @@ void TerminalHost::Present(Pc& pc, PictureStep step) {
   if (resetPending_) {
     if (imageShown_ && graphics_ == GraphicsProtocol::Kitty) out += "\x1b_Ga=d,d=A,q=2\x1b\\";
     imageShown_ = false;
+    bandsShown_.clear();
+    bandsDue_.clear();
     size_ = Usable(port_.Size());
     target_.Reset(size_.columns, size_.rows);
     painter_.Reset(size_.columns, size_.rows, out);
@@ -469,13 +493,29 @@ void TerminalHost::Present(Pc& pc, PictureStep step) {
         pixelsKnown ? size_.pixelWidth / std::max(size_.columns, 1) : kGuessedCellWidth;
     const int cellHeight =
         pixelsKnown ? size_.pixelHeight / std::max(size_.rows, 1) : kGuessedCellHeight;
-    out += fit.column == 0 && fit.row == 0 ? std::string("\x1b[H")
-                                           : "\x1b[" + std::to_string(fit.row + 1) + ";" +
-                                                 std::to_string(fit.column + 1) + "H";
-    out += picture_.RenderImage(pc.adapter, graphics_, fit.columns, rows, cellWidth, cellHeight);
+    if (Banded()) {
+      const auto bands = static_cast<std::size_t>(std::max((rows + kBandRows - 1) / kBandRows, 0));
+      if (!imageShown_ || bandsShown_.size() != bands) {
+        bandsShown_.assign(bands, std::string());
+        bandsDue_.assign(bands, false);
+        nextBand_ = 0;
+      }
+      // A new picture (a fade's step) at most every kImageFrames frames: the bands not yet
+      // sent of the one before are then sent of the new one instead.
+      if (!imageShown_ ||
+          (picture_.Changed(pc.adapter) && pc.clock.Frame() - imageFrame_ >= kImageFrames)) {
+        picture_.TakeBands(pc.adapter);
+        bandsDue_.assign(bands, true);
+        imageFrame_ = pc.clock.Frame();
+      }
+      SendBands(fit, rows, cellWidth, cellHeight, out);
+    } else {
+      out += CursorTo(fit.row, fit.column);
+      out += picture_.RenderImage(pc.adapter, graphics_, fit.columns, rows, cellWidth, cellHeight);
+      imageFrame_ = pc.clock.Frame();
+    }
     painter_.ForgetCursor();
     imageShown_ = true;
-    imageFrame_ = pc.clock.Frame();
   }
   if (pictureDrawn) (step == PictureStep::Passing ? passingStepBytes_ : fullStepBytes_) = out.size();
   if (!graphicsMode) fullStepBytes_ = passingStepBytes_ = 0;  // the next picture is a new one
@@ -483,6 +523,30 @@ void TerminalHost::Present(Pc& pc, PictureStep step) {
   presentedFrame_ = pc.clock.Frame();
   lastPresentWall_ = port_.Now();
   ++framesPresented_;
+}
+
+void TerminalHost::SendBands(const ScreenFit& fit, int rows, int cellWidth, int cellHeight,
+                             std::string& out) {
+  const std::uint64_t budget = link_.Budget();
+  const std::uint64_t room = budget > link_.InFlight() ? budget - link_.InFlight() : 0;
+  const std::size_t start = out.size();
+  for (std::size_t looked = 0; looked < bandsDue_.size(); ++looked) {
+    const std::size_t band = nextBand_;
+    if (!bandsDue_[band]) {
+      nextBand_ = (band + 1) % bandsDue_.size();
+      continue;
+    }
+    const int firstRow = static_cast<int>(band) * kBandRows;
+    std::string image = picture_.Band(fit.columns, rows, cellWidth, cellHeight, firstRow,
+                                      std::min(kBandRows, rows - firstRow));
+    if (out.size() > start && out.size() - start + image.size() > room) break;  // the next frame's
+    bandsDue_[band] = false;
+    nextBand_ = (band + 1) % bandsDue_.size();
+    if (image == bandsShown_[band]) continue;  // the terminal shows it already
+    out += CursorTo(fit.row + firstRow, fit.column);
+    out += image;
+    bandsShown_[band] = std::move(image);
+  }
 }
 
 void TerminalHost::SendFrame(std::string& bytes) {

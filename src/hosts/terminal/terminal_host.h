@@ -83,6 +83,12 @@ class TerminalHost final : public Host {
   // Whether the colour table has stopped changing (a fade is over).
   bool DacSteady(const Pc& pc) const;
   bool Bbs() const;
+  // Whether the picture goes as sixel bands (not CTerm's own sixel picture).
+  bool Banded() const;
+  bool BandsDue() const;
+  // Sends the bands that may differ from the picture last taken, in turn from where the
+  // last frame stopped, as many as the link has room for (one at least).
+  void SendBands(const ScreenFit& fit, int rows, int cellWidth, int cellHeight, std::string& out);
 
   TerminalPort& port_;
   TerminalProfile profile_;
@@ -124,6 +130,11 @@ class TerminalHost final : public Host {
   std::array<std::uint8_t, 768> lastDac_{};  // the colour table at the last frame
   std::int64_t dacChangedFrame_ = 0;          // when it last changed
   std::vector<std::uint8_t> fadeMemory_;      // the graphics memory the fading cells show
+  // A sixel picture goes a band of cell rows at a time, each band paced like a frame, so
+  // that a key's effect waits behind one band, not the whole picture.
+  std::vector<std::string> bandsShown_;  // per band, the image last sent for it
+  std::vector<bool> bandsDue_;           // per band, whether the picture taken may differ from it
+  std::size_t nextBand_ = 0;             // where the look for due bands goes on
 };
 
 }  // namespace appgen
