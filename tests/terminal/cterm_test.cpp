@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "hosts/terminal/base64.h"
 #include "hosts/terminal/cterm_extras.h"
 #include "hosts/terminal/cterm_sequences.h"
 #include "hosts/terminal/palette_fade.h"

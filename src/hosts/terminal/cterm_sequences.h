@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "hosts/terminal/screen_painter.h"
+
 namespace appgen {
 
 // CTerm's feature numbers in its answer to `ESC[<c`.
@@ -40,9 +42,6 @@ inline constexpr std::string_view kResetPalette = "\x1b]104\x1b\\";
 inline constexpr std::string_view kSixelScrollingOff = "\x1b[?80l";
 inline constexpr std::string_view kSixelScrollingOn = "\x1b[?80h";
 
-// Base64 (RFC 4648, with padding).
-std::string Base64(std::span<const std::uint8_t> bytes);
-
 // `ESC P CTerm:Font:<slot>:<base64> ESC \`: loads a font into a slot.
 std::string LoadFont(int slot, std::span<const std::uint8_t> font);
 
@@ -56,7 +55,7 @@ std::string SetPaletteColour(int ansiIndex, std::uint32_t rgb);
 // The ANSI number of a VGA colour number 0-15, and back: bits 0 and 2 swapped (VGA 1 is
 // blue, ANSI 1 red).
 constexpr int AnsiColourIndex(int vga) {
-  return (vga & ~5) | ((vga & 1) << 2) | ((vga >> 2) & 1);
+  return kVgaToAnsi[static_cast<std::size_t>(vga & 15)];
 }
 
 // What undoes every extension a door may have used: each kind of character back to the

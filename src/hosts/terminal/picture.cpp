@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 
+#include "hosts/terminal/base64.h"
 #include "hosts/terminal/sixel_image.h"
 #include "hosts/terminal/terminal_port.h"
 #include "pc/cp437.h"
@@ -64,25 +65,6 @@ bool Matches(const std::vector<std::uint8_t>& copy, const Adapter& adapter) {
   }
   const auto memory = adapter.GraphicsMemory();
   return std::memcmp(copy.data() + kDacBytes, memory.data(), Adapter::kGraphicsPixels) == 0;
-}
-
-// Base64 of `bytes` (kitty's payload encoding).
-std::string Base64(std::string_view bytes) {
-  static constexpr char kDigits[] =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  for (std::size_t at = 0; at < bytes.size(); at += 3) {
-    const std::size_t left = bytes.size() - at;
-    std::uint32_t group = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])) << 16;
-    if (left > 1) group |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 8;
-    if (left > 2) group |= static_cast<unsigned char>(bytes[at + 2]);
-    out += kDigits[group >> 18 & 63];
-    out += kDigits[group >> 12 & 63];
-    out += left > 1 ? kDigits[group >> 6 & 63] : '=';
-    out += left > 2 ? kDigits[group & 63] : '=';
-  }
-  return out;
 }
 
 }  // namespace
@@ -282,8 +264,10 @@ std::string PictureRenderer::KittyImage(int columns, int rows,
   // and the cursor stays (C=1).
   const int previous = kittyImage_;
   kittyImage_ = previous == 1 ? 2 : 1;
+  const std::string png =
+      png_.Encode(indices, kWidth, kHeight, std::span<const std::uint32_t, 256>(palette_));
   const std::string payload =
-      Base64(png_.Encode(indices, kWidth, kHeight, std::span<const std::uint32_t, 256>(palette_)));
+      Base64(std::span(reinterpret_cast<const std::uint8_t*>(png.data()), png.size()));
   constexpr std::size_t kChunk = 4096;  // the most a kitty escape may carry
   std::string out;
   out.reserve(payload.size() + payload.size() / kChunk * 16 + 64);

@@ -326,10 +326,7 @@ CursorLook TerminalHost::Compose(Pc& pc, PictureStep step, bool& sendImage, bool
       picture_.RenderCells(adapter, fit.columns, fit.rows, pictureCells_, passing);
       pictureDrawn = true;
     }
-    for (int row = 0; row < fit.rows; ++row) {
-      std::copy_n(pictureCells_.cells.begin() + row * fit.columns, fit.columns,
-                  target_.cells.begin() + (fit.row + row) * target_.columns + fit.column);
-    }
+    PlacePictureCells(fit);
   } else {
     // The image lies over cells cleared to black.
     const bool wanted = !imageShown_ || picture_.Changed(adapter);
@@ -353,18 +350,21 @@ bool TerminalHost::DacSteady(const Pc& pc) const {
 
 void TerminalHost::ComposeFadingPicture(Pc& pc, const ScreenFit& fit) {
   const Adapter& adapter = pc.adapter;
+  const auto memory = adapter.GraphicsMemory().first(Adapter::kGraphicsPixels);
   std::bitset<256> used;
-  for (const std::uint8_t pixel : adapter.GraphicsMemory().first(Adapter::kGraphicsPixels))
-    used.set(pixel);
+  for (const std::uint8_t pixel : memory) used.set(pixel);
   fadeLook_ = fade_.See(adapter.DacTable(), used, DacSteady(pc));
   // The cells change only with the picture, not with the fade's steps.
-  const auto memory = adapter.GraphicsMemory().first(Adapter::kGraphicsPixels);
   const bool memoryChanged = !std::equal(memory.begin(), memory.end(), fadeMemory_.begin(), fadeMemory_.end());
   if (fadeLook_.redraw || memoryChanged || pictureCells_.columns != fit.columns ||
       pictureCells_.rows != fit.rows) {
     picture_.RenderCells(adapter, fade_.Colours(), fit.columns, fit.rows, pictureCells_);
     fadeMemory_.assign(memory.begin(), memory.end());
   }
+  PlacePictureCells(fit);
+}
+
+void TerminalHost::PlacePictureCells(const ScreenFit& fit) {
   for (int row = 0; row < fit.rows; ++row) {
     std::copy_n(pictureCells_.cells.begin() + row * fit.columns, fit.columns,
                 target_.cells.begin() + (fit.row + row) * target_.columns + fit.column);

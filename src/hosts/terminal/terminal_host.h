@@ -80,6 +80,8 @@ class TerminalHost final : public Host {
   void ComposeNotice();
   // The title picture in cells whose colours fade by the terminal's palette (CTerm).
   void ComposeFadingPicture(Pc& pc, const ScreenFit& fit);
+  // The picture's cells, as last rendered, into their place on the screen.
+  void PlacePictureCells(const ScreenFit& fit);
   // Whether the colour table has stopped changing (a fade is over).
   bool DacSteady(const Pc& pc) const;
   bool Bbs() const;
