@@ -45,24 +45,16 @@ ChafaCanvasMode CanvasMode(ColourMode colours) {
 // The picture as it stands: the colour table, then the graphics memory.
 void CopyPicture(const Adapter& adapter, std::vector<std::uint8_t>& copy) {
   copy.resize(kDacBytes + Adapter::kGraphicsPixels);
-  for (int entry = 0; entry < 256; ++entry) {
-    for (int component = 0; component < 3; ++component) {
-      copy[static_cast<std::size_t>(entry * 3 + component)] = adapter.DacComponent(entry, component);
-    }
-  }
+  const auto dac = adapter.DacTable();
+  std::copy(dac.begin(), dac.end(), copy.begin());
   const auto memory = adapter.GraphicsMemory();
   std::memcpy(copy.data() + kDacBytes, memory.data(), Adapter::kGraphicsPixels);
 }
 
 bool Matches(const std::vector<std::uint8_t>& copy, const Adapter& adapter) {
   if (copy.empty()) return false;
-  for (int entry = 0; entry < 256; ++entry) {
-    for (int component = 0; component < 3; ++component) {
-      if (copy[static_cast<std::size_t>(entry * 3 + component)] !=
-          adapter.DacComponent(entry, component))
-        return false;
-    }
-  }
+  const auto dac = adapter.DacTable();
+  if (!std::equal(dac.begin(), dac.end(), copy.begin())) return false;
   const auto memory = adapter.GraphicsMemory();
   return std::memcmp(copy.data() + kDacBytes, memory.data(), Adapter::kGraphicsPixels) == 0;
 }
@@ -127,7 +119,7 @@ void PictureRenderer::TakePixels(const Adapter& adapter) {
 
 void PictureRenderer::TakePixels(const Adapter& adapter,
                                  std::span<const std::uint32_t, 256> colours) {
-  CopyPicture(adapter, drawn_);
+  MarkDrawn(adapter);
   std::copy(colours.begin(), colours.end(), palette_.begin());
   const auto memory = adapter.GraphicsMemory();
   for (std::size_t i = 0; i < Adapter::kGraphicsPixels; ++i) {
