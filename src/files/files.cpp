@@ -10,8 +10,8 @@
 #include <cctype>
 #include <cerrno>
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
+#include <cstdio>
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -151,6 +151,14 @@ bool TextFile::Refill() {
 
 namespace {
 
+SaveMeans saveMeans;
+
+}  // namespace
+
+void UseSaveMeans(const SaveMeans& means) { saveMeans = means; }
+
+namespace {
+
 // Temporaries of an interrupted save that the system could not clean up itself are
 // named ".NAME.XXXXXX"; one older than this is no save in progress.
 constexpr auto kStaleTemporaryAge = std::chrono::hours(1);
@@ -184,17 +192,53 @@ void RemoveStaleTemporaries() {
   }
 }
 
-// Renames `from` to `to` unless `to` exists; false when it does.
-bool RenameIfFree(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno == EEXIST) return false;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-  // A file system without the flag: a hard link never replaces either.
-  if (::link(from.c_str(), to.c_str()) == 0) {
-    ::unlink(from.c_str());
-    return true;
+// Gives our own temporary `from` the name `to` unless `to` exists; false when it does
+// (errno EEXIST) or the rename fails.
+bool PlaceOurs(const std::string& from, const std::string& to) {
+  if (saveMeans.renameNoReplace) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
   }
-  return false;
+  // A file system without the flag: a hard link never replaces, and the temporary is
+  // ours alone to remove.
+  if (::link(from.c_str(), to.c_str()) != 0) return false;
+  ::unlink(from.c_str());
+  return true;
+}
+
+enum class MoveResult : std::uint8_t { Moved, Taken, Vanished, Failed };
+
+// Moves whatever file is at `from` (someone else's) to `to` unless `to` exists.
+// Vanished: `from` was gone (another save moved it first).
+MoveResult MoveAsideIfFree(const std::string& from, const std::string& to) {
+  if (saveMeans.renameNoReplace) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+      return MoveResult::Moved;
+    if (errno == EEXIST) return MoveResult::Taken;
+    if (errno == ENOENT) return MoveResult::Vanished;
+    if (errno != EINVAL && errno != ENOSYS) return MoveResult::Failed;
+  }
+  // Without the flag: `to` is made ours first (an exclusive create never replaces), and
+  // a plain rename then moves the file over our own empty one in one step. Linking and
+  // unlinking `from` instead could unlink a file another save has put there meanwhile.
+  const int reserved = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (reserved < 0) return errno == EEXIST ? MoveResult::Taken : MoveResult::Failed;
+  ::close(reserved);
+  if (::rename(from.c_str(), to.c_str()) == 0) return MoveResult::Moved;
+  const int error = errno;
+  ::unlink(to.c_str());
+  errno = error;
+  return error == ENOENT ? MoveResult::Vanished : MoveResult::Failed;
+}
+
+// The earlier file at `name` as NAME.~N~ (the first free N); Vanished when there was
+// none by the time of the move.
+MoveResult MoveToBackup(const std::string& name, std::string& backup) {
+  for (int n = 1;; ++n) {
+    backup = name + ".~" + std::to_string(n) + "~";
+    const MoveResult result = MoveAsideIfFree(name, backup);
+    if (result != MoveResult::Taken) return result;
+  }
 }
 
 }  // namespace
@@ -210,7 +254,7 @@ NewTextFile NewTextFile::Create(const std::string& name, std::string_view where)
   RemoveStaleTemporaries();
   // A file with no name until it is complete: nothing is left behind whatever happens.
   // It is named through /proc, so only where that is there.
-  if (::access("/proc/self/fd", X_OK) == 0) {
+  if (saveMeans.unnamedFiles && ::access("/proc/self/fd", X_OK) == 0) {
     const int descriptor = ::open(".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (descriptor >= 0) return NewTextFile(OpenFile(descriptor, name, std::string(where)), name, "", std::string(where));
   }
@@ -259,7 +303,7 @@ bool NewTextFile::PlaceIfFree(const std::string& name) {
   if (temporaryName_.empty()) {
     const std::string self = "/proc/self/fd/" + std::to_string(file_.Descriptor());
     if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
-  } else if (RenameIfFree(temporaryName_, name)) {
+  } else if (PlaceOurs(temporaryName_, name)) {
     return true;
   }
   if (errno == EEXIST) return false;
@@ -270,8 +314,13 @@ std::string NewTextFile::Close(NameTaken rule) {
   Flush();
   if (::fsync(file_.Descriptor()) != 0 && errno != EINVAL) file_.Fail(DosErrorNumber(errno, FileAction::Write));
   std::string placed = name_;
+  // Other saves of the same name may run at the same moment: each step either places
+  // this file or sees another save's progress, so the loop ends; the bound only guards
+  // against a name that keeps changing under it for some other reason.
+  constexpr int kMostAttempts = 100000;
   for (int attempt = 0;; ++attempt) {
     if (PlaceIfFree(placed)) break;
+    if (attempt > kMostAttempts) Fail(5, where_, name_);
     if (rule == NameTaken::CountExtension) {
       // NAME.000, NAME.001, ... NAME.999.
       const std::size_t dot = name_.rfind('.');
@@ -283,23 +332,19 @@ std::string NewTextFile::Close(NameTaken rule) {
     }
     // Only an earlier file is moved aside; a folder or anything else keeps the name.
     struct stat earlier {};
-    if (attempt > 100 || ::lstat(name_.c_str(), &earlier) != 0 || !S_ISREG(earlier.st_mode)) {
-      Fail(5, where_, name_);
+    if (::lstat(name_.c_str(), &earlier) != 0) {
+      if (errno == ENOENT) continue;  // moved aside by another save: try again
+      Fail(DosErrorNumber(errno, FileAction::Write), where_, name_);
     }
-    KeepAsBackup(name_, where_);
+    if (!S_ISREG(earlier.st_mode)) Fail(5, where_, name_);
+    std::string backup;
+    if (MoveToBackup(name_, backup) == MoveResult::Failed)
+      Fail(DosErrorNumber(errno, FileAction::Write), where_, name_);
   }
   file_ = OpenFile();
   if (!temporaryName_.empty()) ::unlink(temporaryName_.c_str());
   closed_ = true;
   return placed;
-}
-
-std::string KeepAsBackup(const std::string& name, std::string_view where) {
-  for (int n = 1;; ++n) {
-    const std::string backup = name + ".~" + std::to_string(n) + "~";
-    if (RenameIfFree(name, backup)) return backup;
-    if (errno != EEXIST) Fail(DosErrorNumber(errno, FileAction::Write), where, name);
-  }
 }
 
 }  // namespace appgen

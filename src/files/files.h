@@ -91,7 +91,8 @@ enum class NameTaken : std::uint8_t {
 // A text file being created. The lines go to a file without a name (where the file
 // system has them; else a temporary ".NAME.XXXXXX" in the same folder, and temporaries
 // of that form older than an hour are removed), and Close gives it its name in one
-// step: a failure part way leaves neither a half-written file nor a lost earlier one.
+// step: a failure part way leaves neither a half-written file nor a lost earlier one, and
+// saves of one name at the same moment each keep their file.
 class NewTextFile {
  public:
   static NewTextFile Create(const std::string& name, std::string_view where);
@@ -118,7 +119,13 @@ class NewTextFile {
   bool closed_ = false;
 };
 
-// Renames the file `name` to the first free NAME.~N~ and returns that name.
-std::string KeepAsBackup(const std::string& name, std::string_view where);
+// The system's atomic means a save may use where the file system has them: files
+// without a name (O_TMPFILE) and renames that never replace (RENAME_NOREPLACE). All by
+// default; tests turn them off to run the paths taken on file systems without them.
+struct SaveMeans {
+  bool unnamedFiles = true;
+  bool renameNoReplace = true;
+};
+void UseSaveMeans(const SaveMeans& means);
 
 }  // namespace appgen

@@ -8,7 +8,11 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <barrier>
+#include <map>
+#include <mutex>
 #include <set>
+#include <thread>
 #include <string_view>
 
 #include <gtest/gtest.h>
@@ -210,6 +214,64 @@ TEST_F(Files, ANameTakenByAFolderCannotBeReplaced) {
             }),
             5);
   EXPECT_TRUE(std::filesystem::is_directory("app.123"));
+}
+
+// Every pairing of the system's means a save may use, the fallbacks included.
+constexpr SaveMeans kAllMeans[] = {{true, true}, {true, false}, {false, true}, {false, false}};
+
+class ResetSaveMeans {
+ public:
+  explicit ResetSaveMeans(const SaveMeans& means) { UseSaveMeans(means); }
+  ~ResetSaveMeans() { UseSaveMeans(SaveMeans{}); }
+};
+
+// Many runs saving under one name at the same moment: each ends with its file under the
+// name or a numbered backup (NONUMBER counting up), none is lost or replaced, and no
+// temporary is left, whichever means the file system has.
+TEST_F(Files, SimultaneousSavesOfOneNameAllKeepTheirFiles) {
+  constexpr int kWriters = 24;
+  constexpr int kRounds = 8;
+  const struct {
+    const char* name;
+    NameTaken rule;
+  } names[] = {{"456-7890.123", NameTaken::KeepEarlier}, {"NONUMBER.000", NameTaken::CountExtension}};
+  for (const SaveMeans& means : kAllMeans) {
+    const ResetSaveMeans reset(means);
+    for (const auto& name : names) {
+      SCOPED_TRACE(std::string(name.name) + " unnamed " + std::to_string(means.unnamedFiles) + " noreplace " +
+                   std::to_string(means.renameNoReplace));
+      for (const auto& entry : Entries()) std::filesystem::remove(entry);
+      std::set<std::string> written;
+      std::vector<std::string> failures;
+      std::mutex lock;
+      for (int round = 0; round < kRounds; ++round) {
+        std::barrier ready(kWriters);
+        std::vector<std::thread> writers;
+        for (int i = 0; i < kWriters; ++i) {
+          writers.emplace_back([&, i] {
+            const std::string content = "writer " + std::to_string(round) + "-" + std::to_string(i);
+            try {
+              NewTextFile file = NewTextFile::Create(name.name, "Test");
+              file.WriteLine(content);
+              ready.arrive_and_wait();
+              file.Close(name.rule);
+              const std::lock_guard guard(lock);
+              written.insert(content + "\r\n");
+            } catch (const RunTimeError& error) {
+              const std::lock_guard guard(lock);
+              failures.push_back(std::to_string(error.code) + " " + error.location);
+            }
+          });
+        }
+        for (std::thread& writer : writers) writer.join();
+      }
+      EXPECT_EQ(failures, std::vector<std::string>{});
+      std::multiset<std::string> found;
+      for (const auto& entry : Entries()) found.insert(testing::ReadFile(entry));
+      EXPECT_EQ(found.size(), static_cast<std::size_t>(kWriters * kRounds)) << "a file lost or a temporary left";
+      EXPECT_EQ(std::set<std::string>(found.begin(), found.end()), written);
+    }
+  }
 }
 
 TEST(DosErrorNumber, MapsSystemErrorsByAction) {
