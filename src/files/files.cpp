@@ -6,11 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
-#include <chrono>
-#include <filesystem>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -159,39 +155,6 @@ void UseSaveMeans(const SaveMeans& means) { saveMeans = means; }
 
 namespace {
 
-// Temporaries of an interrupted save that the system could not clean up itself are
-// named ".NAME.XXXXXX"; one older than this is no save in progress.
-constexpr auto kStaleTemporaryAge = std::chrono::hours(1);
-
-bool IsTemporaryName(std::string_view entry) {
-  // "." + NAME + "." + six characters of mkstemp's alphabet, NAME holding one '.'.
-  if (entry.size() < 10 || entry.front() != '.') return false;
-  const std::string_view suffix = entry.substr(entry.size() - 7);
-  if (suffix.front() != '.') return false;
-  for (const char c : suffix.substr(1)) {
-    if (std::isalnum(static_cast<unsigned char>(c)) == 0) return false;
-  }
-  const std::string_view name = entry.substr(1, entry.size() - 8);
-  if (std::count(name.begin(), name.end(), '.') != 1 || name.front() == '.' || name.back() == '.') return false;
-  return std::all_of(name.begin(), name.end(), [](char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-' || c == '_' || c == '.';
-  });
-}
-
-void RemoveStaleTemporaries() {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  const auto now = fs::file_time_type::clock::now();
-  for (fs::directory_iterator it(".", error), end; !error && it != end; it.increment(error)) {
-    const std::string entry = it->path().filename().string();
-    if (!IsTemporaryName(entry)) continue;
-    std::error_code ignored;
-    if (!it->is_regular_file(ignored) || ignored) continue;
-    const auto written = fs::last_write_time(it->path(), ignored);
-    if (!ignored && now - written > kStaleTemporaryAge) fs::remove(it->path(), ignored);
-  }
-}
-
 // Gives our own temporary `from` the name `to` unless `to` exists; false when it does
 // (errno EEXIST) or the rename fails.
 bool PlaceOurs(const std::string& from, const std::string& to) {
@@ -251,14 +214,13 @@ NewTextFile::NewTextFile(OpenFile file, std::string name, std::string temporaryN
 
 NewTextFile NewTextFile::Create(const std::string& name, std::string_view where) {
   if (name.empty()) Fail(2, where, name);
-  RemoveStaleTemporaries();
   // A file with no name until it is complete: nothing is left behind whatever happens.
   // It is named through /proc, so only where that is there.
   if (saveMeans.unnamedFiles && ::access("/proc/self/fd", X_OK) == 0) {
     const int descriptor = ::open(".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (descriptor >= 0) return NewTextFile(OpenFile(descriptor, name, std::string(where)), name, "", std::string(where));
   }
-  std::string pattern = "." + name + ".XXXXXX";
+  std::string pattern = "." + name + ".appgen-save-XXXXXX";
   std::vector<char> buffer(pattern.begin(), pattern.end());
   buffer.push_back('\0');
   const int descriptor = ::mkstemp(buffer.data());

@@ -89,10 +89,11 @@ enum class NameTaken : std::uint8_t {
 };
 
 // A text file being created. The lines go to a file without a name (where the file
-// system has them; else a temporary ".NAME.XXXXXX" in the same folder, and temporaries
-// of that form older than an hour are removed), and Close gives it its name in one
+// system has them; else a temporary ".NAME.appgen-save-XXXXXX" in the same folder, removed
+// on every way out but the process being killed), and Close gives it its name in one
 // step: a failure part way leaves neither a half-written file nor a lost earlier one, and
-// saves of one name at the same moment each keep their file.
+// saves of one name at the same moment each keep their file. Nothing else in the folder
+// is ever removed: there is no clean-up of what looks like an old temporary.
 class NewTextFile {
  public:
   static NewTextFile Create(const std::string& name, std::string_view where);

@@ -158,22 +158,6 @@ TEST_F(Files, CountingTheExtensionTakesTheFirstFreeName) {
   }
 }
 
-// Temporaries of our own naming left by a killed save an hour ago are removed by the
-// next save; a save in progress (a young one) and files of other names stay.
-TEST_F(Files, ASaveRemovesStaleTemporariesOfItsOwnNamingOnly) {
-  const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(2);
-  for (const char* name : {".app.123.a1B2c3", ".NONUMBER.000.XyZ789", ".young.123.QwErTy", ".bashrc",
-                           ".notes.txt", "app.123.Zz9Zz9"}) {
-    testing::WriteFile(name, "x");
-    if (std::string_view(name) != ".young.123.QwErTy") std::filesystem::last_write_time(name, old);
-  }
-  NewTextFile file = NewTextFile::Create("other.123", "Test");
-  file.WriteLine("x");
-  file.Close(NameTaken::KeepEarlier);
-  EXPECT_EQ(Entries(), (std::set<std::string>{".young.123.QwErTy", ".bashrc", ".notes.txt", "app.123.Zz9Zz9",
-                                              "other.123"}));
-}
-
 TEST_F(Files, AnAbandonedNewTextFileLeavesNothingBehind) {
   testing::WriteFile("app.123", "earlier\r\n");
   {
@@ -271,6 +255,38 @@ TEST_F(Files, SimultaneousSavesOfOneNameAllKeepTheirFiles) {
       EXPECT_EQ(found.size(), static_cast<std::size_t>(kWriters * kRounds)) << "a file lost or a temporary left";
       EXPECT_EQ(std::set<std::string>(found.begin(), found.end()), written);
     }
+  }
+}
+
+// A save removes nothing of the user's, however much a file looks like a temporary of
+// an old save; and a save that is abandoned or fails leaves no temporary of its own.
+TEST_F(Files, SavesRemoveNothingButTheirOwnTemporaries) {
+  const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(2);
+  const std::set<std::string> users = {".my.cnf.backup", ".profile.orig12", ".456-7890.123.Ab12Cd",
+                                       ".app.123.a1B2c3", ".NONUMBER.000.XyZ789", ".other.123.appgen-save-Qw12Er"};
+  for (const SaveMeans& means : kAllMeans) {
+    SCOPED_TRACE("unnamed " + std::to_string(means.unnamedFiles) + " noreplace " +
+                 std::to_string(means.renameNoReplace));
+    const ResetSaveMeans reset(means);
+    for (const auto& entry : Entries()) std::filesystem::remove(entry);
+    for (const std::string& name : users) {
+      testing::WriteFile(name, "the user's");
+      std::filesystem::last_write_time(name, old);
+    }
+    NewTextFile saved = NewTextFile::Create("other.123", "Test");
+    saved.WriteLine("x");
+    EXPECT_EQ(saved.Close(NameTaken::KeepEarlier), "other.123");
+    { NewTextFile abandoned = NewTextFile::Create("other.123", "Test"); }
+    std::filesystem::create_directory("taken.123");
+    EXPECT_EQ(ErrorOf([] {
+                NewTextFile file = NewTextFile::Create("taken.123", "Test");
+                file.Close(NameTaken::KeepEarlier);
+              }),
+              5);
+    std::set<std::string> expected = users;
+    expected.insert({"other.123", "taken.123"});
+    EXPECT_EQ(Entries(), expected);
+    for (const std::string& name : users) EXPECT_EQ(testing::ReadFile(name), "the user's") << name;
   }
 }
 
