@@ -137,7 +137,7 @@ int RunAppgen(Pc& pc) {
   } catch (const RunTimeError& error) {
     const std::string report = "Runtime error " + std::to_string(error.code) + " at " + error.location + ".";
     WriteLine(pc, state.console, report);
-    throw ProgramExit{error.code, report + UnsavedReport(error.unsavedLines)};
+    throw ProgramExit{error.code, report + UnsavedReport(error.unsavedLines), error.unsavedLines};
   }
   return 0;
 }

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -64,6 +69,82 @@ TEST(DoorLog, LinesFromManyWritersStayWhole) {
     EXPECT_EQ(text[at + 200], '\n');
   }
   EXPECT_FALSE(AppendLogLine(folder / "no-such-folder" / "log", "x\n"));
+}
+
+// An application that could not be saved is kept whole: in the log line when the log
+// takes it, else on standard error, else beside the log, else in the home folder; and
+// the end says where.
+TEST(DoorLog, AnUnsavedApplicationIsKeptWhereverItCanBe) {
+  testing::TempFolder folder;
+  std::filesystem::create_directory(folder / "home");
+  const std::vector<std::string> lines = {std::string(77, '\xC4'), "Handle:  Munin", "BBS Name:  Caf\x82 \x9b" "2J",
+                                          std::string(77, '\xC4')};
+  std::signal(SIGXFSZ, SIG_IGN);
+  struct Case {
+    const char* what;
+    std::string log;
+    bool errors;       // standard error keeps text
+    bool logAtLimit;   // the log is already at the file size limit
+    std::string keptIn;  // "" for the log line; a prefix of the place otherwise
+  };
+  const std::string home = (folder / "home").string();
+  const Case cases[] = {
+      {"the log", (folder / "door.log").string(), true, false, ""},
+      {"a full device", "/dev/full", true, false, "standard error"},
+      {"the size limit", (folder / "door.log").string(), true, true, "standard error"},
+      {"beside the log", (folder / "door.log").string(), false, true, (folder / "appgen-unsaved-").string()},
+      {"the home folder", (folder / "missing" / "door.log").string(), false, false, home + "/appgen-unsaved-"},
+      {"nowhere", "/dev/full", false, false, "nowhere"},
+      {"not beside a device", "/dev/full", false, false, home + "/appgen-unsaved-"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(folder / "door.log");
+    for (const auto& entry : std::filesystem::directory_iterator(folder / "home")) std::filesystem::remove(entry);
+    int errors[2];
+    ASSERT_EQ(::pipe2(errors, O_CLOEXEC | O_NONBLOCK), 0);
+    SessionRecord record;
+    record.alias = "Munin";
+    record.end = SessionEnd::Error;
+    record.code = 101;
+    record.detail = "Runtime error 101 at FillOutApplication \"456-7890.123\".";
+    record.unsaved = {"Handle:  Munin", "BBS Name:  Caf\u00e9 \u00a22J"};
+    rlimit previous{};
+    getrlimit(RLIMIT_FSIZE, &previous);
+    if (c.logAtLimit) {
+      testing::WriteFile(folder / "door.log", std::string(2048, 'x'));
+      rlimit limit = previous;
+      limit.rlim_cur = 2048;
+      setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    const std::string kept = LogSession(record, lines, UnsavedPlaces{c.log, c.errors ? errors[1] : -1, std::string(c.what) == "nowhere" ? "" : home});
+    setrlimit(RLIMIT_FSIZE, &previous);
+    ::close(errors[1]);
+    char buffer[4096];
+    const ssize_t got = ::read(errors[0], buffer, sizeof buffer);
+    const std::string said(buffer, static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
+    ::close(errors[0]);
+    if (c.keptIn.empty()) {
+      EXPECT_EQ(kept, "");
+      const std::string log = testing::ReadFile(c.log);
+      EXPECT_NE(log.find(" unsaved \"Handle:  Munin\" \"BBS Name:  Caf\u00e9 \u00a22J\"\n"), std::string::npos) << log;
+      EXPECT_EQ(said, "");
+      continue;
+    }
+    EXPECT_TRUE(kept.starts_with(c.keptIn)) << kept;
+    if (kept == "standard error") {
+      EXPECT_NE(said.find("Handle:  Munin\nBBS Name:  Caf\u00e9 \u00a22J\n"), std::string::npos) << said;
+      EXPECT_NE(said.find("unsaved, kept in standard error"), std::string::npos) << said;
+    } else if (kept != "nowhere") {
+      EXPECT_EQ(testing::ReadFile(kept), lines[0] + "\r\nHandle:  Munin\r\n" + lines[2] + "\r\n" + lines[3] + "\r\n");
+    }
+    if (std::filesystem::exists(std::filesystem::path(c.log).parent_path()) && c.log != "/dev/full" && !c.logAtLimit) {
+      EXPECT_NE(testing::ReadFile(c.log).find(" unsaved, kept in " + kept + "\n"), std::string::npos);
+    }
+    if (c.logAtLimit) {
+      EXPECT_EQ(testing::ReadFile(folder / "door.log"), std::string(2048, 'x')) << "no half line";
+    }
+  }
 }
 
 }  // namespace

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -41,6 +43,20 @@ std::set<std::string> MadeFiles(const std::filesystem::path& folder) {
     if (!given.contains(name)) made.insert(name);
   }
   return made;
+}
+
+// The answers of a whole application, the BBS number 13th.
+std::vector<std::string> Answers(const std::string& number) {
+  return {"Munin", "Mary Raven", "42", "1 Main Street", "Raventon", "ST", "12345", "555-0100",
+          "Hub", "1:2/3", "none", "The Roost", number, "2", "100", "Nevermore", "33600",
+          "Modem", "1 GB", "Mailer"};
+}
+
+// A caller's keys from the title to the saved application, typed ahead all at once.
+std::string ApplicationKeys(const std::string& number) {
+  std::string keys = " \x1b[B\x1b[B\r";
+  for (const std::string& answer : Answers(number)) keys += answer + "\r";
+  return keys;
 }
 
 class DoorProcessTest : public ::testing::Test {
@@ -169,6 +185,35 @@ TEST_F(DoorProcessTest, UnusableDropFilesAndHandlesGetOneSentenceAndExitCode2) {
     EXPECT_EQ(log.find('\n'), log.size() - 1) << "one line";
     EXPECT_EQ(door.Errors(), "");
   }
+}
+
+// A save that fails (the file size limit below the application's size) while the log
+// still takes a line: the log line holds every answer and ends the line.
+TEST_F(DoorProcessTest, AnApplicationThatCannotBeSavedIsInTheLogLine) {
+  testing::WriteFile(folder / "door32.sys", Door32(0, 0));
+  rlimit previous{};
+  ::getrlimit(RLIMIT_FSIZE, &previous);
+  rlimit limit = previous;
+  limit.rlim_cur = 2048;
+  std::signal(SIGXFSZ, SIG_IGN);
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  DoorProcess door = DoorProcess::OnPty(folder.path(), {"--door", "door32.sys"}, 80, 25);
+  ::setrlimit(RLIMIT_FSIZE, &previous);
+  ASSERT_GE(door.Master(), 0);
+  const std::string keys = ApplicationKeys("123-456-7890");
+  ASSERT_EQ(::write(door.Master(), keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  std::string seen;
+  for (int waited = 0; waited < 60 && !seen.ends_with("never"); ++waited) {
+    seen += DoorProcess::ReadUntil(door.Master(), "Runtime error", 1000ms);
+    if (seen.find("Runtime error") != std::string::npos) break;
+  }
+  EXPECT_EQ(door.WaitExit(5000ms), 101);
+  const std::string log = Log();
+  EXPECT_EQ(log.find('\n'), log.size() - 1) << "one whole line: " << log;
+  for (const std::string& answer : Answers("123-456-7890"))
+    EXPECT_NE(log.find(answer + "\""), std::string::npos) << answer << " in " << log;
+  EXPECT_NE(log.find(" unsaved \"Handle:  Munin\""), std::string::npos) << log;
+  EXPECT_EQ(MadeFiles(folder.path()), std::set<std::string>{"appgen-door.log"});
 }
 
 }  // namespace

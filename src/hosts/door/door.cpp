@@ -10,6 +10,10 @@
 #include <ctime>
 #include <filesystem>
 #include <map>
+#include <vector>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
 #include <optional>
 
 #include "hosts/door/door_log.h"
@@ -19,6 +23,7 @@
 #include "hosts/terminal/terminal_host.h"
 #include "hosts/terminal/tty_port.h"
 #include "main/program.h"
+#include "pc/cp437.h"
 #include "pc/pc.h"
 #include "pc/program_exit.h"
 
@@ -89,6 +94,35 @@ void TellCaller(const Channel& channel, const std::string& sentence) {
   }
 }
 
+bool SameFile(const struct stat& a, int fd) {
+  struct stat b {};
+  return fstat(fd, &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Standard error as the BBS gave it, where it keeps what is written (a file, a pipe, a
+// socket) and is not the caller's channel.
+bool KeepsText(int errors, const Channel& channel) {
+  struct stat status {};
+  if (errors < 0 || fstat(errors, &status) != 0 || S_ISCHR(status.st_mode)) return false;
+  return !SameFile(status, channel.in) && !SameFile(status, channel.out);
+}
+
+// The application's lines as UTF-8, for the log.
+std::string Utf8Line(std::string_view line) {
+  std::string text;
+  for (const char c : line) AppendUtf8(text, kCp437Glyphs[static_cast<unsigned char>(c)]);
+  return text;
+}
+
+bool IsSeparator(std::string_view line) {
+  return !line.empty() && line.find_first_not_of('\xC4') == std::string_view::npos;
+}
+
+std::filesystem::path HomeFolder() {
+  const char* home = std::getenv("HOME");
+  return home && *home == '/' ? std::filesystem::path(home) : std::filesystem::path();
+}
+
 SessionEnd EndOf(int code, const std::optional<SessionEnd>& byRules) {
   if (byRules) return *byRules;
   if (code == 0) return SessionEnd::Normal;
@@ -100,6 +134,9 @@ SessionEnd EndOf(int code, const std::optional<SessionEnd>& byRules) {
 
 int RunAsDoor(const Options& options) {
   const DoorOptions& door = options.door;
+  // Standard error as given is kept for an application that cannot be saved anywhere
+  // else (where it is not the caller's channel).
+  const int errors = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
   // Standard error may be the caller's screen: whatever a library says goes nowhere.
   if (const int null = open("/dev/null", O_WRONLY | O_CLOEXEC); null >= 0) {
     dup2(null, STDERR_FILENO);
@@ -108,14 +145,17 @@ int RunAsDoor(const Options& options) {
   SessionRecord record;
   record.start = std::time(nullptr);
   const Nanoseconds started = SteadyNow();
+  Channel channel;
+  std::vector<std::string> unsavedLines;
   const auto finish = [&](int code) {
     record.seconds = static_cast<int>((SteadyNow() - started) / kSecond);
     record.code = code;
-    AppendLogLine(door.logFile, FormatLogLine(record));
+    LogSession(record, unsavedLines,
+               UnsavedPlaces{door.logFile, KeepsText(errors, channel) ? errors : -1, HomeFolder()});
+    if (errors >= 0) close(errors);
     return code;
   };
 
-  Channel channel;
   std::optional<DropFile> drop;
   std::string problem;
   try {
@@ -185,7 +225,11 @@ int RunAsDoor(const Options& options) {
       code = RunAppgen(pc);
     } catch (const ProgramExit& end) {
       code = end.code;
-      record.detail = end.message;
+      record.detail = end.message.substr(0, end.message.find('\n'));
+      unsavedLines = end.unsavedLines;
+      for (const std::string& line : unsavedLines) {
+        if (!IsSeparator(line)) record.unsaved.push_back(Utf8Line(line));
+      }
     } catch (const std::exception& error) {
       code = kInternalError;
       record.detail = error.what();

@@ -1,9 +1,15 @@
 #include "hosts/door/door_log.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <vector>
+
+#include "pc/cp437.h"
 
 namespace appgen {
 
@@ -54,13 +60,99 @@ std::string FormatLogLine(const SessionRecord& record) {
   line += ' ' + EndWord(record);
   if (!record.saved.empty()) line += " saved " + Field(record.saved);
   if (!record.detail.empty()) line += " (" + Field(record.detail) + ")";
+  if (!record.unsavedKeptIn.empty()) {
+    line += " unsaved, kept in " + Field(record.unsavedKeptIn);
+  } else if (!record.unsaved.empty()) {
+    line += " unsaved";
+    for (const std::string& answer : record.unsaved) line += " \"" + Field(answer) + "\"";
+  }
   line += '\n';
   return line;
+}
+
+namespace {
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+// Writes the application's lines (code page 437, CR LF, as a saved one) to a new file
+// `path`; false, with nothing left, when that fails.
+bool WriteKeptFile(const std::filesystem::path& path, const std::vector<std::string>& lines) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  const bool whole = WriteAll(fd, text) && ::fsync(fd) == 0;
+  if (::close(fd) != 0 || !whole) {
+    ::unlink(path.c_str());
+    return false;
+  }
+  return true;
+}
+
+std::string KeepUnsaved(const std::vector<std::string>& lines, const UnsavedPlaces& places,
+                        std::time_t start) {
+  if (places.errors >= 0) {
+    std::string text = "appgen: the application could not be saved, nor logged; its " +
+                       std::to_string(lines.size()) + " lines:\n";
+    for (const std::string& line : lines) {
+      for (const char c : line) AppendUtf8(text, kCp437Glyphs[static_cast<unsigned char>(c)]);
+      text += '\n';
+    }
+    if (WriteAll(places.errors, text)) return "standard error";
+  }
+  std::tm local{};
+  localtime_r(&start, &local);
+  std::array<char, 32> when{};
+  std::strftime(when.data(), when.size(), "%Y%m%d-%H%M%S", &local);
+  const std::string name =
+      "appgen-unsaved-" + std::string(when.data()) + "-" + std::to_string(::getpid()) + ".txt";
+  // Beside the log only where the log is (or would be) a file of a folder of files.
+  std::error_code error;
+  std::vector<std::filesystem::path> folders;
+  const auto logStatus = std::filesystem::symlink_status(places.logFile, error);
+  if (logStatus.type() == std::filesystem::file_type::regular ||
+      logStatus.type() == std::filesystem::file_type::not_found) {
+    folders.push_back(std::filesystem::absolute(places.logFile, error).parent_path());
+  }
+  if (!places.home.empty()) folders.push_back(places.home);
+  for (const auto& folder : folders) {
+    if (!folder.empty() && WriteKeptFile(folder / name, lines)) return (folder / name).string();
+  }
+  return "nowhere";
+}
+
+}  // namespace
+
+std::string LogSession(SessionRecord& record, const std::vector<std::string>& unsavedLines,
+                       const UnsavedPlaces& places) {
+  if (AppendLogLine(places.logFile, FormatLogLine(record)) || unsavedLines.empty()) return "";
+  record.unsavedKeptIn = KeepUnsaved(unsavedLines, places, record.start);
+  const std::string line = FormatLogLine(record);
+  if (!AppendLogLine(places.logFile, line) && places.errors >= 0) WriteAll(places.errors, "appgen: " + line);
+  return record.unsavedKeptIn;
 }
 
 bool AppendLogLine(const std::filesystem::path& path, std::string_view line) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return false;
+  // A line that would pass the file size limit is not begun: half a line, without its
+  // end, would run into the next session's.
+  struct stat status {};
+  rlimit limit{};
+  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && ::getrlimit(RLIMIT_FSIZE, &limit) == 0 &&
+      limit.rlim_cur != RLIM_INFINITY &&
+      static_cast<rlim_t>(status.st_size) + line.size() > limit.rlim_cur) {
+    ::close(fd);
+    return false;
+  }
   const ssize_t written = ::write(fd, line.data(), line.size());
   const bool closed = ::close(fd) == 0;
   return written == static_cast<ssize_t>(line.size()) && closed;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace appgen {
 
@@ -23,14 +24,37 @@ struct SessionRecord {
   int code = 0;        // the exit code (shown for SessionEnd::Error)
   std::string saved;   // the application file saved, if any
   std::string detail;  // what went wrong, for an error
+  // The lines of an application that could not be saved (UTF-8, its separators left
+  // out), kept in the log line; or where they were kept when the log could not take them.
+  std::vector<std::string> unsaved;
+  std::string unsavedKeptIn;
 };
 
 // "2026-12-12 22:14:03 node 3 alias Munin 0:05:12 hang-up saved 555-0142.312\n"; the
-// start in local time, text fields with control characters replaced.
+// start in local time, text fields with control characters replaced. An application
+// that could not be saved follows as ` unsaved "Handle:  Munin" "Name:  ..." ...`, or
+// ` unsaved, kept in PLACE`.
 std::string FormatLogLine(const SessionRecord& record);
 
 // Appends `line` to the log at `path` (created if missing) in one write; false if it
 // could not be written whole.
 bool AppendLogLine(const std::filesystem::path& path, std::string_view line);
+
+// Where the lines of an application that could not be saved may go when the log does
+// not take them, in this order: standard error (where it keeps text and is not the
+// caller's: -1 otherwise), a new file beside the log, a new file in the home folder.
+struct UnsavedPlaces {
+  std::filesystem::path logFile;
+  int errors = -1;
+  std::filesystem::path home;  // empty: none
+};
+
+// Appends the session's line to the log. When the log does not take it and the
+// application could not be saved (`unsavedLines`, code page 437), the lines are kept at
+// the first place that takes them whole, and a shorter line saying where (or "nowhere")
+// goes to the log, else to standard error. Returns that place; "" when nothing was
+// unsaved or the log took the lines.
+std::string LogSession(SessionRecord& record, const std::vector<std::string>& unsavedLines,
+                       const UnsavedPlaces& places);
 
 }  // namespace appgen
