@@ -43,7 +43,9 @@ Key script: one step a line; a line starting with # is a comment.
                   Space F1-F10 KP0-KP9 Ctrl+M Ctrl+A-Z Ctrl+Break, a letter or digit
   text TEXT       type the rest of the line (UTF-8, mapped to code page 437)
   wait MS         let MS milliseconds of emulated time pass
-  snap FILE       write a snapshot: .txt characters, .bin raw cells, .png picture
+  snap FILE       write a snapshot: .txt characters, .bin raw cells, .png picture;
+                  a FILE that exists (and was not written by this run) is a mistake
+                  in the script: a snapshot never replaces anyone's file
 Keys are typed as the keyboard buffer has room; a key or snap step waits until the
 program has taken the keys typed before it, while a wait starts at once.
 When the script has run out and the program waits for a key, the run ends with

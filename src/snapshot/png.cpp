@@ -2,8 +2,8 @@
 
 #include <png.h>
 
-#include <cstdio>
-#include <memory>
+#include <fstream>
+#include <string>
 #include <stdexcept>
 #include <vector>
 
@@ -11,30 +11,30 @@ namespace appgen {
 
 namespace {
 
-struct FileCloser {
-  void operator()(std::FILE* file) const { std::fclose(file); }
-};
+void AppendBytes(png_structp png, png_bytep data, png_size_t length) {
+  static_cast<std::string*>(png_get_io_ptr(png))->append(reinterpret_cast<const char*>(data), length);
+}
+
+void FlushNothing(png_structp) {}
 
 }  // namespace
 
-void WritePng(const Frame& frame, const std::filesystem::path& path) {
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
-  if (!file) throw std::runtime_error("cannot create " + path.string());
-
+std::string EncodePng(const Frame& frame) {
+  std::string encoded;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!png || !info) {
     png_destroy_write_struct(&png, nullptr);
-    throw std::runtime_error("out of memory writing " + path.string());
+    throw std::runtime_error("out of memory making a PNG");
   }
   std::vector<png_byte> row(static_cast<std::size_t>(frame.width) * 3);
   // libpng reports errors by longjmp; nothing with a destructor lives between here and
-  // the end of the writing below except `row`, which is created before setjmp.
+  // the end of the writing below except `row` and `encoded`, created before setjmp.
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    throw std::runtime_error("cannot write " + path.string());
+    throw std::runtime_error("cannot make a PNG");
   }
-  png_init_io(png, file.get());
+  png_set_write_fn(png, &encoded, AppendBytes, FlushNothing);
   png_set_IHDR(png, info, static_cast<png_uint_32>(frame.width), static_cast<png_uint_32>(frame.height), 8,
                PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
@@ -50,7 +50,15 @@ void WritePng(const Frame& frame, const std::filesystem::path& path) {
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  if (std::fflush(file.get()) != 0) throw std::runtime_error("cannot write " + path.string());
+  return encoded;
+}
+
+void WritePng(const Frame& frame, const std::filesystem::path& path) {
+  const std::string encoded = EncodePng(frame);
+  std::ofstream out(path, std::ios::binary);
+  out.write(encoded.data(), static_cast<std::streamsize>(encoded.size()));
+  out.close();
+  if (!out) throw std::runtime_error("cannot write " + path.string());
 }
 
 }  // namespace appgen

@@ -1,6 +1,10 @@
 #include "snapshot/snapshot.h"
 
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <stdexcept>
 #include <string_view>
 
@@ -25,46 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1a\n";
-constexpr std::size_t kMostRows = 50;
-
-// Whether `text` is what ScreenText writes: whole rows of 80 UTF-8 characters.
-bool LooksLikeScreenText(std::string_view text) {
-  std::size_t rows = 0;
-  std::size_t pos = 0;
-  while (pos < text.size()) {
-    for (int column = 0; column < Adapter::kColumns; ++column) {
-      if (pos >= text.size() || text[pos] == '\n') return false;
-      const char32_t c = NextUtf8(text, pos);
-      if (c == 0xFFFD) return false;  // not UTF-8, or no glyph of ours
-    }
-    if (pos >= text.size() || text[pos++] != '\n') return false;
-    if (++rows > kMostRows) return false;
-  }
-  return rows > 0;
-}
-
-// Whether the existing file at `path` is a snapshot of the kind its extension names,
-// which a new one may replace; no other file is ever overwritten.
-bool IsSnapshot(const fs::path& path, const std::string& extension) {
-  std::error_code error;
-  if (!fs::is_regular_file(path, error)) return false;
-  const auto size = fs::file_size(path, error);
-  if (error || size > kMostRows * Adapter::kRowBytes * 8) return false;
-  std::ifstream in(path, std::ios::binary);
-  std::string content(static_cast<std::size_t>(size), '\0');
-  in.read(content.data(), static_cast<std::streamsize>(content.size()));
-  if (!in) return false;
-  if (extension == ".png") return content.starts_with(kPngSignature);
-  if (extension == ".bin") {
-    return !content.empty() && content.size() % Adapter::kRowBytes == 0 &&
-           content.size() <= kMostRows * Adapter::kRowBytes;
-  }
-  return LooksLikeScreenText(content);
-}
-
-// Throws unless `path`, with every link resolved, lies in the current folder or below
-// and is either new or an earlier snapshot.
+// Throws unless `path`, with every link resolved, lies in the current folder or below.
 void CheckSnapshotPlace(const fs::path& path, const std::string& extension) {
   const fs::path folder = fs::canonical(fs::current_path());
   const fs::path target = fs::weakly_canonical(fs::absolute(path));
@@ -75,25 +40,23 @@ void CheckSnapshotPlace(const fs::path& path, const std::string& extension) {
   if (target.extension() != extension) {
     throw std::runtime_error("'" + path.string() + "' leads to a file that is not a snapshot");
   }
-  std::error_code error;
-  if (fs::symlink_status(target, error).type() != fs::file_type::not_found && !IsSnapshot(target, extension)) {
-    throw std::runtime_error("'" + path.string() + "' exists and is not a snapshot");
-  }
+}
+
+[[noreturn]] void Exists(const fs::path& path) {
+  throw SnapshotExists("snapshot '" + path.string() +
+                       "' exists: a snapshot never replaces a file it did not write");
 }
 
 }  // namespace
 
-void WriteSnapshot(const Pc& pc, const std::filesystem::path& path) {
+void SnapshotWriter::Write(const Pc& pc, const std::filesystem::path& path) {
   const std::string extension = path.extension().string();
-  CheckSnapshotPlace(path, extension);
+  std::string content;
   if (extension == ".png") {
     Frame frame;
     RenderFrame(pc.adapter, pc.clock.Frame(), frame);
-    WritePng(frame, path);
-    return;
-  }
-  std::string content;
-  if (extension == ".txt") {
+    content = EncodePng(frame);
+  } else if (extension == ".txt") {
     content = ScreenText(pc.adapter);
   } else if (extension == ".bin") {
     const auto memory = pc.adapter.TextMemory();
@@ -101,10 +64,39 @@ void WriteSnapshot(const Pc& pc, const std::filesystem::path& path) {
   } else {
     throw std::runtime_error("unknown snapshot type '" + extension + "' (use .txt, .bin or .png)");
   }
-  std::ofstream out(path, std::ios::binary);
-  out.write(content.data(), static_cast<std::streamsize>(content.size()));
-  out.close();
-  if (!out) throw std::runtime_error("cannot write " + path.string());
+  CheckSnapshotPlace(path, extension);
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0 && errno == EEXIST) {
+    // Only a file this run wrote is written again.
+    fd = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    struct stat status {};
+    if (fd < 0 || ::fstat(fd, &status) != 0 || !written_.contains({status.st_dev, status.st_ino})) {
+      if (fd >= 0) ::close(fd);
+      Exists(path);
+    }
+    if (::ftruncate(fd, 0) != 0) {
+      ::close(fd);
+      throw std::runtime_error("cannot write " + path.string());
+    }
+  }
+  if (fd < 0) {
+    if (errno == ELOOP) Exists(path);  // a link in the snapshot's place
+    throw std::runtime_error("cannot create " + path.string());
+  }
+  struct stat status {};
+  if (::fstat(fd, &status) == 0) written_.insert({status.st_dev, status.st_ino});
+  std::string_view rest = content;
+  bool whole = true;
+  while (!rest.empty()) {
+    const ssize_t n = ::write(fd, rest.data(), rest.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      whole = false;
+      break;
+    }
+    rest.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (::close(fd) != 0 || !whole) throw std::runtime_error("cannot write " + path.string());
 }
 
 }  // namespace appgen

@@ -3,7 +3,11 @@
 // rendered picture, chosen by the file's extension (.txt, .bin, .png).
 
 #include <filesystem>
+#include <set>
+#include <stdexcept>
 #include <string>
+#include <sys/types.h>
+#include <utility>
 
 #include "pc/pc.h"
 
@@ -12,9 +16,24 @@ namespace appgen {
 // The screen's characters as UTF-8, one line per row of the current text mode.
 std::string ScreenText(const Adapter& adapter);
 
-// Writes a snapshot into the current folder or below; throws std::runtime_error naming
-// the problem (unknown extension, file not writable, a path that leads outside the folder
-// once its links are resolved, an existing file there that is not a snapshot).
-void WriteSnapshot(const Pc& pc, const std::filesystem::path& path);
+// A snapshot's name is taken (an error of the script, SnapshotExists): a snapshot never
+// replaces a file that this run did not write.
+class SnapshotExists : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The snapshots of one run. Each goes into the current folder or below; a name is taken
+// only when it is new (the file created exclusively, no link followed), or when the file
+// there is one this run wrote itself.
+class SnapshotWriter {
+ public:
+  // Throws SnapshotExists, or std::runtime_error naming the problem (unknown extension,
+  // file not writable, a path that leads outside the folder once its links are resolved).
+  void Write(const Pc& pc, const std::filesystem::path& path);
+
+ private:
+  std::set<std::pair<dev_t, ino_t>> written_;  // the files this run made
+};
 
 }  // namespace appgen

@@ -169,7 +169,7 @@ TEST_F(Program, AKeyScriptThatIsAFolderOrEndlessIsAnError) {
 }
 
 // A snapshot stays in the run's folder once links are resolved, and replaces nothing
-// but an earlier snapshot.
+// but a file the same run wrote: a name that exists is a mistake in the script.
 TEST_F(Program, SnapshotsNeitherLeaveTheFolderNorReplaceOtherFiles) {
   testing::TempFolder elsewhere;
   std::filesystem::create_directory_symlink(elsewhere.path(), folder / "out");
@@ -178,20 +178,36 @@ TEST_F(Program, SnapshotsNeitherLeaveTheFolderNorReplaceOtherFiles) {
   testing::WriteFile(folder / "456-7890.txt", "an application\r\n");
   const std::string rules = testing::ReadFile(folder / "corvo.txt");
   const std::string palette = testing::ReadFile(folder / "corvo.pal");
-  for (const char* name : {"out/x.txt", "link.txt", "pal.bin", "corvo.txt", "456-7890.txt"}) {
-    const auto run = testing::RunAppgen(folder.path(), std::string("key Space\nsnap ") + name + "\n");
-    EXPECT_EQ(run.exitCode, 125) << name << ": " << run.errors;
+  testing::WriteFile(folder / "photo.png", "\x89PNG\r\n\x1a\nsomeone's photo");
+  testing::WriteFile(folder / "x.bin", std::string(4000, 'x'));
+  const struct {
+    const char* name;
+    int code;
+  } cases[] = {{"out/x.txt", 125},   {"link.txt", 2}, {"pal.bin", 2},  {"corvo.txt", 2},
+               {"456-7890.txt", 2}, {"photo.png", 2}, {"x.bin", 2}};
+  for (const auto& c : cases) {
+    const auto run = testing::RunAppgen(folder.path(), std::string("key Space\nsnap ") + c.name + "\n");
+    EXPECT_EQ(run.exitCode, c.code) << c.name << ": " << run.errors;
+    if (c.code == 2) {
+      EXPECT_NE(run.errors.find("exists: a snapshot never replaces a file it did not write"), std::string::npos)
+          << run.errors;
+      EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
+    }
   }
+  EXPECT_EQ(testing::ReadFile(folder / "photo.png"), "\x89PNG\r\n\x1a\nsomeone's photo");
+  EXPECT_EQ(testing::ReadFile(folder / "x.bin"), std::string(4000, 'x'));
   EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
   EXPECT_EQ(testing::ReadFile(folder / "corvo.txt"), rules);
   EXPECT_EQ(testing::ReadFile(folder / "corvo.pal"), palette);
   EXPECT_EQ(testing::ReadFile(folder / "456-7890.txt"), "an application\r\n");
-  // An earlier snapshot is replaced, in the same run and the next.
-  for (int run = 0; run < 2; ++run) {
-    const auto result = testing::RunAppgen(
-        folder.path(), "key Space\nsnap again.txt\nsnap again.bin\nsnap again.png\nsnap again.txt\n");
-    EXPECT_EQ(result.exitCode, 124) << result.errors;
-  }
+  // A snapshot of the same run is written again; the next run's script is refused.
+  const std::string again = "key Space\nsnap again.txt\nsnap again.bin\nsnap again.png\nkey Down\nsnap again.txt\n";
+  EXPECT_EQ(testing::RunAppgen(folder.path(), again).exitCode, 124);
+  const std::string first = testing::ReadFile(folder / "again.txt");
+  EXPECT_NE(first.find("View Message Bases"), std::string::npos);
+  const auto next = testing::RunAppgen(folder.path(), again);
+  EXPECT_EQ(next.exitCode, 2) << next.errors;
+  EXPECT_EQ(testing::ReadFile(folder / "again.txt"), first);
 }
 
 TEST_F(Program, SnapshotsComeInThreeForms) {

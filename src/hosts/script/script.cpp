@@ -184,7 +184,10 @@ void ScriptHost::RunDueSteps(Pc& pc) {
         break;
       case ScriptStep::Kind::Snap:
         try {
-          WriteSnapshot(pc, step.file);
+          snapshots_.Write(pc, step.file);
+        } catch (const SnapshotExists& error) {
+          throw ProgramExit{2, "appgen: script line " + std::to_string(step.line) + ": " +
+                                   Printable(error.what())};
         } catch (const std::exception& error) {
           throw ProgramExit{kSnapshotFailed, "appgen: snapshot at script line " + std::to_string(step.line) +
                                                  " failed: " + error.what()};
@@ -212,6 +215,15 @@ void ScriptHost::KeyboardEmpty(Pc& pc, bool blocking) {
 }
 
 int RunScripted(const Script& script) {
+  for (const ScriptStep& step : script.steps) {
+    std::error_code error;
+    if (step.kind == ScriptStep::Kind::Snap &&
+        std::filesystem::symlink_status(step.file, error).type() != std::filesystem::file_type::not_found) {
+      throw ScriptError("script line " + std::to_string(step.line) + ": snapshot '" +
+                        Printable(step.file.string()) +
+                        "' exists: a snapshot never replaces a file it did not write");
+    }
+  }
   ScriptHost host(script);
   Pc pc(host);
   try {

@@ -7,7 +7,9 @@
 //                 Ctrl+Break, a letter or digit)
 //   text TEXT     types the rest of the line (UTF-8, as code page 437)
 //   wait MS       lets MS milliseconds of emulated time pass
-//   snap FILE     writes a snapshot: .txt characters, .bin raw cells, .png picture
+//   snap FILE     writes a snapshot: .txt characters, .bin raw cells, .png picture;
+//                 a FILE that exists and was not written by this run is an error of
+//                 the script (exit 2): a snapshot never replaces anyone's file
 // Keys are typed as the buffer has room; a key or snap step waits until the program has
 // taken the keys typed before it, while a wait starts at once.
 // A line starting with # is a comment, as is the rest of a key, wait or snap line
@@ -24,6 +26,7 @@
 #include "pc/clock.h"
 #include "pc/host.h"
 #include "pc/keyboard.h"
+#include "snapshot/snapshot.h"
 
 namespace appgen {
 
@@ -80,9 +83,11 @@ class ScriptHost final : public Host {
   std::size_t next_ = 0;
   Nanoseconds due_ = 0;
   std::deque<ScriptKey> typing_;  // keys of the current step not yet in the buffer
+  SnapshotWriter snapshots_;
 };
 
-// Runs the program under a script and returns its exit code.
+// Runs the program under a script and returns its exit code. A snapshot whose file
+// exists before the run is a ScriptError, thrown before the program starts.
 int RunScripted(const Script& script);
 
 }  // namespace appgen
