@@ -89,6 +89,11 @@ std::optional<int> Count(const std::string& text, int lowest, int highest) {
 
 }  // namespace
 
+std::string Quoted(std::string_view text, std::size_t mostBytes) {
+  if (text.size() <= mostBytes) return Printable(text);
+  return Printable(text.substr(0, mostBytes)) + "...";
+}
+
 std::string Printable(std::string_view text) {
   constexpr std::string_view kHex = "0123456789abcdef";
   std::string out;

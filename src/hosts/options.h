@@ -45,4 +45,8 @@ extern const char* const kUsage;
 // the cursor, retitle the window or clear the screen.
 std::string Printable(std::string_view text);
 
+// Outside input quoted in a message: Printable, and cut after `mostBytes` bytes of the
+// input with "..." to show it was.
+std::string Quoted(std::string_view text, std::size_t mostBytes);
+
 }  // namespace appgen

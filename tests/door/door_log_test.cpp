@@ -47,8 +47,41 @@ TEST(DoorLog, OneLinePerSessionWithHowItEnded) {
   error.code = 2;
   error.detail = "The drop file door32.sys is missing.";
   EXPECT_EQ(FormatLogLine(error),
-            "2026-12-12 22:34:03 node 0 alias evil??[2J 3:00:01 error 2 (The drop file "
+            "2026-12-12 22:34:03 node 0 alias evil\\x0a\\x1b[2J 3:00:01 error 2 (The drop file "
             "door32.sys is missing.)\n");
+}
+
+// Whatever a field quotes from outside, the line holds no control byte, C0 or C1, raw
+// or UTF-8, and no field runs on without end.
+TEST(DoorLog, FieldsAreEscapedAndCut) {
+  const struct {
+    std::string alias;
+    const char* shown;
+  } cases[] = {
+      {"a\x9b" "2Jb", "a\\x9b2Jb"},          // raw CSI
+      {"a\xc2\x9b" "2Jb", "a\\x9b2Jb"},      // U+009B
+      {"a\xc2\x85" "b", "a\\x85b"},          // U+0085, next line
+      {"a\x1b]0;title\x07" "b", "a\\x1b]0;title\\x07b"},
+      {"a\x7f\rb", "a\\x7f\\x0db"},
+      {"Caf\xc3\xa9", "Caf\xc3\xa9"},        // a character stays itself
+  };
+  for (const auto& c : cases) {
+    SessionRecord record;
+    record.alias = c.alias;
+    const std::string line = FormatLogLine(record);
+    EXPECT_NE(line.find(" alias " + std::string(c.shown) + " "), std::string::npos) << line;
+  }
+  SessionRecord huge;
+  huge.alias = std::string(1 << 20, 'A');
+  huge.detail = std::string(1 << 20, 'D');
+  huge.unsaved = {std::string(1 << 20, 'U')};
+  const std::string line = FormatLogLine(huge);
+  EXPECT_LT(line.size(), 2000u);
+  EXPECT_NE(line.find(std::string(300, 'A') + "... "), std::string::npos);
+  for (const char c : line) {
+    const auto byte = static_cast<unsigned char>(c);
+    EXPECT_FALSE(byte < 0x20 && c != '\n') << int(byte);
+  }
 }
 
 TEST(DoorLog, LinesFromManyWritersStayWhole) {

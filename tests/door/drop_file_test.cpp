@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -157,6 +158,65 @@ TEST(DropFile, BrokenFilesAreRefusedWithASentence) {
     } catch (const DropFileError& error) {
       EXPECT_NE(std::string(error.what()).find(c.says), std::string::npos) << error.what();
     }
+  }
+}
+
+// Whether a byte would act on a terminal: C0, DEL, raw C1, or UTF-8 C1 (C2 80-9F).
+bool HasControl(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x20 || byte == 0x7F || (byte >= 0x80 && byte <= 0x9F && (i == 0 || static_cast<unsigned char>(text[i - 1]) == 0xC2)))
+      return true;
+  }
+  return false;
+}
+
+// A garbled line is quoted to the caller escaped and cut: no escape sequence, C1
+// control or window title reaches the caller's terminal, and no line of any length
+// makes a long sentence.
+TEST(DropFile, QuotedLinesAreEscapedAndCut) {
+  const std::string garbles[] = {
+      "\x1b[2J\x1b]0;owned\x07", "\x9b" "2J\x9d" "0;x\x9c", "\xc2\x9b" "2J\xc2\x85", std::string(1 << 20, '7') + "\x1b[2J",
+  };
+  for (const std::string& garble : garbles) {
+    std::vector<std::string> lines = kDoor32Stdio;
+    lines[10] = garble;
+    try {
+      ParseDropFile(DropFormat::Door32Sys, Join(lines, "\r\n"), "door32.sys");
+      ADD_FAILURE() << "accepted";
+    } catch (const DropFileError& error) {
+      const std::string sentence = error.what();
+      EXPECT_FALSE(HasControl(sentence)) << sentence;
+      EXPECT_LT(sentence.size(), 300u) << sentence.substr(0, 300);
+      EXPECT_TRUE(sentence.starts_with("Line 11 of the drop file door32.sys should hold the node number")) << sentence;
+    }
+  }
+}
+
+// A drop file is read only up to a bound far above any real one: a huge file is refused
+// at once, and messages name the file without the sysop's folders.
+TEST(DropFile, HugeFilesAreRefusedAndMessagesNameOnlyTheFile) {
+  testing::TempFolder folder;
+  std::filesystem::create_directory(folder / "secret");
+  testing::WriteFile(folder / "secret" / "DOOR32.SYS", std::string(16 << 20, '\n'));
+  std::vector<std::string> longAlias = kDoor32Stdio;
+  longAlias[6] = std::string(1 << 20, 'M');
+  testing::WriteFile(folder / "secret" / "door.sys", Join(longAlias, "\n"));
+  const std::pair<std::filesystem::path, const char*> cases[] = {
+      {folder / "secret" / "DOOR32.SYS", "The drop file DOOR32.SYS is larger than 64 KB"},
+      {folder / "secret" / "door.sys", "The drop file door.sys is larger than 64 KB"},
+      {folder / "secret" / "DORINFO1.DEF", "The drop file DORINFO1.DEF is missing."},
+  };
+  for (const auto& [path, says] : cases) {
+    const auto started = std::chrono::steady_clock::now();
+    try {
+      ReadDropFile(path);
+      ADD_FAILURE() << path << " accepted";
+    } catch (const DropFileError& error) {
+      EXPECT_TRUE(std::string(error.what()).starts_with(says)) << error.what();
+      EXPECT_EQ(std::string(error.what()).find("secret"), std::string::npos) << error.what();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
   }
 }
 

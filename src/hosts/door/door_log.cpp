@@ -9,20 +9,35 @@
 #include <cerrno>
 #include <vector>
 
+#include "hosts/options.h"
 #include "pc/cp437.h"
 
 namespace appgen {
 
 namespace {
 
-// A field of the line: nothing in it can break the line or address a terminal.
+// How much of a field the line holds: an alias, a file name, what went wrong, an answer
+// with its label.
+constexpr std::size_t kMostFieldBytes = 300;
+
+// A field of the line: nothing in it can break the line or address a terminal (control
+// bytes, C0 and C1, raw or UTF-8, are written as \xNN), and it is cut to a sane length.
 std::string Field(std::string_view text) {
-  std::string field;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    field.push_back(byte < 0x20 || byte == 0x7F ? '?' : c);
-  }
+  const std::string field = Quoted(text, kMostFieldBytes);
   return field.empty() ? "-" : field;
+}
+
+// An answer between quotes, its own '"' written as \x22.
+std::string QuotedAnswer(std::string_view text) {
+  std::string quoted = "\"";
+  for (const char c : Quoted(text, kMostFieldBytes)) {
+    if (c == '"') {
+      quoted += "\\x22";
+    } else {
+      quoted += c;
+    }
+  }
+  return quoted + "\"";
 }
 
 std::string EndWord(const SessionRecord& record) {
@@ -64,7 +79,7 @@ std::string FormatLogLine(const SessionRecord& record) {
     line += " unsaved, kept in " + Field(record.unsavedKeptIn);
   } else if (!record.unsaved.empty()) {
     line += " unsaved";
-    for (const std::string& answer : record.unsaved) line += " \"" + Field(answer) + "\"";
+    for (const std::string& answer : record.unsaved) line += " " + QuotedAnswer(answer);
   }
   line += '\n';
   return line;

@@ -3,9 +3,14 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <fstream>
-#include <iterator>
+#include <cerrno>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "hosts/options.h"
 
 namespace appgen {
 
@@ -17,6 +22,11 @@ constexpr int kLongestMinutes = 1440;
 // More minutes than this (some packages write 32767 or more for "no limit") count as
 // this many, so that the seconds stay a number.
 constexpr int kMostMinutes = 1000000;
+
+// Drop files are a few hundred bytes; a larger file is no drop file.
+constexpr std::size_t kMostDropFileBytes = 64 * 1024;
+// How much of a drop file's line a message quotes.
+constexpr std::size_t kMostQuotedBytes = 40;
 
 int MinutesToSeconds(int minutes) {
   return std::min(minutes, kMostMinutes) * 60;
@@ -54,7 +64,7 @@ std::vector<std::string> SplitLines(std::string_view text) {
 class Lines {
  public:
   Lines(std::vector<std::string> lines, std::string_view fileName, std::size_t needed)
-      : lines_(std::move(lines)), fileName_(fileName) {
+      : lines_(std::move(lines)), fileName_(Quoted(fileName, kMostQuotedBytes)) {
     if (lines_.size() < needed) {
       throw DropFileError("The drop file " + fileName_ + " is too short: it has " +
                           std::to_string(lines_.size()) + " lines where " +
@@ -82,8 +92,9 @@ class Lines {
   [[noreturn]] void Garbled(std::size_t number, std::string_view what) const {
     throw DropFileError("Line " + std::to_string(number) + " of the drop file " + fileName_ +
                         " should hold " + std::string(what) + " but reads \"" +
-                        std::string(Text(number)) + "\".");
+                        Quoted(Text(number), kMostQuotedBytes) + "\".");
   }
+
 
   std::size_t Count() const { return lines_.size(); }
 
@@ -155,7 +166,7 @@ DropFile ParseDorInfo(const Lines& lines, std::string_view fileName) {
   } else if (!n.empty()) {
     const auto [end, error] = std::from_chars(n.data(), n.data() + n.size(), node);
     if (error != std::errc{} || end != n.data() + n.size())
-      throw DropFileError("The drop file name " + std::string(fileName) +
+      throw DropFileError("The drop file name " + Quoted(fileName, kMostQuotedBytes) +
                           " does not say a node number.");
   }
   drop.node = node;
@@ -184,7 +195,7 @@ DropFile ParseDropFile(DropFormat format, std::string_view text, std::string_vie
   std::vector<std::string> split = SplitLines(text);
   for (const std::string& line : split) {
     if (line.find('\0') != std::string::npos)
-      throw DropFileError("The drop file " + std::string(fileName) + " is not a text file.");
+      throw DropFileError("The drop file " + Quoted(fileName, kMostQuotedBytes) + " is not a text file.");
   }
   switch (format) {
     case DropFormat::Door32Sys:
@@ -198,19 +209,42 @@ DropFile ParseDropFile(DropFormat format, std::string_view text, std::string_vie
 }
 
 DropFile ReadDropFile(const std::filesystem::path& path) {
+  // Messages name the file, never the sysop's folders.
   const std::string fileName = path.filename().string();
+  const std::string shown = Quoted(fileName, kMostQuotedBytes);
   const std::optional<DropFormat> format = DropFormatOf(fileName);
   if (!format) {
-    throw DropFileError("The drop file " + fileName +
+    throw DropFileError("The drop file " + shown +
                         " is none of DOOR32.SYS, DOOR.SYS or DORINFOn.DEF.");
   }
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error))
-    throw DropFileError("The drop file " + path.string() + " is missing.");
-  std::ifstream in(path, std::ios::binary);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in && !in.eof()) throw DropFileError("The drop file " + path.string() + " cannot be read.");
-  if (!in.is_open()) throw DropFileError("The drop file " + path.string() + " cannot be read.");
+    throw DropFileError("The drop file " + shown + " is missing.");
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  struct stat status {};
+  if (fd < 0 || ::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (fd >= 0) ::close(fd);
+    throw DropFileError("The drop file " + shown + " cannot be read.");
+  }
+  // Read up to one byte past the bound: a file that has it is too large.
+  std::string text(kMostDropFileBytes + 1, '\0');
+  std::size_t filled = 0;
+  while (filled < text.size()) {
+    const ssize_t n = ::read(fd, text.data() + filled, text.size() - filled);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      throw DropFileError("The drop file " + shown + " cannot be read.");
+    }
+    if (n == 0) break;
+    filled += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  if (filled > kMostDropFileBytes) {
+    throw DropFileError("The drop file " + shown + " is larger than " +
+                        std::to_string(kMostDropFileBytes / 1024) + " KB, which no drop file is.");
+  }
+  text.resize(filled);
   return ParseDropFile(*format, text, fileName);
 }
 
