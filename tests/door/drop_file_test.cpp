@@ -193,6 +193,44 @@ TEST(DropFile, QuotedLinesAreEscapedAndCut) {
   }
 }
 
+// Node numbers come from the file's lines or DORINFOn.DEF's name; one out of range is
+// refused with a sentence, never taken as negative.
+TEST(DropFile, NodeNumbersOutOfRangeAreRefused) {
+  std::vector<std::string> door32 = kDoor32Stdio;
+  std::vector<std::string> doorSys = DoorSys52();
+  const struct {
+    DropFormat format;
+    const char* name;
+    int line;  // 0: the name says it
+    const char* node;
+    int want;  // -1: refused
+  } cases[] = {
+      {DropFormat::DorInfo, "DORINFO-1.DEF", 0, "", -1},   {DropFormat::DorInfo, "dorinfo+2.def", 0, "", -1},
+      {DropFormat::DorInfo, "DORINFO7.DEF", 0, "", 7},     {DropFormat::DorInfo, "DORINFOC.DEF", 0, "", 12},
+      {DropFormat::Door32Sys, "door32.sys", 11, "-3", -1}, {DropFormat::Door32Sys, "door32.sys", 11, "70000", -1},
+      {DropFormat::Door32Sys, "door32.sys", 11, "65535", 65535}, {DropFormat::DoorSys, "door.sys", 4, "-1", -1},
+      {DropFormat::DoorSys, "door.sys", 4, "2147483647", -1},    {DropFormat::DoorSys, "door.sys", 4, "0", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " " + c.node);
+    std::string text;
+    if (c.format == DropFormat::DorInfo) {
+      text = Join(DorInfo(), "\n");
+    } else {
+      std::vector<std::string> lines = c.format == DropFormat::Door32Sys ? door32 : doorSys;
+      lines[static_cast<std::size_t>(c.line - 1)] = c.node;
+      text = Join(lines, "\n");
+    }
+    try {
+      const DropFile drop = ParseDropFile(c.format, text, c.name);
+      EXPECT_EQ(drop.node, c.want);
+    } catch (const DropFileError& error) {
+      EXPECT_EQ(c.want, -1) << error.what();
+      EXPECT_TRUE(std::string(error.what()).find("node") != std::string::npos) << error.what();
+    }
+  }
+}
+
 // A drop file is read only up to a bound far above any real one: a huge file is refused
 // at once, and messages name the file without the sysop's folders.
 TEST(DropFile, HugeFilesAreRefusedAndMessagesNameOnlyTheFile) {

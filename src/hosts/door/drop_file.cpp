@@ -23,6 +23,8 @@ constexpr int kLongestMinutes = 1440;
 // this many, so that the seconds stay a number.
 constexpr int kMostMinutes = 1000000;
 
+// Node numbers a BBS gives (0 for a local login).
+constexpr int kMostNode = 65535;
 // Drop files are a few hundred bytes; a larger file is no drop file.
 constexpr std::size_t kMostDropFileBytes = 64 * 1024;
 // How much of a drop file's line a message quotes.
@@ -95,6 +97,15 @@ class Lines {
                         Quoted(Text(number), kMostQuotedBytes) + "\".");
   }
 
+  int Node(std::size_t number) const {
+    const int node = Number(number, "the node number");
+    if (node > kMostNode) {
+      throw DropFileError("Line " + std::to_string(number) + " of the drop file " + fileName_ +
+                          " gives node " + std::to_string(node) + ", which is not a node (0 to " +
+                          std::to_string(kMostNode) + ").");
+    }
+    return node;
+  }
 
   std::size_t Count() const { return lines_.size(); }
 
@@ -124,7 +135,7 @@ DropFile ParseDoor32(const Lines& lines) {
   const int emulation = lines.Number(10, "the emulation (0-4)");
   if (emulation > 4) lines.Garbled(10, "the emulation (0-4)");
   drop.plainAscii = emulation == 0;
-  drop.node = lines.Number(11, "the node number");
+  drop.node = lines.Node(11);
   return drop;
 }
 
@@ -133,7 +144,7 @@ DropFile ParseDoorSys(const Lines& lines) {
   drop.format = DropFormat::DoorSys;
   const std::string port = Lower(lines.Text(1));
   if (!port.starts_with("com")) lines.Garbled(1, "the port (COM0: for a local caller)");
-  drop.node = lines.Number(4, "the node number");
+  drop.node = lines.Node(4);
   drop.realName = lines.Text(10);
   // Seconds are more exact than minutes; some packages leave one of them empty.
   if (const std::optional<int> seconds = lines.MaybeNumber(18); seconds && *seconds >= 0) {
@@ -164,8 +175,10 @@ DropFile ParseDorInfo(const Lines& lines, std::string_view fileName) {
   if (n.size() == 1 && n[0] >= 'a' && n[0] <= 'z') {
     node = 10 + (n[0] - 'a');
   } else if (!n.empty()) {
+    // Digits only: no sign, so never a negative node.
+    const bool digits = std::all_of(n.begin(), n.end(), [](char c) { return c >= '0' && c <= '9'; });
     const auto [end, error] = std::from_chars(n.data(), n.data() + n.size(), node);
-    if (error != std::errc{} || end != n.data() + n.size())
+    if (!digits || error != std::errc{} || end != n.data() + n.size())
       throw DropFileError("The drop file name " + Quoted(fileName, kMostQuotedBytes) +
                           " does not say a node number.");
   }
