@@ -34,7 +34,8 @@ Options:
   --rows N          door: the caller's screen rows, when nothing else tells
   --minutes N       door: minutes the caller has left, instead of the drop file's
   --idle MINUTES    door: end the call after this long without a key (5)
-  --log FILE        door: the session log (appgen-door.log)
+  --log FILE        door: the session log (appgen-door.log), a regular file; a
+                    symbolic link is followed only when named here
   --help            show this help and end
   --version         show the version and end
 
@@ -218,6 +219,7 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       const auto file = value(i, "a file name");
       if (!file) return std::nullopt;
       options.door.logFile = *file;
+      options.door.logNamed = true;
       doorOption = true;
     } else if (arg == "--integer-scale") {
       options.integerScale = true;

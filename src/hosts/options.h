@@ -20,6 +20,7 @@ struct DoorOptions {
   std::optional<int> minutes;        // --minutes N
   int idleMinutes = 5;               // --idle MINUTES
   std::string logFile = "appgen-door.log";  // --log FILE
+  bool logNamed = false;             // --log was given: a link there is followed
 };
 
 struct Options {

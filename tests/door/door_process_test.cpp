@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <csignal>
 #include <filesystem>
 #include <set>
@@ -184,6 +188,100 @@ TEST_F(DoorProcessTest, UnusableDropFilesAndHandlesGetOneSentenceAndExitCode2) {
     EXPECT_NE(log.find(c.says), std::string::npos) << log;
     EXPECT_EQ(log.find('\n'), log.size() - 1) << "one line";
     EXPECT_EQ(door.Errors(), "");
+  }
+}
+
+// A door run that ends at once (a plain-ASCII caller) with standard output a pipe: its
+// exit code (-1 if it did not end within five seconds) and what the caller was told.
+struct QuickRun {
+  int code = -1;
+  std::string said;
+  std::string errors;
+};
+QuickRun RunQuickly(const std::filesystem::path& folder, const std::vector<std::string>& args, int inherited) {
+  int output[2];
+  if (::pipe2(output, O_CLOEXEC) != 0) return {};
+  const int nothing = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  DoorProcess door = DoorProcess::WithDescriptors(folder, args, nothing, output[1], inherited);
+  ::close(output[1]);
+  ::close(nothing);
+  QuickRun run;
+  run.code = door.WaitExit(5000ms);
+  run.said = DoorProcess::ReadUntil(output[0], "\n", 500ms);
+  ::close(output[0]);
+  run.errors = door.Errors();
+  return run;
+}
+
+// A handle that is a socket but no caller's connection (listening, or datagrams) is
+// refused as not an open socket, not taken for a hang-up.
+TEST_F(DoorProcessTest, OnlyAConnectedStreamSocketIsACallersHandle) {
+  const struct {
+    const char* what;
+    int type;
+    bool listen;
+  } cases[] = {{"listening", SOCK_STREAM, true}, {"UDP", SOCK_DGRAM, false}, {"unconnected", SOCK_STREAM, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(folder / "appgen-door.log");
+    const int socket = ::socket(AF_INET, c.type | SOCK_CLOEXEC, 0);
+    ASSERT_GE(socket, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    if (c.listen) {
+      ASSERT_EQ(::listen(socket, 1), 0);
+    }
+    testing::WriteFile(folder / "door32.sys", Door32(2, socket));
+    const QuickRun run = RunQuickly(folder.path(), {"--door", "door32.sys"}, socket);
+    ::close(socket);
+    EXPECT_EQ(run.code, 2);
+    EXPECT_NE(Log().find("(The handle " + std::to_string(socket) + " is not an open socket.)"), std::string::npos)
+        << Log();
+  }
+}
+
+// The log is a regular file: a FIFO or a device in its place, or a link that --log did
+// not name, ends the door at once with code 2 (the caller told, one line on standard
+// error), writing nowhere; a link that --log names is followed.
+TEST_F(DoorProcessTest, TheLogIsARegularFileOrTheDoorDoesNotRun) {
+  testing::TempFolder elsewhere;
+  const std::filesystem::path target = elsewhere / "real.log";
+  const struct {
+    const char* what;
+    std::function<void()> prepare;
+    std::vector<std::string> logArgs;
+    bool runs;
+    const char* says;
+  } cases[] = {
+      {"FIFO", [&] { ::mkfifo((folder / "appgen-door.log").c_str(), 0600); }, {}, false, "is a FIFO"},
+      {"device", [] {}, {"--log", "/dev/null"}, false, "is a device"},
+      {"link", [&] { std::filesystem::create_symlink(target, folder / "appgen-door.log"); }, {}, false,
+       "is a symbolic link"},
+      {"named link", [&] { std::filesystem::create_symlink(target, folder / "named.log"); }, {"--log", "named.log"},
+       true, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(folder / "appgen-door.log");
+    std::filesystem::remove(folder / "named.log");
+    std::filesystem::remove(target);
+    c.prepare();
+    testing::WriteFile(folder / "door32.sys", Door32(0, 0, 0));  // plain ASCII: ends at once
+    std::vector<std::string> args = {"--door", "door32.sys"};
+    args.insert(args.end(), c.logArgs.begin(), c.logArgs.end());
+    const QuickRun run = RunQuickly(folder.path(), args, -1);
+    EXPECT_EQ(run.code, 2);
+    if (c.runs) {
+      EXPECT_NE(testing::ReadFile(target).find("This door needs an ANSI terminal"), std::string::npos);
+      EXPECT_EQ(run.errors, "");
+      continue;
+    }
+    EXPECT_EQ(run.said, "This door cannot keep its log; please tell the sysop.\r\n");
+    EXPECT_NE(run.errors.find(c.says), std::string::npos) << run.errors;
+    EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
+    EXPECT_FALSE(std::filesystem::exists(target));
   }
 }
 

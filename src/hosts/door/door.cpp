@@ -81,17 +81,43 @@ bool IsSocket(int fd) {
   return fstat(fd, &status) == 0 && S_ISSOCK(status.st_mode);
 }
 
+// A socket a caller is connected to: a stream, not listening, with a peer.
+bool IsCallersSocket(int fd) {
+  if (!IsSocket(fd)) return false;
+  int type = 0;
+  int listening = 0;
+  socklen_t size = sizeof type;
+  if (getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) != 0 || type != SOCK_STREAM) return false;
+  size = sizeof listening;
+  if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &size) != 0 || listening != 0) return false;
+  sockaddr_storage peer{};
+  socklen_t peerSize = sizeof peer;
+  return getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peerSize) == 0;
+}
+
 // One sentence to the caller where the channel works, nothing else.
 void TellCaller(const Channel& channel, const std::string& sentence) {
-  if (channel.socket && !IsSocket(channel.out)) return;
+  if (channel.socket && !IsCallersSocket(channel.out)) return;
   std::string text = sentence + "\r\n";
   if (channel.telnet) text = TelnetFilter::Encode(text);
   std::string_view rest = text;
   while (!rest.empty()) {
-    const ssize_t written = write(channel.out, rest.data(), rest.size());
+    // A caller gone already must not end the door by SIGPIPE.
+    const ssize_t written = channel.socket ? send(channel.out, rest.data(), rest.size(), MSG_NOSIGNAL)
+                                           : write(channel.out, rest.data(), rest.size());
     if (written <= 0) return;
     rest.remove_prefix(static_cast<std::size_t>(written));
   }
+}
+
+bool WriteAll(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
 }
 
 bool SameFile(const struct stat& a, int fd) {
@@ -151,7 +177,8 @@ int RunAsDoor(const Options& options) {
     record.seconds = static_cast<int>((SteadyNow() - started) / kSecond);
     record.code = code;
     LogSession(record, unsavedLines,
-               UnsavedPlaces{door.logFile, KeepsText(errors, channel) ? errors : -1, HomeFolder()});
+               UnsavedPlaces{door.logFile, KeepsText(errors, channel) ? errors : -1, HomeFolder(),
+                             door.logNamed});
     if (errors >= 0) close(errors);
     return code;
   };
@@ -172,11 +199,20 @@ int RunAsDoor(const Options& options) {
                                                             : std::nullopt);
     if (socket) {
       channel = Channel{*socket, *socket, true, door.telnet.value_or(true)};
-      if (!IsSocket(*socket))
+      if (!IsCallersSocket(*socket))
         problem = "The handle " + std::to_string(*socket) + " is not an open socket.";
     }
     if (problem.empty() && drop->plainAscii)
       problem = "This door needs an ANSI terminal; please turn ANSI on and call it again.";
+  }
+  // A log that cannot be written (a FIFO, a device, a link not named by --log) ends the
+  // door before the caller is greeted: no session runs unrecorded.
+  if (const std::string logProblem = LogProblem(door.logFile, door.logNamed); !logProblem.empty()) {
+    TellCaller(channel, "This door cannot keep its log; please tell the sysop.");
+    if (KeepsText(errors, channel))
+      WriteAll(errors, "appgen: the log " + Quoted(door.logFile, 200) + " " + logProblem + "\n");
+    if (errors >= 0) close(errors);
+    return kDoorProblem;
   }
   if (!problem.empty()) {
     TellCaller(channel, problem);

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "hosts/options.h"
@@ -148,15 +149,51 @@ std::string KeepUnsaved(const std::vector<std::string>& lines, const UnsavedPlac
 
 std::string LogSession(SessionRecord& record, const std::vector<std::string>& unsavedLines,
                        const UnsavedPlaces& places) {
-  if (AppendLogLine(places.logFile, FormatLogLine(record)) || unsavedLines.empty()) return "";
+  if (AppendLogLine(places.logFile, FormatLogLine(record), places.followLogLink) || unsavedLines.empty())
+    return "";
   record.unsavedKeptIn = KeepUnsaved(unsavedLines, places, record.start);
   const std::string line = FormatLogLine(record);
-  if (!AppendLogLine(places.logFile, line) && places.errors >= 0) WriteAll(places.errors, "appgen: " + line);
+  if (!AppendLogLine(places.logFile, line, places.followLogLink) && places.errors >= 0) WriteAll(places.errors, "appgen: " + line);
   return record.unsavedKeptIn;
 }
 
-bool AppendLogLine(const std::filesystem::path& path, std::string_view line) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+namespace {
+
+// Opens the log for appending; -1 with `problem` set when it cannot be or is no file.
+int OpenLog(const std::filesystem::path& path, bool followLink, std::string& problem) {
+  const int flags = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK | (followLink ? 0 : O_NOFOLLOW);
+  const int fd = ::open(path.c_str(), flags, 0644);
+  if (fd < 0) {
+    if (errno == ELOOP) {
+      problem = "is a symbolic link (name it with --log to have it followed)";
+    } else if (errno == ENXIO) {
+      problem = "is a FIFO";
+    } else {
+      problem = "cannot be opened (" + std::string(std::strerror(errno)) + ")";
+    }
+    return -1;
+  }
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    problem = S_ISFIFO(status.st_mode) ? "is a FIFO" : S_ISCHR(status.st_mode) ? "is a device" : "is not a file";
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+}  // namespace
+
+std::string LogProblem(const std::filesystem::path& path, bool followLink) {
+  std::string problem;
+  const int fd = OpenLog(path, followLink, problem);
+  if (fd >= 0) ::close(fd);
+  return problem;
+}
+
+bool AppendLogLine(const std::filesystem::path& path, std::string_view line, bool followLink) {
+  std::string problem;
+  const int fd = OpenLog(path, followLink, problem);
   if (fd < 0) return false;
   // A line that would pass the file size limit is not begun: half a line, without its
   // end, would run into the next session's.

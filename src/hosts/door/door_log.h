@@ -36,9 +36,16 @@ struct SessionRecord {
 // ` unsaved, kept in PLACE`.
 std::string FormatLogLine(const SessionRecord& record);
 
-// Appends `line` to the log at `path` (created if missing) in one write; false if it
-// could not be written whole.
-bool AppendLogLine(const std::filesystem::path& path, std::string_view line);
+// The log is a regular file, created if missing. Its open never waits (a FIFO or a
+// device in its place would hold the door), and a symbolic link in its place is
+// followed only when `followLink` (the sysop named it with --log).
+// What is wrong with the log at `path`, opening it as AppendLogLine does (and creating
+// it); "" when it can be written.
+std::string LogProblem(const std::filesystem::path& path, bool followLink);
+
+// Appends `line` to the log at `path` in one write; false if it could not be written
+// whole.
+bool AppendLogLine(const std::filesystem::path& path, std::string_view line, bool followLink = false);
 
 // Where the lines of an application that could not be saved may go when the log does
 // not take them, in this order: standard error (where it keeps text and is not the
@@ -47,6 +54,7 @@ struct UnsavedPlaces {
   std::filesystem::path logFile;
   int errors = -1;
   std::filesystem::path home;  // empty: none
+  bool followLogLink = false;
 };
 
 // Appends the session's line to the log. When the log does not take it and the
