@@ -6,7 +6,6 @@
 #include <iostream>
 
 #include "hosts/options.h"
-#include "main/program.h"
 #include "pc/cp437.h"
 #include "pc/keyboard_layout.h"
 #include "pc/pc.h"
@@ -214,7 +213,7 @@ void ScriptHost::KeyboardEmpty(Pc& pc, bool blocking) {
   }
 }
 
-int RunScripted(const Script& script) {
+int RunScripted(const Script& script, const Program& program, const ApplicationSink& saved) {
   for (const ScriptStep& step : script.steps) {
     std::error_code error;
     if (step.kind == ScriptStep::Kind::Snap &&
@@ -224,10 +223,10 @@ int RunScripted(const Script& script) {
                         "' exists: a snapshot never replaces a file it did not write");
     }
   }
-  ScriptHost host(script);
+  ScriptHost host(script, saved);
   Pc pc(host);
   try {
-    return RunAppgen(pc);
+    return program(pc);
   } catch (const ProgramExit& end) {
     if (!end.message.empty()) std::cerr << end.message << '\n';
     return end.code;
