@@ -26,6 +26,7 @@ class DoorProcess {
 
   // The pty master (or -1).
   int Master() const { return master_; }
+  pid_t Pid() const { return pid_; }
   // Reads from `fd` until `wanted` has appeared in what was read or `limit` passed;
   // returns everything read.
   static std::string ReadUntil(int fd, const std::string& wanted, std::chrono::milliseconds limit);

@@ -7,14 +7,17 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <functional>
 #include <regex>
+#include <thread>
 #include <vector>
 #include <filesystem>
 #include <set>
@@ -285,6 +288,100 @@ TEST_F(DoorProcessTest, TheLogIsARegularFileOrTheDoorDoesNotRun) {
     EXPECT_NE(run.errors.find(c.says), std::string::npos) << run.errors;
     EXPECT_EQ(std::count(run.errors.begin(), run.errors.end(), '\n'), 1) << run.errors;
     EXPECT_FALSE(std::filesystem::exists(target));
+  }
+}
+
+// A fault (SIGSEGV and its kind) in a door puts the caller's terminal back as the door's
+// own end does (the BBS's screen, the line's modes), then ends as the fault.
+TEST_F(DoorProcessTest, AFaultLeavesTheCallersTerminalAsTheDoorFoundIt) {
+  for (const int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
+    SCOPED_TRACE(strsignal(signal));
+    testing::WriteFile(folder / "door32.sys", Door32(0, 0));
+    DoorProcess door = DoorProcess::OnPty(folder.path(), {"--door", "door32.sys"}, 80, 25);
+    ASSERT_GE(door.Master(), 0);
+    DoorProcess::ReadUntil(door.Master(), "never", 2000ms);
+    termios modes{};
+    ASSERT_EQ(::tcgetattr(door.Master(), &modes), 0);
+    EXPECT_EQ(modes.c_lflag & ICANON, 0u) << "raw while the door runs";
+    ASSERT_EQ(::kill(door.Pid(), signal), 0);
+    const std::string after = DoorProcess::ReadUntil(door.Master(), "\x1b[2J\x1b[?25h", 2000ms);
+    EXPECT_EQ(door.WaitExit(2000ms), 128 + signal);
+    EXPECT_NE(after.find("\x1b[0m\x1b[?7h\x1b[H\x1b[2J\x1b[?25h"), std::string::npos) << after.size();
+    ASSERT_EQ(::tcgetattr(door.Master(), &modes), 0);
+    EXPECT_NE(modes.c_lflag & ICANON, 0u) << "the line's modes back";
+  }
+}
+
+// A DOOR.SYS for node 5 with `seconds` left.
+std::string DoorSys(int seconds) {
+  std::string text;
+  for (int line = 1; line <= 52; ++line) {
+    const char* fields[] = {"COM0:", "", "", "5", "", "", "", "", "", "Mary Raven", "", "", "", "", "", "", "", "",
+                            "1",     "GR"};
+    text += line == 18 ? std::to_string(seconds) : line <= 20 ? fields[line - 1] : line == 36 ? "Munin" : "";
+    text += "\r\n";
+  }
+  return text;
+}
+
+// A caller (or a BBS's pipe) that stops reading cannot hold the node: with the door's
+// output full, the time left, SIGTERM and SIGHUP still end the session within a second
+// of being due, with its log line and no application.
+TEST_F(DoorProcessTest, ACallerWhoStopsReadingCannotHoldTheDoor) {
+  constexpr int kSecondsLeft = 3;
+  const struct {
+    const char* what;
+    bool socket;
+    int signal;  // 0: the time left runs out
+    int code;
+    const char* logged;
+  } cases[] = {
+      {"pipe, time", false, 0, 110, " time\n"},
+      {"socket, time", true, 0, 110, " time\n"},
+      {"pipe, SIGTERM", false, SIGTERM, 143, " error 143\n"},
+      {"socket, SIGHUP", true, SIGHUP, 129, " hang-up\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(folder / "appgen-door.log");
+    testing::WriteFile(folder / "door.sys", DoorSys(kSecondsLeft));
+    int in[2];
+    int out[2];
+    std::vector<std::string> args = {"--door", "door.sys"};
+    int inherited = -1;
+    if (c.socket) {
+      ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, out), 0);
+      const int small = 4096;
+      ::setsockopt(out[1], SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+      ::setsockopt(out[0], SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+      in[0] = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+      in[1] = -1;
+      inherited = out[1];
+      args.insert(args.end(), {"--socket", std::to_string(out[1])});
+    } else {
+      ASSERT_EQ(::pipe2(in, O_CLOEXEC), 0);
+      ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+      ::fcntl(out[1], F_SETPIPE_SZ, 4096);
+    }
+    const auto started = std::chrono::steady_clock::now();
+    DoorProcess door = DoorProcess::WithDescriptors(folder.path(), args, in[0], out[1], inherited);
+    ::close(in[0]);
+    ::close(out[1]);
+    auto due = started + std::chrono::seconds(kSecondsLeft);
+    if (c.signal != 0) {
+      std::this_thread::sleep_for(1500ms);  // the output is full by now
+      due = std::chrono::steady_clock::now();
+      ASSERT_EQ(::kill(door.Pid(), c.signal), 0);
+    }
+    const int code = door.WaitExit(6000ms);
+    const auto late = std::chrono::steady_clock::now() - due;
+    EXPECT_EQ(code, c.code);
+    EXPECT_LT(late, 1s) << std::chrono::duration_cast<std::chrono::milliseconds>(late).count() << " ms late";
+    EXPECT_NE(Log().find(" node 5 alias Munin "), std::string::npos) << Log();
+    EXPECT_NE(Log().find(c.logged), std::string::npos) << Log();
+    EXPECT_EQ(MadeFiles(folder.path()), (std::set<std::string>{"appgen-door.log", "door.sys"}));
+    if (in[1] >= 0) ::close(in[1]);
+    ::close(out[0]);
   }
 }
 

@@ -112,10 +112,11 @@ class TerminalSignals : public ::testing::Test {
 };
 
 // The ending signals end the run as the program's own end; the others end the process
-// at once. Either way raw mode and the program's screen are gone.
+// at once (a fault as a fault, its core dump possible). Either way raw mode and the
+// program's screen are gone.
 TEST_F(TerminalSignals, EverySignalThatEndsTheRunRestoresTheTerminal) {
   for (const int signal : {SIGTERM, SIGHUP, SIGINT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM,
-                           SIGPROF}) {
+                           SIGPROF, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
     TerminalRun run(folder.path());
     ASSERT_TRUE(run.Started());
     ASSERT_TRUE(run.ReadUntil("\x1b[?1049h", std::chrono::seconds(20))) << strsignal(signal);

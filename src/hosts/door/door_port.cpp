@@ -9,6 +9,11 @@ namespace {
 constexpr int kColumns = 80;
 // What a caller's terminal may claim at most (NAWS takes up to 65535 either way).
 constexpr int kMostCells = 255;
+// Once the rules have ended the call, how long the last bytes (putting the caller's
+// terminal back) may wait for a caller who does not read.
+constexpr Nanoseconds kEndedWriteGrace = 300 * kMillisecond;
+// How far the rules' clock and the channel's may be apart.
+constexpr Nanoseconds kClockSlack = 50 * kMillisecond;
 
 }  // namespace
 
@@ -39,16 +44,23 @@ PortEvents DoorPort::Wait(Nanoseconds deadline, bool programIdle) {
   }
   if (!events.bytes.empty()) rules_.KeyPressed(Wall());
   SessionVerdict verdict = rules_.Check(Wall());
-  if (verdict.end) {
-    ended_ = verdict.end;
-    events.endCode = *verdict.end == SessionEnd::Time ? kTimeUpExit : kIdleExit;
-  }
+  if (verdict.end) ended_ = verdict.end;
+  if (ended_) events.endCode = *ended_ == SessionEnd::Time ? kTimeUpExit : kIdleExit;
   events.notice = std::move(verdict.notice);
   return events;
 }
 
 bool DoorPort::Write(std::string_view bytes) {
-  return channel_.Write(settings_.telnet ? TelnetFilter::Encode(bytes) : std::string(bytes));
+  const Nanoseconds untilEnd = ended_ ? kEndedWriteGrace : std::max<Nanoseconds>(0, rules_.EndDue() - Wall());
+  if (channel_.WriteBy(settings_.telnet ? TelnetFilter::Encode(bytes) : std::string(bytes),
+                       channel_.Now() + untilEnd)) {
+    return true;
+  }
+  // Held up to the rules' end (the two clocks may differ by a little): the rules ended it.
+  if (!ended_ && Wall() + kClockSlack >= rules_.EndDue()) {
+    ended_ = rules_.Check(std::max(Wall(), rules_.EndDue())).end;
+  }
+  return false;
 }
 
 TerminalSize DoorPort::Size() {

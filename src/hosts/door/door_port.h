@@ -35,8 +35,13 @@ class DoorPort final : public TerminalPort {
 
   Nanoseconds Now() override { return channel_.Now(); }
   PortEvents Wait(Nanoseconds deadline, bool programIdle) override;
+  // A write that the caller does not take gives up when the rules end the call (a short
+  // grace once they have), so that a caller who stops reading cannot hold the node.
   bool Write(std::string_view bytes) override;
   TerminalSize Size() override;
+  void PrepareUndo(std::string_view bytes) override {
+    channel_.PrepareUndo(settings_.telnet ? TelnetFilter::Encode(bytes) : std::string(bytes));
+  }
   void Resynchronise(Nanoseconds emulatedNow) override { channel_.Resynchronise(emulatedNow); }
   void Probed(const TerminalCapabilities& answers) override { capabilities_ = answers; }
 

@@ -89,4 +89,9 @@ Nanoseconds SessionRules::NextCheck() const {
   return next;
 }
 
+Nanoseconds SessionRules::EndDue() const {
+  const Nanoseconds idleEnd = lastKey_ + idle_;
+  return end_ ? std::min(*end_, idleEnd) : idleEnd;
+}
+
 }  // namespace appgen

@@ -33,6 +33,9 @@ class SessionRules {
   SessionVerdict Check(Nanoseconds now);
   // When Check has something new to say at the latest.
   Nanoseconds NextCheck() const;
+  // When the call ends by the rules if nothing changes: the time left or the idle limit,
+  // whichever comes first.
+  Nanoseconds EndDue() const;
 
  private:
   Nanoseconds IdleWarning() const;

@@ -150,10 +150,15 @@ void CtermExtras::BeforePicture(std::string& out) {
   used_ = true;
 }
 
-void CtermExtras::Undo(std::string& out) {
+void CtermExtras::AppendUndo(std::string& out) const {
   if (!used_) return;
   out += UndoCtermExtras();
   if (sixelScrollingOff_) out += kSixelScrollingOn;
+}
+
+void CtermExtras::Undo(std::string& out) {
+  if (!used_) return;
+  AppendUndo(out);
   normalSlot_ = kDefaultFontSlot;
   brightSlot_ = kDefaultFontSlot;
   brightFontOn_ = false;

@@ -55,6 +55,8 @@ class CtermExtras {
 
   // Appends what undoes everything sent; nothing if nothing was.
   void Undo(std::string& out);
+  // The same bytes, the state left as it is (for a handler that may have to send them).
+  void AppendUndo(std::string& out) const;
 
  private:
   using Font = std::array<std::uint8_t, kCtermFontBytes>;

@@ -128,23 +128,28 @@ void TerminalHost::Ask() {
   }
 }
 
-void TerminalHost::Finish() {
-  if (!started_) return;
-  started_ = false;
+std::string TerminalHost::LeaveBytes() const {
   std::string out;
   if (imageShown_ && graphics_ == GraphicsProtocol::Kitty) out += "\x1b_Ga=d,d=A,q=2\x1b\\";
-  extras_.Undo(out);
+  extras_.AppendUndo(out);
   if (Bbs()) {
     // The BBS's own screens follow: a clean screen, the cursor at its top.
-    out += "\x1b[0m\x1b[?7h\x1b[H\x1b[2J\x1b[?25h";
-    imageShown_ = false;
-    port_.Write(out);
-    return;
+    return out + "\x1b[0m\x1b[?7h\x1b[H\x1b[2J\x1b[?25h";
   }
   out += "\x1b[0m\x1b[?1006l\x1b[?1000l\x1b>\x1b[?1035r\x1b[?2004l\x1b[?7h";
   if (painter_.ShapeChanged()) out += "\x1b[0 q";
-  out += "\x1b[?25h\x1b[?1049l";
+  return out + "\x1b[?25h\x1b[?1049l";
+}
+
+void TerminalHost::Finish() {
+  if (!started_) return;
+  started_ = false;
+  const std::string out = LeaveBytes();
+  std::string undone;
+  extras_.Undo(undone);
   imageShown_ = false;
+  preparedUndo_.clear();
+  port_.PrepareUndo({});
   port_.Write(out);  // a terminal that is gone cannot be restored
 }
 
@@ -566,7 +571,21 @@ void TerminalHost::SendFrame(std::string& bytes) {
 void TerminalHost::Send(const std::string& bytes) {
   if (bytes.empty()) return;
   bytesSent_ += bytes.size();
-  if (!port_.Write(bytes)) throw HangUp();
+  if (started_) {
+    // What a fatal signal's handler sends follows what has been sent.
+    std::string undo = LeaveBytes();
+    if (undo != preparedUndo_) {
+      preparedUndo_ = std::move(undo);
+      port_.PrepareUndo(preparedUndo_);
+    }
+  }
+  if (port_.Write(bytes)) return;
+  // The terminal took no more: an ending signal or the session's rules say why, else it
+  // is gone.
+  const PortEvents events = port_.Wait(port_.Now(), false);
+  if (events.endSignal != 0) throw ProgramExit{128 + events.endSignal, ""};
+  if (events.endCode != 0) throw ProgramExit{events.endCode, ""};
+  throw HangUp();
 }
 
 }  // namespace appgen

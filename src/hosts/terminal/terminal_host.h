@@ -79,6 +79,8 @@ class TerminalHost final : public Host {
   // Whether the terminal shows something other than the emulated screen now.
   bool Outdated(Pc& pc);
   void Send(const std::string& bytes);
+  // What Finish sends to give the terminal back, by what has been sent so far.
+  std::string LeaveBytes() const;
   // Sends a frame, with a question after it that measures the link.
   void SendFrame(std::string& bytes);
   void ComposeNotice();
@@ -142,6 +144,7 @@ class TerminalHost final : public Host {
   std::vector<bool> bandsDue_;           // per band, whether the picture taken may differ from it
   std::size_t nextBand_ = 0;             // where the look for due bands goes on
   std::vector<SavedApplication> saved_;
+  std::string preparedUndo_;  // what the port was last given to send at a fatal signal
 };
 
 }  // namespace appgen

@@ -72,10 +72,21 @@ class TerminalPort {
   virtual PortEvents Wait(Nanoseconds deadline, bool programIdle) = 0;
   // Sends bytes; false when the terminal is gone.
   virtual bool Write(std::string_view bytes) = 0;
+  // Sends bytes, giving up at `deadline` (on Now()'s clock) when the terminal takes them
+  // no faster, or at once when a signal comes that ends the program: false then, as when
+  // it is gone (Wait tells why). A port that never holds a write only writes.
+  virtual bool WriteBy(std::string_view bytes, Nanoseconds deadline) {
+    (void)deadline;
+    return Write(bytes);
+  }
   virtual TerminalSize Size() = 0;
   // After a stall (a stopped process) the emulated clock lags far behind the wall clock;
   // lets it go on from here instead of racing to catch up.
   virtual void Resynchronise(Nanoseconds emulatedNow) { (void)emulatedNow; }
+  // The bytes that give the terminal back as it was, kept up to date while the host has
+  // it, for a signal that ends the process before the host can send them itself; empty
+  // once it has.
+  virtual void PrepareUndo(std::string_view bytes) { (void)bytes; }
   // Stops the process until it is continued; the host has given the terminal back.
   virtual void Suspend() {}
   // What the terminal answered to the start-up probe (its size among it, when asked).

@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
+#include <string>
+#include <utility>
 #include <string_view>
 
 namespace appgen {
@@ -31,8 +34,18 @@ volatile std::sig_atomic_t gEndPending = 0;
 // handler: a blocking call (a stuck write, a slow open) must not keep it alive.
 constexpr unsigned kEndGraceSeconds = 2;
 
-// Every attribute, mode and screen the host may have changed, as its Finish puts back.
+// Every attribute, mode and screen the host may have changed, as its Finish puts back,
+// for a terminal before the host has prepared its own.
 constexpr std::string_view kLeaveScreen = "\x1b[0m\x1b[?2004l\x1b[?7h\x1b[0 q\x1b[?25h\x1b[?1049l";
+
+// The host's bytes that give the terminal back (its fonts, palette, screen; telnet-encoded
+// for a door), as last prepared; written only with every signal blocked.
+std::array<char, 16384> gUndo{};
+volatile std::sig_atomic_t gUndoSize = 0;
+volatile std::sig_atomic_t gUndoPrepared = 0;
+
+// The stack the handlers run on, so that a stack overflow's SIGSEGV is handled too.
+std::array<char, 64 * 1024> gSignalStack{};
 
 bool IsEndSignal(int signal) {
   return signal == SIGTERM || signal == SIGHUP || signal == SIGINT || signal == SIGQUIT;
@@ -41,12 +54,13 @@ bool IsEndSignal(int signal) {
 // Async-signal-safe: restores the terminal (without waiting on a terminal that does not
 // read) and ends the process by `signal`'s default action.
 [[noreturn]] void EndNow(int signal) {
-  if (gRawMode != 0) {
-    tcsetattr(gTerminalIn, TCSANOW, &gFoundModes);
+  if (gRawMode != 0 || gUndoPrepared != 0) {
+    if (gRawMode != 0) tcsetattr(gTerminalIn, TCSANOW, &gFoundModes);
     // A terminal that does not read gets a short while to take the sequence, no more.
     const int flags = fcntl(gTerminalOut, F_GETFL);
     if (flags >= 0) fcntl(gTerminalOut, F_SETFL, flags | O_NONBLOCK);
-    std::string_view rest = kLeaveScreen;
+    std::string_view rest = gUndoPrepared != 0 ? std::string_view(gUndo.data(), static_cast<std::size_t>(gUndoSize))
+                                               : kLeaveScreen;
     for (int tries = 0; !rest.empty() && tries < 10; ++tries) {
       const ssize_t written = write(gTerminalOut, rest.data(), rest.size());
       if (written > 0) {
@@ -60,6 +74,7 @@ bool IsEndSignal(int signal) {
     }
     if (flags >= 0) fcntl(gTerminalOut, F_SETFL, flags);
     gRawMode = 0;
+    gUndoPrepared = 0;
   }
   struct sigaction standard {};
   standard.sa_handler = SIG_DFL;
@@ -117,8 +132,14 @@ TtyPort::TtyPort(int in, int out, bool requireTerminal) : in_(in), out_(out) {
   action.sa_flags = SA_RESTART;
   for (std::size_t i = 0; i < kSignals.size(); ++i)
     sigaction(kSignals[i], &action, &savedActions_[i]);
+  gUndoPrepared = 0;
+  stack_t stack{};
+  stack.ss_sp = gSignalStack.data();
+  stack.ss_size = gSignalStack.size();
+  sigaltstack(&stack, &savedStack_);
   struct sigaction fatal {};
   fatal.sa_handler = OnFatalSignal;
+  fatal.sa_flags = SA_ONSTACK;
   sigfillset(&fatal.sa_mask);
   for (std::size_t i = 0; i < kFatalSignals.size(); ++i)
     sigaction(kFatalSignals[i], &fatal, &savedFatalActions_[i]);
@@ -127,17 +148,24 @@ TtyPort::TtyPort(int in, int out, bool requireTerminal) : in_(in), out_(out) {
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGPIPE, &ignore, &savedPipeAction_);
+  // Writes wait in ppoll(), never in write(): a terminal (or a BBS's pipe) that stops
+  // reading cannot hold the process past its deadlines and signals.
+  outFlags_ = fcntl(out_, F_GETFL);
+  if (outFlags_ >= 0) fcntl(out_, F_SETFL, outFlags_ | O_NONBLOCK);
   EnterRawMode();
 }
 
 TtyPort::~TtyPort() {
   Restore();
+  if (outFlags_ >= 0) fcntl(out_, F_SETFL, outFlags_);
   if (gEndPending != 0) alarm(0);  // the program acted on it
   for (std::size_t i = 0; i < kFatalSignals.size(); ++i)
     sigaction(kFatalSignals[i], &savedFatalActions_[i], nullptr);
   for (std::size_t i = 0; i < kSignals.size(); ++i)
     sigaction(kSignals[i], &savedActions_[i], nullptr);
   sigaction(SIGPIPE, &savedPipeAction_, nullptr);
+  gUndoPrepared = 0;
+  sigaltstack(&savedStack_, nullptr);
   gSignalPipe = -1;
   for (const int fd : signalPipe_) {
     if (fd >= 0) close(fd);
@@ -165,9 +193,21 @@ void TtyPort::Restore() {
   raw_ = false;
 }
 
-void TtyPort::TakeSignals(PortEvents& events) {
+bool TtyPort::HoldSignals() {
   unsigned char signal = 0;
+  bool ending = false;
   while (read(signalPipe_[0], &signal, 1) == 1) {
+    heldSignals_.push_back(static_cast<char>(signal));
+    ending = ending || IsEndSignal(signal);
+  }
+  return ending;
+}
+
+void TtyPort::TakeSignals(PortEvents& events) {
+  HoldSignals();
+  const std::string signals = std::exchange(heldSignals_, std::string());
+  for (const char held : signals) {
+    const int signal = static_cast<unsigned char>(held);
     switch (signal) {
       case SIGWINCH:
         events.resized = true;
@@ -180,6 +220,7 @@ void TtyPort::TakeSignals(PortEvents& events) {
         break;
       default:
         if (events.endSignal == 0) events.endSignal = signal;
+        if (endingSince_ < 0) endingSince_ = Now();
         break;
     }
   }
@@ -201,7 +242,7 @@ PortEvents TtyPort::Wait(Nanoseconds deadline, bool) {
       events.closed = true;
       return events;
     }
-    if (ready > 0 && (fds[1].revents & POLLIN) != 0) TakeSignals(events);
+    if (!heldSignals_.empty() || (ready > 0 && (fds[1].revents & POLLIN) != 0)) TakeSignals(events);
     if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) != 0) {
       std::array<char, 4096> buffer{};
       const ssize_t count = read(in_, buffer.data(), buffer.size());
@@ -217,21 +258,41 @@ PortEvents TtyPort::Wait(Nanoseconds deadline, bool) {
 }
 
 bool TtyPort::Write(std::string_view bytes) {
+  return WriteBy(bytes, std::numeric_limits<Nanoseconds>::max());
+}
+
+bool TtyPort::WriteBy(std::string_view bytes, Nanoseconds deadline) {
   if (gone_) return false;
+  if (endingSince_ >= 0) deadline = std::min(deadline, endingSince_ + kEndingWriteGrace);
   const Nanoseconds start = Now();
   while (!bytes.empty()) {
     const ssize_t written = write(out_, bytes.data(), bytes.size());
     if (written > 0) {
       bytes.remove_prefix(static_cast<std::size_t>(written));
-    } else if (written < 0 && errno == EINTR) {
       continue;
-    } else if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd writable{out_, POLLOUT, 0};
-      poll(&writable, 1, 1000);
-    } else {
-      gone_ = true;
-      return false;
     }
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      // Wait for room, a signal or the deadline, a second at a time.
+      const Nanoseconds remaining = deadline == std::numeric_limits<Nanoseconds>::max()
+                                        ? kSecond
+                                        : std::min<Nanoseconds>(deadline - Now(), kSecond);
+      if (remaining <= 0) {
+        gone_ = true;
+        return false;
+      }
+      const timespec timeout{static_cast<time_t>(remaining / kSecond),
+                             static_cast<long>(remaining % kSecond)};
+      std::array<pollfd, 2> fds{{{out_, POLLOUT, 0}, {signalPipe_[0], POLLIN, 0}}};
+      if (ppoll(fds.data(), fds.size(), &timeout, nullptr) > 0 && (fds[1].revents & POLLIN) != 0 &&
+          HoldSignals()) {
+        gone_ = true;
+        return false;
+      }
+      continue;
+    }
+    gone_ = true;
+    return false;
   }
   writeHeld_ += Now() - start;
   return true;
@@ -253,6 +314,18 @@ TerminalSize TtyPort::Size() {
     }
   }
   return TerminalSize{80, 24, 0, 0};
+}
+
+void TtyPort::PrepareUndo(std::string_view bytes) {
+  sigset_t all{};
+  sigset_t previous{};
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &previous);
+  const std::size_t size = std::min(bytes.size(), gUndo.size());
+  std::copy_n(bytes.data(), size, gUndo.data());
+  gUndoSize = static_cast<std::sig_atomic_t>(size);
+  gUndoPrepared = bytes.empty() ? 0 : 1;
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 void TtyPort::Suspend() {

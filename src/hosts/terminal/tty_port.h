@@ -11,6 +11,7 @@
 #include <array>
 #include <csignal>
 #include <stdexcept>
+#include <string>
 
 #include "hosts/realtime/pacer.h"
 #include "hosts/terminal/terminal_port.h"
@@ -29,10 +30,16 @@ class TtyPort final : public TerminalPort {
 
   Nanoseconds Now() override { return pacer_.EmulatedNow(); }
   PortEvents Wait(Nanoseconds deadline, bool programIdle) override;
+  // Output never blocks the process: a write waits for the terminal in ppoll(), where an
+  // ending signal or the deadline stops it (the terminal counts as gone from then on).
   bool Write(std::string_view bytes) override;
+  bool WriteBy(std::string_view bytes, Nanoseconds deadline) override;
   TerminalSize Size() override;
   void Resynchronise(Nanoseconds emulatedNow) override;
   void Suspend() override;
+  // Kept where the handler of a signal that ends the process finds them (one TtyPort at
+  // a time); it sends them, on a terminal or not, before the signal takes its course.
+  void PrepareUndo(std::string_view bytes) override;
 
   // Puts the terminal's modes back as they were found (also done by the destructor).
   void Restore();
@@ -45,6 +52,9 @@ class TtyPort final : public TerminalPort {
 
   void EnterRawMode();
   void TakeSignals(PortEvents& events);
+  // Reads the signals that came while a write waited, to be told by the next Wait; true
+  // when one of them ends the program.
+  bool HoldSignals();
 
   int in_;
   int out_;
@@ -52,6 +62,12 @@ class TtyPort final : public TerminalPort {
   bool terminal_ = false;  // `in` is a terminal (its modes are saved and restored)
   bool raw_ = false;
   bool gone_ = false;
+  int outFlags_ = -1;          // the output's file status flags as found
+  std::string heldSignals_;    // signals that came while a write waited
+  // Once an ending signal has been told, writes (putting the terminal back) get this
+  // long at most.
+  static constexpr Nanoseconds kEndingWriteGrace = 300 * kMillisecond;
+  Nanoseconds endingSince_ = -1;
   Nanoseconds writeHeld_ = 0;  // time writes waited for the terminal, since the last look
   Nanoseconds excused_ = 0;    // lag owed to held writes, not yet caught up
   Pacer pacer_;
@@ -59,10 +75,14 @@ class TtyPort final : public TerminalPort {
   static constexpr std::array<int, 7> kSignals = {SIGWINCH, SIGCONT, SIGTSTP, SIGTERM,
                                                   SIGHUP,   SIGINT,  SIGQUIT};
   std::array<struct sigaction, kSignals.size()> savedActions_{};
-  static constexpr std::array<int, 7> kFatalSignals = {SIGUSR1, SIGUSR2,   SIGALRM, SIGXCPU,
-                                                       SIGPROF, SIGVTALRM, SIGABRT};
+  // Signals that end the process at once, faults among them (the handler runs on its own
+  // stack, so that a stack overflow is caught too, and the fault's core dump stays).
+  static constexpr std::array<int, 11> kFatalSignals = {SIGUSR1,   SIGUSR2, SIGALRM, SIGXCPU,
+                                                        SIGPROF,   SIGVTALRM, SIGABRT, SIGSEGV,
+                                                        SIGBUS,    SIGFPE,  SIGILL};
   std::array<struct sigaction, kFatalSignals.size()> savedFatalActions_{};
   struct sigaction savedPipeAction_ {};
+  stack_t savedStack_{};
 };
 
 }  // namespace appgen
