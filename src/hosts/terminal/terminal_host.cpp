@@ -4,8 +4,8 @@
 #include <bitset>
 #include <csignal>
 
-#include "hosts/terminal/screen_compose.h"
-#include "hosts/terminal/sixel.h"
+#include "hosts/terminal/picture/sixel.h"
+#include "hosts/terminal/text/screen_compose.h"
 #include "pc/pc.h"
 #include "pc/program_exit.h"
 

@@ -8,16 +8,16 @@
 #include <deque>
 #include <vector>
 
-#include "hosts/terminal/cterm_extras.h"
-#include "hosts/terminal/key_decoder.h"
+#include "hosts/terminal/cterm/cterm_extras.h"
+#include "hosts/terminal/input/key_decoder.h"
 #include "hosts/terminal/link_pacer.h"
-#include "hosts/terminal/palette_fade.h"
-#include "hosts/terminal/picture.h"
+#include "hosts/terminal/picture/palette_fade.h"
+#include "hosts/terminal/picture/picture.h"
 #include "hosts/terminal/profile.h"
-#include "hosts/terminal/screen_compose.h"
-#include "hosts/terminal/screen_painter.h"
 #include "hosts/terminal/terminal_port.h"
-#include "hosts/terminal/viewport.h"
+#include "hosts/terminal/text/screen_compose.h"
+#include "hosts/terminal/text/screen_painter.h"
+#include "hosts/terminal/text/viewport.h"
 #include "pc/host.h"
 #include "pc/keyboard.h"
 
