@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 
 #include "hosts/terminal/terminal_host.h"
@@ -79,6 +80,28 @@ TEST(TerminalInputTiming, APasteWithoutItsEndMarkerStopsHoldingTheKeys) {
   port.reads = {"\x1b[A"};
   host.KeyboardEmpty(pc, true);
   EXPECT_EQ(Typed(pc), (std::vector<std::uint16_t>{0x4800}));
+}
+
+// A paste whose end never comes ends in its time even while its bytes keep coming faster
+// than the quiet time: the cursor keys and Backspace typed after it count.
+TEST(TerminalInputTiming, AnUnendedPasteEndsInItsTimeWhateverArrives) {
+  QueuedInput port;
+  TerminalHost host(port, TerminalProfile{});
+  Pc pc(host);
+  host.Start();
+  port.reads = {"\x1b[200~"};
+  host.Sync(pc);
+  std::vector<std::uint16_t> typed;
+  // A byte of pasted text, then Up and Backspace, every 100 ms.
+  for (Nanoseconds elapsed = 0; elapsed < 2 * KeyDecoder::kLongestPaste; elapsed += 100 * kMillisecond) {
+    port.now += 100 * kMillisecond;
+    port.reads.push_back("x\x1b[A\x7f");
+    host.KeyboardEmpty(pc, true);
+    for (const std::uint16_t word : Typed(pc)) typed.push_back(word);
+  }
+  const auto up = std::find(typed.begin(), typed.end(), 0x4800);
+  ASSERT_NE(up, typed.end()) << "the paste swallowed every key";
+  EXPECT_NE(std::find(up, typed.end(), 0x0E08), typed.end()) << "Backspace after the paste";
 }
 
 }  // namespace

@@ -237,6 +237,16 @@ TEST(KeyDecoder, APasteWithoutItsEndMarkerEndsWhenTheInputGoesQuiet) {
   EXPECT_FALSE(out[0].pasted);
 }
 
+TEST(KeyDecoder, APasteEndsAtItsSizeWhateverArrives) {
+  KeyDecoder decoder;
+  std::vector<TerminalInput> out;
+  decoder.Feed("\x1b[200~" + std::string(KeyDecoder::kMostPasteBytes, 'x') + "\x1b[A\x7f", out);
+  EXPECT_FALSE(decoder.InPaste());
+  ASSERT_GE(out.size(), 2u);
+  EXPECT_EQ(Words({out.end() - 2, out.end()}), (std::vector<std::uint16_t>{0x4800, 0x0E08}));
+  EXPECT_FALSE(out.back().pasted);
+}
+
 TEST(KeyDecoder, PasteEndSplitAcrossReads) {
   KeyDecoder decoder;
   std::vector<TerminalInput> out;

@@ -192,8 +192,10 @@ void TerminalHost::Take(Pc& pc, const PortEvents& events) {
   if (events.resized) resetPending_ = true;
   if (!events.bytes.empty()) {
     inputs_.clear();
+    const bool pasting = decoder_.InPaste();
     decoder_.Feed(events.bytes, inputs_);
     lastInput_ = port_.Now();
+    if (!pasting && decoder_.InPaste()) pasteStart_ = lastInput_;
     Deliver(pc, inputs_);
   }
 }
@@ -231,7 +233,9 @@ void TerminalHost::Deliver(Pc& pc, const std::vector<TerminalInput>& inputs) {
 }
 
 Nanoseconds TerminalHost::InputDeadline() const {
-  return lastInput_ + (decoder_.EscPending() ? profile_.escapeDelay : KeyDecoder::kQuietTime);
+  const Nanoseconds quiet = lastInput_ + (decoder_.EscPending() ? profile_.escapeDelay : KeyDecoder::kQuietTime);
+  // A paste ends in its time even while its bytes keep coming.
+  return decoder_.InPaste() ? std::min(quiet, pasteStart_ + KeyDecoder::kLongestPaste) : quiet;
 }
 
 void TerminalHost::CheckEscapeDelay(Pc& pc) {

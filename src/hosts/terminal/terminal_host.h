@@ -106,7 +106,8 @@ class TerminalHost final : public Host {
   std::int64_t presentedFrame_ = -1;
   std::int64_t polledFrame_ = -1;
   Nanoseconds lastPresentWall_ = 0;
-  Nanoseconds lastInput_ = 0;  // when bytes last came from the terminal
+  Nanoseconds lastInput_ = 0;
+  Nanoseconds pasteStart_ = -1;  // when the bracketed paste under way began  // when bytes last came from the terminal
   std::uint64_t bytesSent_ = 0;
   std::uint64_t framesPresented_ = 0;
   std::vector<SavedApplication> saved_;

@@ -54,6 +54,10 @@ std::vector<int> Values(const SequenceParameters& p) {
 void KeyDecoder::Feed(std::string_view bytes, std::vector<TerminalInput>& out) {
   for (const char c : bytes) {
     const auto byte = static_cast<std::uint8_t>(c);
+    if (paste_ && ++pastedBytes_ > kMostPasteBytes) {
+      paste_ = false;  // a paste that never ends; what follows is typed
+      if (state_ != State::Ground) state_ = State::Ground;
+    }
     switch (state_) {
       case State::Ground:
         Ground(byte, out);
@@ -393,6 +397,7 @@ void KeyDecoder::DispatchCsi(std::uint8_t final, std::vector<TerminalInput>& out
   }
   if (final == '~' && p.At(0, 0) == 200 && !paste_) {
     paste_ = true;
+    pastedBytes_ = 0;
     afterCarriageReturn_ = false;
     return;
   }

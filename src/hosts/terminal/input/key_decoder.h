@@ -58,6 +58,11 @@ class KeyDecoder {
   // A sequence or a bracketed paste that has been quiet this long is given up: the
   // sequence is dropped, the paste ends.
   static constexpr Nanoseconds kQuietTime = 500 * kMillisecond;
+  // A bracketed paste ends after this many bytes, or (timed by the caller, as the quiet
+  // time is) this long after it began, whatever keeps arriving: an end marker that never
+  // comes cannot swallow the keys typed after it. The whole form's answers are far less.
+  static constexpr std::size_t kMostPasteBytes = 16 * 1024;
+  static constexpr Nanoseconds kLongestPaste = 10 * kSecond;
 
   explicit KeyDecoder(InputEncoding encoding = InputEncoding::Utf8) : encoding_(encoding) {}
 
@@ -118,6 +123,7 @@ class KeyDecoder {
   std::size_t utf8Length_ = 0;
   bool afterCarriageReturn_ = false;  // a line feed right after CR is the same line end
   bool paste_ = false;                // inside a bracketed paste
+  std::size_t pastedBytes_ = 0;       // of the paste so far
   int cursorReports_ = 0;             // cursor-position requests not yet answered
 };
 
