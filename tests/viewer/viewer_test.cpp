@@ -11,6 +11,7 @@
 #include <functional>
 #include <filesystem>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,11 @@ class Viewer : public ::testing::Test {
     std::string script = "key Space\n";
     if (rotation == 2) script += "key Down\n";
     script += "key Enter\n" + body + "key Esc\nsnap menu.bin\nkey Esc\nwait 50\nkey Space\n";
+    // A snapshot replaces no file of an earlier run: the last case's go first.
+    std::istringstream steps(script);
+    for (std::string step; std::getline(steps, step);) {
+      if (step.starts_with("snap ")) std::filesystem::remove(folder / step.substr(5));
+    }
     return testing::RunAppgen(folder.path(), script);
   }
 
