@@ -42,6 +42,10 @@ class TerminalHost final : public Host {
 
   void Sync(Pc& pc) override;
   void KeyboardEmpty(Pc& pc, bool blocking) override;
+  void ApplicationSaved(const SavedApplication& application) override { saved_.push_back(application); }
+
+  // The applications the form saved in this run, in order.
+  const std::vector<SavedApplication>& SavedApplications() const { return saved_; }
 
   // Figures for tests and benchmarks.
   std::uint64_t BytesSent() const { return bytesSent_; }
@@ -103,6 +107,7 @@ class TerminalHost final : public Host {
   Nanoseconds lastInput_ = 0;  // when bytes last came from the terminal
   std::uint64_t bytesSent_ = 0;
   std::uint64_t framesPresented_ = 0;
+  std::vector<SavedApplication> saved_;
 };
 
 }  // namespace appgen
