@@ -140,7 +140,14 @@ DeliveryOutcome DeliverApplication(const NetmailPlan& plan, const std::string& s
     }
     const std::time_t now = std::time(nullptr);
     localtime_r(&now, &message.written);
-    const std::uint32_t serial = NextMessageSerial(plan.serialFile);
+    std::uint32_t serial = 0;
+    try {
+      serial = NextMessageSerial(plan.serialFile);
+    } catch (const NetmailError&) {
+      // No usable state folder (a door's user without a writable home): the folder the
+      // message goes to, writable by the check before the start, keeps the number.
+      serial = NextMessageSerial(plan.folder / ".appgen-msgid");
+    }
     message.text = Kludges(KludgeFacts{message.from, message.to, serial, message.written.tm_gmtoff, plan.programId});
     if (caller) {
       message.text += SafeTextLine("Application of a caller of the door at " + FormatFtnAddress(message.from)) + '\r';

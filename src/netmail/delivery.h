@@ -39,7 +39,8 @@ struct NetmailPlan {
   bool attach = false;
   std::string programId;  // for the PID kludge: "appgen 1.1.0"
   std::chrono::milliseconds busyWait{30000};
-  std::filesystem::path serialFile;  // see NextMessageSerial
+  std::filesystem::path serialFile;  // see NextMessageSerial; when it cannot be used,
+                                     // .appgen-msgid in `folder`
 };
 
 // The request with the settings' defaults under it, its folder checked (there, a folder,

@@ -131,6 +131,21 @@ TEST_F(Delivery, WithoutAUsableAddressOrAFolderNothingIsSentAndTheLineSaysWhereT
   EXPECT_EQ(testing::ReadFile(folder / "456-7890.123"), "saved");
 }
 
+TEST_F(Delivery, WithoutAStateFolderTheMessageNumberIsKeptInTheNetmailFolder) {
+  plan.serialFile = "";
+  const auto lines = Application("Ann", "1:2/3", "Nest");
+  ASSERT_TRUE(DeliverApplication(plan, "a", lines).sent);
+  ASSERT_TRUE(DeliverApplication(plan, "b", lines).sent);
+  const std::string first = Message(2);
+  const std::string second = Message(3);
+  const auto msgid = [](const std::string& bytes) {
+    const std::size_t at = bytes.find("\x01MSGID: ");
+    return bytes.substr(at, bytes.find('\r', at) - at);
+  };
+  EXPECT_NE(msgid(first), msgid(second));
+  EXPECT_TRUE(fs::exists(folder / "netmail" / ".appgen-msgid"));
+}
+
 TEST_F(Delivery, ThroughTheOutboundAsAPacket) {
   plan.route = NetmailRoute::Outbound;
   plan.folder = folder / "outb";
