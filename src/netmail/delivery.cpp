@@ -164,6 +164,9 @@ DeliveryOutcome DeliverApplication(const NetmailPlan& plan, const std::string& s
     }
     std::array<char, 16> name{};
     std::snprintf(name.data(), name.size(), "%08x.pkt", static_cast<unsigned>(serial));
+    // In transit a file attach's subject is the file's name alone, as a tosser packs it:
+    // the path means nothing on the far side.
+    if (plan.attach) message.subject = savedPath.filename().string();
     const Placement placement =
         PlaceInOutbound(plan.folder, message.from.zone, message.to, PacketBytes(message, message.written), name.data(),
                         plan.attach ? std::vector<std::filesystem::path>{savedPath} : std::vector<std::filesystem::path>{},

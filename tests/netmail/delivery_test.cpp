@@ -156,6 +156,17 @@ TEST_F(Delivery, ThroughTheOutboundAsAPacket) {
   EXPECT_EQ(outcome.summary, "sent 456-7890.123 to Munin at 1:2/1 in the packet " + (folder / "outb/00020001.out").string());
   const std::string packet = testing::ReadFile(folder / "outb/00020001.out");
   EXPECT_TRUE(packet.ends_with(Joined(lines) + std::string(3, '\0')));
+
+  // A file attach: listed in the flow file to be kept; in the packet the subject is the
+  // file's name alone.
+  plan.attach = true;
+  const DeliveryOutcome attached = DeliverApplication(plan, "456-7890.123", lines);
+  ASSERT_TRUE(attached.sent) << attached.summary;
+  EXPECT_TRUE(attached.summary.ends_with(".pkt with the file attached")) << attached.summary;
+  const std::string flow = testing::ReadFile(folder / "outb/00020001.flo");
+  EXPECT_TRUE(flow.ends_with("\n" + (folder / "456-7890.123").string() + "\n")) << flow;
+  const std::string pkt = testing::ReadFile(flow.substr(1, flow.find('\n') - 1));
+  EXPECT_NE(pkt.find(std::string("Munin\0Ann\0", 10) + "456-7890.123" + std::string(1, '\0')), std::string::npos);
 }
 
 TEST(NetmailPlanCheck, RefusesWhatCannotWorkInOneSentence) {
