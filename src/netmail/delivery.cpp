@@ -40,14 +40,15 @@ std::string_view Answer(const std::vector<std::string>& lines, std::size_t quest
   return end == std::string_view::npos ? std::string_view{} : Trimmed(line.substr(end + kLabelEnd.size()));
 }
 
-std::string FolderProblem(const std::string& folder, const char* option) {
+// Why `folder` (the netmail folder or the outbound, as `what` says) cannot take a
+// message; empty when it can.
+std::string FolderProblem(const std::string& folder, const char* what) {
   std::error_code error;
   const auto status = std::filesystem::status(folder, error);
-  if (!std::filesystem::exists(status)) return std::string(option) + " folder '" + folder + "' does not exist";
-  if (!std::filesystem::is_directory(status)) return std::string(option) + " '" + folder + "' is not a folder";
-  if (::access(folder.c_str(), W_OK | X_OK) != 0) {
-    return std::string(option) + " folder '" + folder + "' is not writable";
-  }
+  const std::string named = std::string(what) + " '" + folder + "'";
+  if (!std::filesystem::exists(status)) return named + " does not exist";
+  if (!std::filesystem::is_directory(status)) return named + " is not a folder";
+  if (::access(folder.c_str(), W_OK | X_OK) != 0) return named + " is not writable";
   return {};
 }
 
@@ -68,7 +69,7 @@ std::optional<NetmailPlan> MakeNetmailPlan(const NetmailRequest& request,
   const bool outbound = !request.outboundFolder.empty();
   const std::string& folder = outbound ? request.outboundFolder : request.netmailFolder;
   plan.route = outbound ? NetmailRoute::Outbound : NetmailRoute::Folder;
-  problem = FolderProblem(folder, outbound ? "the outbound" : "the netmail");
+  problem = FolderProblem(folder, outbound ? "the outbound folder" : "the netmail folder");
   if (!problem.empty()) return std::nullopt;
   plan.folder = std::filesystem::absolute(folder).lexically_normal();
   if (request.coordinator) {

@@ -42,22 +42,6 @@ unsigned MessageNumber(std::string_view name) {
   return error == std::errc{} && end == digits.data() + digits.size() ? number : 0;
 }
 
-// Writes `bytes` into the new file `path` (created exclusively); false with errno set
-// when it exists; throws for any other failure, the file removed.
-bool WriteNew(const std::string& path, std::string_view bytes) {
-  OwnedFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-  if (!file.valid()) {
-    if (errno == EEXIST) return false;
-    Fail("cannot create " + path, errno);
-  }
-  if (!WriteAll(file.get(), bytes) || ::fsync(file.get()) != 0 || !file.Close()) {
-    const int error = errno;
-    ::unlink(path.c_str());
-    Fail("cannot write " + path, error);
-  }
-  return true;
-}
-
 }  // namespace
 
 unsigned HighestMessageNumber(const std::filesystem::path& folder) {
@@ -100,7 +84,7 @@ unsigned WriteNetmailMessage(const std::filesystem::path& folder, std::string_vi
       }
       linksWork = false;
     }
-    if (WriteNew(path, bytes)) return number;
+    if (netmail_detail::CreateExclusive(path, bytes)) return number;
   }
   throw NetmailError("no free message number in " + folder.string() + " after " +
                      std::to_string(kMostTries) + " tries");

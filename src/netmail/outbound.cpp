@@ -66,21 +66,6 @@ class BusyLock {
   std::filesystem::path path_;
 };
 
-// Creates `path` exclusively with `bytes`; false when it exists; throws otherwise.
-bool CreateWith(const std::filesystem::path& path, std::string_view bytes) {
-  OwnedFd file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-  if (!file.valid()) {
-    if (errno == EEXIST) return false;
-    Fail("cannot create " + path.string(), errno);
-  }
-  if (!WriteAll(file.get(), bytes) || ::fsync(file.get()) != 0 || !file.Close()) {
-    const int error = errno;
-    ::unlink(path.c_str());
-    Fail("cannot write " + path.string(), error);
-  }
-  return true;
-}
-
 }  // namespace
 
 std::filesystem::path OutboundBase(const std::filesystem::path& outbound, std::uint16_t homeZone,
@@ -113,11 +98,11 @@ Placement PlaceInOutbound(const std::filesystem::path& outbound, std::uint16_t h
   BusyLock lock(with(".bsy"), busyWait);
   Placement placement;
   std::string flow;
-  if (CreateWith(with(".out"), packet)) {
+  if (netmail_detail::CreateExclusive(with(".out").string(), packet)) {
     placement.packet = with(".out");
   } else {
     placement.packet = base.parent_path() / std::string(packetName);
-    if (!CreateWith(placement.packet, packet)) Fail("cannot create " + placement.packet.string(), EEXIST);
+    if (!netmail_detail::CreateExclusive(placement.packet.string(), packet)) Fail("cannot create " + placement.packet.string(), EEXIST);
     placement.inFlow = true;
     flow += '^' + placement.packet.string() + '\n';
   }

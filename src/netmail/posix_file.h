@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -34,5 +35,10 @@ class OwnedFd {
 
 // Writes all of `bytes`, retrying short writes and interruptions; false with errno set.
 bool WriteAll(int fd, std::string_view bytes);
+
+// Creates `path` exclusively (never over an existing file) and writes `bytes` into it,
+// flushed to the disk. False when the name is taken; throws NetmailError for any other
+// failure, after removing what it made.
+bool CreateExclusive(const std::string& path, std::string_view bytes);
 
 }  // namespace appgen::netmail_detail

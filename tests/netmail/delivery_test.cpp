@@ -182,7 +182,7 @@ TEST(NetmailPlanCheck, RefusesWhatCannotWorkInOneSentence) {
   const Case cases[] = {
       {{missing, "", hub, {}, {}, false}, {}, "the netmail folder '" + missing + "' does not exist"},
       {{"", missing, hub, {}, {}, false}, {}, "the outbound folder '" + missing + "' does not exist"},
-      {{(folder / "file").string(), "", hub, {}, {}, false}, {}, "the netmail '" + (folder / "file").string() + "' is not a folder"},
+      {{(folder / "file").string(), "", hub, {}, {}, false}, {}, "the netmail folder '" + (folder / "file").string() + "' is not a folder"},
       {{folder.path().string(), "", {}, {}, {}, false}, {}, "--netmail needs the coordinator's address (--coordinator, or the network's netmail.cfg)"},
       {{folder.path().string(), folder.path().string(), hub, {}, {}, false}, {}, "--netmail and --outbound cannot be combined"},
   };
