@@ -16,6 +16,7 @@
 #include "hosts/script/script.h"
 #include "hosts/terminal/terminal.h"
 #include "hosts/window/window.h"
+#include "main/program.h"
 #include "netmail/delivery.h"
 #include "netmail/settings.h"
 
@@ -106,23 +107,43 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
+  // The program is handed to the front-end; what it saved comes back here.
+  std::vector<SavedApplication> saved;
+  const ApplicationSink keep = [&](const SavedApplication& application) {
+    saved.push_back(application);
+  };
+  int code = 2;
   switch (options->frontEnd) {
     case FrontEnd::Script:
       try {
-        return RunScripted(LoadScript(options->scriptFile));
+        code = RunScripted(LoadScript(options->scriptFile), RunAppgen, keep);
       } catch (const ScriptError& error) {
         std::cerr << "appgen: " << error.what() << '\n';
         return 2;
       }
+      break;
     case FrontEnd::Window:
-      return RunInWindow(*options);
+      code = RunInWindow(*options, RunAppgen, keep);
+      break;
     case FrontEnd::Terminal:
-      return RunInTerminal(*options);
+      code = RunInTerminal(*options, RunAppgen, keep);
+      break;
     case FrontEnd::Door:
-      return RunAsDoor(*options);
+      return RunAsDoor(*options, RunAppgen, netmail);
     case FrontEnd::Automatic:
       // One start of the display system: the window when it opens, else the terminal.
-      return RunInWindow(*options, [&] { return RunInTerminal(*options); });
+      code = RunInWindow(*options, RunAppgen, keep,
+                         [&] { return RunInTerminal(*options, RunAppgen, keep); });
+      break;
   }
-  return 2;
+  if (options->verbose)
+    for (const SavedApplication& application : saved)
+      std::cerr << "appgen: application saved as " << Printable(application.name) << '\n';
+  // Once the program's screen has gone: one line for each application sent on.
+  if (netmail)
+    for (const SavedApplication& application : saved)
+      std::cerr << "appgen: "
+                << Printable(DeliverApplication(*netmail, application.name, application.lines).summary)
+                << '\n';
+  return code;
 }

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdlib>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -66,7 +67,7 @@ int Wait(pid_t pid, std::chrono::milliseconds limit) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-int Run(const std::vector<std::string>& argv, const fs::path& log) { return Wait(Start(argv, log), 20s); }
+int RunToEnd(const std::vector<std::string>& argv, const fs::path& log) { return Wait(Start(argv, log), 20s); }
 
 // A loopback port nobody uses at this moment.
 int FreePort() {
@@ -106,7 +107,7 @@ struct System {
   fs::path operator/(const char* name) const { return root / name; }
 
   void Set() const {
-    for (const char* folder : {"inb", "outb", "tmp", "pkt", "netmail", "bad"}) fs::create_directories(root / folder);
+    for (const char* folder : {"inb", "nonsecure", "outb", "tmp", "pkt", "netmail", "bad"}) fs::create_directories(root / folder);
     const std::string r = root.string();
     testing::WriteFile(root / "crashmail.prefs",
                        "SYSOP \"Sysop\"\nLOGFILE \"" + r + "/crashmail.log\"\nLOGLEVEL 6\n"
@@ -158,6 +159,7 @@ class FtnChain : public ::testing::Test {
     app.Set();
     hub.Set();
     fs::create_directories(folder / "run");
+    ::setenv("XDG_STATE_HOME", (folder / "state").c_str(), 1);  // the MSGID's number, not in ~
     testing::CopyDataFiles(folder / "run");
   }
 
@@ -184,13 +186,13 @@ class FtnChain : public ::testing::Test {
     const pid_t server = Start({binkd.string(), "-s", (hub / "binkd.cfg").string()}, hub / "binkd.out");
     const auto until = std::chrono::steady_clock::now() + 10s;
     while (!Listening(hub.port) && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
-    EXPECT_EQ(Run({binkd.string(), "-p", (app / "binkd.cfg").string()}, app / "binkd.out"), 0);
+    EXPECT_EQ(RunToEnd({binkd.string(), "-p", (app / "binkd.cfg").string()}, app / "binkd.out"), 0);
     ::kill(server, SIGTERM);
     EXPECT_GE(Wait(server, 10s), 0);
   }
 
   void Crashmail(const System& system, const char* what) {
-    EXPECT_EQ(Run({crashmail.string(), "SETTINGS", (system / "crashmail.prefs").string(), what},
+    EXPECT_EQ(RunToEnd({crashmail.string(), "SETTINGS", (system / "crashmail.prefs").string(), what},
                   system / "crashmail.out"),
               0);
   }
@@ -286,7 +288,8 @@ TEST_F(FtnChain, AFileAttachBringsTheSavedFileIntoTheHubsInbound) {
     EXPECT_EQ(testing::ReadFile(hub / "inb/456-7890.123"), saved);
     EXPECT_EQ(testing::ReadFile(folder / "run/456-7890.123"), saved) << "the saved file is kept";
     Crashmail(hub, "TOSS");
-    ExpectTheApplicationAtTheHub((folder / "run/456-7890.123").string());
+    // The tosser that packs the message keeps the file's name alone, as a packet does.
+    ExpectTheApplicationAtTheHub("456-7890.123");
     for (const auto& path : Files(hub / "netmail")) fs::remove(path);
     fs::remove(hub / "inb/456-7890.123");
     fs::remove(folder / "run/456-7890.123");

@@ -22,6 +22,7 @@ struct SessionRecord {
   SessionEnd end = SessionEnd::Normal;
   int code = 0;        // the exit code (shown for SessionEnd::Error)
   std::string saved;   // the application file saved, if any
+  std::string netmail;  // what became of it as netmail, when it was to be sent
   std::string detail;  // what went wrong, for an error
 };
 
