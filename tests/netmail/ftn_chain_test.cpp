@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "application_script.h"
 #include "testing/testing.h"
 
 namespace appgen {
@@ -165,14 +166,7 @@ class FtnChain : public ::testing::Test {
 
   // Fills in the form with answer 10 `address` and saves it with these netmail options.
   void SaveApplication(const std::string& address, const std::vector<std::string>& netmailOptions) {
-    const std::array<std::string, 20> answers = {
-        "Ann", "Ann \xC3\x85" "berg", "33", "1 Raven Road", "Chicago", "IL", "60601", "312-555-0100",
-        "The Rookery", address, "", "The Crow's Nest", "123-456-7890", "2", "150", "Maximus",
-        "14400", "USR Sportster", "200 MB", "binkd"};
-    std::string script = "key Space\nkey Up\nkey Enter\n";
-    for (const auto& answer : answers) script += (answer.empty() ? "" : "text " + answer + "\n") + "key Enter\n";
-    script += "wait 30000\nkey Space\nkey Esc\nwait 50\nkey Space\n";
-    testing::WriteFile(folder / "keys", script);
+    testing::WriteFile(folder / "keys", testing::FormScript(address));
     std::vector<std::string> args{"--script", (folder / "keys").string()};
     args.insert(args.end(), netmailOptions.begin(), netmailOptions.end());
     const auto run = testing::RunAppgenWith(folder / "run", args);

@@ -5,9 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 #include <string>
 #include <vector>
 
+#include "application_script.h"
 #include "testing/testing.h"
 
 namespace appgen {
@@ -59,6 +62,24 @@ TEST(NetmailRun, WhatCannotWorkIsRefusedBeforeTheProgramStartsInOneSentence) {
     EXPECT_TRUE(fs::is_empty(folder / "netmail"));
   }
   ::chmod((folder / "locked").c_str(), 0755);
+}
+
+TEST(NetmailRun, WhenNothingCanBeSentTheLineSaysWhyAndWhereTheApplicationIs) {
+  testing::TempFolder folder;
+  fs::create_directory(folder / "run");
+  fs::create_directory(folder / "netmail");
+  testing::CopyDataFiles(folder / "run");
+  ::setenv("XDG_STATE_HOME", (folder / "state").c_str(), 1);
+  testing::WriteFile(folder / "keys", testing::FormScript("soon"));
+  const auto run = testing::RunAppgenWith(
+      folder / "run", {"--script", (folder / "keys").string(), "--netmail", (folder / "netmail").string(),
+                       "--coordinator", "93:100/2", "--coordinator-name", "Munin"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.errors, "appgen: 456-7890.123 was not sent to Munin at 93:100/2: answer 10 (FIDO Address) 'soon' "
+                        "is not a usable address (no ':' after the zone), so give yours with --from; the "
+                        "application is saved as " + (folder / "run/456-7890.123").string() + "\n");
+  EXPECT_TRUE(fs::is_empty(folder / "netmail"));
+  EXPECT_NE(testing::ReadFile(folder / "run/456-7890.123").find("\r\nFIDO Address:  soon\r\n"), std::string::npos);
 }
 
 }  // namespace
