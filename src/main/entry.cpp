@@ -48,7 +48,8 @@ bool EnterFolder(const std::string& folder, std::string& problem) {
 // The netmail asked for on the command line, checked against its folder and completed
 // from the network's settings file (read after entering --folder, as the data files
 // are). Nothing, with `problem` set, when it cannot work.
-std::optional<appgen::NetmailPlan> PlanNetmail(const appgen::Options& options, std::string& problem) {
+std::optional<appgen::NetmailPlan> PlanNetmail(const appgen::Options& options,
+                                               std::string& problem) {
   using namespace appgen;
   NetmailSettings settings;
   try {
@@ -143,7 +144,8 @@ int main(int argc, char** argv) {
   if (netmail)
     for (const SavedApplication& application : saved)
       std::cerr << "appgen: "
-                << Printable(DeliverApplication(*netmail, application.name, application.lines).summary)
+                << Printable(
+                       DeliverApplication(*netmail, application.name, application.lines).summary)
                 << '\n';
   return code;
 }

@@ -37,7 +37,8 @@ std::string_view Answer(const std::vector<std::string>& lines, std::size_t quest
   if (index >= lines.size()) return {};
   const std::string_view line = lines[index];
   const std::size_t end = line.find(kLabelEnd);
-  return end == std::string_view::npos ? std::string_view{} : Trimmed(line.substr(end + kLabelEnd.size()));
+  return end == std::string_view::npos ? std::string_view{}
+                                       : Trimmed(line.substr(end + kLabelEnd.size()));
 }
 
 // Why `folder` (the netmail folder or the outbound, as `what` says) cannot take a
@@ -62,7 +63,9 @@ std::optional<NetmailPlan> MakeNetmailPlan(const NetmailRequest& request,
                                            const NetmailSettings& settings,
                                            const std::string& programId, std::string& problem) {
   if (!request.netmailFolder.empty() && !request.outboundFolder.empty()) {
-    problem = "--netmail and --outbound cannot be combined: choose the tosser's netmail folder or the mailer's outbound";
+    problem =
+        "--netmail and --outbound cannot be combined: choose the tosser's netmail folder or the "
+        "mailer's outbound";
     return std::nullopt;
   }
   NetmailPlan plan;
@@ -122,8 +125,9 @@ DeliveryOutcome DeliverApplication(const NetmailPlan& plan, const std::string& s
       message.from = *address;
     }
     message.to = plan.coordinator;
-    std::string_view fromName = caller ? std::string_view(caller->name.empty() ? caller->alias : caller->name)
-                                       : Answer(lines, kNameQuestion);
+    std::string_view fromName =
+        caller ? std::string_view(caller->name.empty() ? caller->alias : caller->name)
+               : Answer(lines, kNameQuestion);
     if (fromName.empty() && !caller) fromName = Answer(lines, kHandleQuestion);
     if (fromName.empty()) fromName = "Applicant";
     message.fromName = SafeHeaderText(fromName, kNameField - 1);
@@ -136,8 +140,9 @@ DeliveryOutcome DeliverApplication(const NetmailPlan& plan, const std::string& s
       message.subject = savedPath.string();
       message.attributes |= attribute::kFileAttached;
     } else {
-      message.subject = SafeHeaderText(std::string(kSubjectStart) + std::string(Answer(lines, kBbsNameQuestion)),
-                                       kSubjectField - 1);
+      message.subject =
+          SafeHeaderText(std::string(kSubjectStart) + std::string(Answer(lines, kBbsNameQuestion)),
+                         kSubjectField - 1);
     }
     const std::time_t now = std::time(nullptr);
     localtime_r(&now, &message.written);
@@ -149,10 +154,15 @@ DeliveryOutcome DeliverApplication(const NetmailPlan& plan, const std::string& s
       // message goes to, writable by the check before the start, keeps the number.
       serial = NextMessageSerial(plan.folder / ".appgen-msgid");
     }
-    message.text = Kludges(KludgeFacts{message.from, message.to, serial, message.written.tm_gmtoff, plan.programId});
+    message.text = Kludges(
+        KludgeFacts{message.from, message.to, serial, message.written.tm_gmtoff, plan.programId});
     if (caller) {
-      message.text += SafeTextLine("Application of a caller of the door at " + FormatFtnAddress(message.from)) + '\r';
-      message.text += SafeTextLine("Caller: " + caller->alias + ", node " + std::to_string(caller->node)) + '\r';
+      message.text +=
+          SafeTextLine("Application of a caller of the door at " + FormatFtnAddress(message.from)) +
+          '\r';
+      message.text +=
+          SafeTextLine("Caller: " + caller->alias + ", node " + std::to_string(caller->node)) +
+          '\r';
       message.text += '\r';
     }
     for (const std::string& line : lines) message.text += SafeTextLine(line) + '\r';
@@ -160,8 +170,8 @@ DeliveryOutcome DeliverApplication(const NetmailPlan& plan, const std::string& s
     const std::string sent = "sent " + savedName + " to " + Recipient(plan);
     if (plan.route == NetmailRoute::Folder) {
       const unsigned number = WriteNetmailMessage(plan.folder, StoredMessageBytes(message));
-      return {true, sent + " as netmail message " + std::to_string(number) + ".msg in " + plan.folder.string() +
-                        (plan.attach ? " with the file attached" : "")};
+      return {true, sent + " as netmail message " + std::to_string(number) + ".msg in " +
+                        plan.folder.string() + (plan.attach ? " with the file attached" : "")};
     }
     std::array<char, 16> name{};
     std::snprintf(name.data(), name.size(), "%08x.pkt", static_cast<unsigned>(serial));
@@ -169,10 +179,13 @@ DeliveryOutcome DeliverApplication(const NetmailPlan& plan, const std::string& s
     // the path means nothing on the far side.
     if (plan.attach) message.subject = savedPath.filename().string();
     const Placement placement =
-        PlaceInOutbound(plan.folder, message.from.zone, message.to, PacketBytes(message, message.written), name.data(),
-                        plan.attach ? std::vector<std::filesystem::path>{savedPath} : std::vector<std::filesystem::path>{},
+        PlaceInOutbound(plan.folder, message.from.zone, message.to,
+                        PacketBytes(message, message.written), name.data(),
+                        plan.attach ? std::vector<std::filesystem::path>{savedPath}
+                                    : std::vector<std::filesystem::path>{},
                         plan.busyWait);
-    return {true, sent + " in the packet " + placement.packet.string() + (plan.attach ? " with the file attached" : "")};
+    return {true, sent + " in the packet " + placement.packet.string() +
+                      (plan.attach ? " with the file attached" : "")};
   } catch (const NetmailError& error) {
     return failed(error.what());
   } catch (const std::exception& error) {

@@ -51,7 +51,7 @@ std::optional<NetmailPlan> MakeNetmailPlan(const NetmailRequest& request,
 
 // A door's caller, named in the message's first lines and as its sender.
 struct DoorCaller {
-  std::string name;   // real name (the alias when the drop file has none)
+  std::string name;  // real name (the alias when the drop file has none)
   std::string alias;
   int node = 0;
 };

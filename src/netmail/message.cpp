@@ -32,7 +32,9 @@ void Ended(std::string& out, std::string_view text, std::size_t field) {
 }
 
 // A NUL inside a text ends it early; the message's text has none by construction.
-std::string_view UpToNul(std::string_view text) { return text.substr(0, text.find('\0')); }
+std::string_view UpToNul(std::string_view text) {
+  return text.substr(0, text.find('\0'));
+}
 
 }  // namespace
 
@@ -93,7 +95,7 @@ std::string PacketBytes(const NetmailMessage& message, const std::tm& created) {
   Word(out, from.zone);
   Word(out, to.zone);
   Word(out, fromPoint ? from.net : 0);  // auxiliary net: the point's own net
-  out += '\x00';  // capability word's copy, byte-swapped
+  out += '\x00';                        // capability word's copy, byte-swapped
   out += '\x01';
   out += static_cast<char>(kProductCode >> 8);
   out += static_cast<char>(kRevisionMinor);

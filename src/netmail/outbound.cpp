@@ -83,7 +83,8 @@ std::filesystem::path OutboundBase(const std::filesystem::path& outbound, std::u
 }
 
 Placement PlaceInOutbound(const std::filesystem::path& outbound, std::uint16_t homeZone,
-                          const FtnAddress& to, std::string_view packet, std::string_view packetName,
+                          const FtnAddress& to, std::string_view packet,
+                          std::string_view packetName,
                           const std::vector<std::filesystem::path>& attachments,
                           std::chrono::milliseconds busyWait) {
   const std::filesystem::path base = OutboundBase(outbound, homeZone, to);
@@ -102,7 +103,8 @@ Placement PlaceInOutbound(const std::filesystem::path& outbound, std::uint16_t h
     placement.packet = with(".out");
   } else {
     placement.packet = base.parent_path() / std::string(packetName);
-    if (!netmail_detail::CreateExclusive(placement.packet.string(), packet)) Fail("cannot create " + placement.packet.string(), EEXIST);
+    if (!netmail_detail::CreateExclusive(placement.packet.string(), packet))
+      Fail("cannot create " + placement.packet.string(), EEXIST);
     placement.inFlow = true;
     flow += '^' + placement.packet.string() + '\n';
   }

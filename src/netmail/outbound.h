@@ -32,7 +32,8 @@ struct Placement {
 // that nobody else's mail is ever rewritten. Throws NetmailError, leaving nothing
 // behind.
 Placement PlaceInOutbound(const std::filesystem::path& outbound, std::uint16_t homeZone,
-                          const FtnAddress& to, std::string_view packet, std::string_view packetName,
+                          const FtnAddress& to, std::string_view packet,
+                          std::string_view packetName,
                           const std::vector<std::filesystem::path>& attachments,
                           std::chrono::milliseconds busyWait);
 

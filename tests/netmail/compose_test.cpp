@@ -6,12 +6,14 @@ namespace appgen {
 namespace {
 
 TEST(Kludges, NameBothEndsTheNumberTheZoneTheCodePageAndTheProgram) {
-  const std::string kludges = Kludges({{1, 2, 3, 0, ""}, {93, 100, 2, 0, ""}, 0x1a2b, 3600, "appgen 1.1.0"});
+  const std::string kludges =
+      Kludges({{1, 2, 3, 0, ""}, {93, 100, 2, 0, ""}, 0x1a2b, 3600, "appgen 1.1.0"});
   EXPECT_EQ(kludges,
             "\x01INTL 93:100/2 1:2/3\r"
             "\x01MSGID: 1:2/3 00001a2b\r"
             "\x01TZUTC: 0100\r"
-            "\x01" "CHRS: CP437 2\r"
+            "\x01"
+            "CHRS: CP437 2\r"
             "\x01PID: appgen 1.1.0\r");
 }
 
@@ -20,7 +22,8 @@ TEST(Kludges, PointsGetFmptAndToptAndTheMsgidTheFullOrigin) {
       Kludges({{1, 2, 3, 4, "fidonet"}, {93, 100, 2, 7, ""}, 0xdeadbeef, -5 * 3600 - 1800, "x"});
   EXPECT_EQ(kludges.substr(0, kludges.find("\x01TZUTC")),
             "\x01INTL 93:100/2 1:2/3\r"
-            "\x01" "FMPT 4\r"
+            "\x01"
+            "FMPT 4\r"
             "\x01TOPT 7\r"
             "\x01MSGID: 1:2/3.4@fidonet deadbeef\r");
   EXPECT_NE(kludges.find("\x01TZUTC: -0530\r"), std::string::npos);
@@ -39,7 +42,10 @@ TEST(SafeText, ControlsATosserWouldActOnBecomeStandInsAndNothingElseChanges) {
     std::string carried;
   };
   const Case cases[] = {
-      {"Name:  Ann\x01" "B", "Name:  Ann\x01" "B"},  // 01h inside a line is no kludge
+      {"Name:  Ann\x01"
+       "B",
+       "Name:  Ann\x01"
+       "B"},  // 01h inside a line is no kludge
       {"\x01PATH: 1:2/3", "^APATH: 1:2/3"},
       {std::string("a\0b", 3), "a^@b"},
       {"a\rb", "a^Mb"},

@@ -2,8 +2,8 @@
 // in the form, and after the session the application goes to the coordinator from the
 // hub's address, the caller named in the text, and the log line says so.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -30,9 +30,10 @@ TEST(DoorNetmail, TheCallersApplicationGoesFromTheHubWithTheCallerNamed) {
   ::setenv("XDG_STATE_HOME", (folder / "state").c_str(), 1);  // the MSGID's number, not in ~
   int pair[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
-  testing::WriteFile(folder / "DOOR32.SYS", "2\r\n" + std::to_string(pair[1]) +
-                                                "\r\n38400\r\nNevermore 1.0\r\n7\r\nMary Raven\r\nRavenous\r\n"
-                                                "50\r\n30\r\n1\r\n3\r\n");
+  testing::WriteFile(folder / "DOOR32.SYS",
+                     "2\r\n" + std::to_string(pair[1]) +
+                         "\r\n38400\r\nNevermore 1.0\r\n7\r\nMary Raven\r\nRavenous\r\n"
+                         "50\r\n30\r\n1\r\n3\r\n");
   const int nothing = ::open("/dev/null", O_RDWR | O_CLOEXEC);
   DoorProcess door = DoorProcess::WithDescriptors(
       folder.path(),
@@ -49,12 +50,16 @@ TEST(DoorNetmail, TheCallersApplicationGoesFromTheHubWithTheCallerNamed) {
   type("\xff\xfd\x01\xff\xfd\x03\xff\xfb\x1f\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0"s);
   DoorProcess::ReadUntil(caller, "never", 3500ms);  // the title picture fades in
   type(" ");
-  ASSERT_NE(DoorProcess::ReadUntil(caller, "Regulations", 10s).find("Regulations"), std::string::npos);
+  ASSERT_NE(DoorProcess::ReadUntil(caller, "Regulations", 10s).find("Regulations"),
+            std::string::npos);
   type("\x1b[B\x1b[B\r");
   // All the answers at once: the door keeps what it has no room for yet.
   std::string answers;
   for (int k = 1; k <= 20; ++k) {
-    answers += k == 10 ? "none"s : k == 12 ? "Nevermore"s : k == 13 ? "123-456-7890"s : "answer " + std::to_string(k);
+    answers += k == 10   ? "none"s
+               : k == 12 ? "Nevermore"s
+               : k == 13 ? "123-456-7890"s
+                         : "answer " + std::to_string(k);
     answers += '\r';
   }
   type(answers);
@@ -88,13 +93,15 @@ TEST(DoorNetmail, TheCallersApplicationGoesFromTheHubWithTheCallerNamed) {
     lines += saved.substr(at, end - at) + '\r';
     at = end + 2;
   }
-  EXPECT_NE(text.find("\rApplication of a caller of the door at 1:2/5\rCaller: Ravenous, node 3\r\r" + lines +
-                      '\0'),
-            std::string::npos)
+  EXPECT_NE(
+      text.find("\rApplication of a caller of the door at 1:2/5\rCaller: Ravenous, node 3\r\r" +
+                lines + '\0'),
+      std::string::npos)
       << text;
   const std::string log = testing::ReadFile(folder / "appgen-door.log");
   EXPECT_NE(log.find(" node 3 alias Ravenous "), std::string::npos) << log;
-  EXPECT_NE(log.find("sent 456-7890.123 to Munin at 1:2/1 as netmail message 2.msg in " + (folder / "netmail").string()),
+  EXPECT_NE(log.find("sent 456-7890.123 to Munin at 1:2/1 as netmail message 2.msg in " +
+                     (folder / "netmail").string()),
             std::string::npos)
       << log;
   EXPECT_EQ(log.find('\n'), log.size() - 1) << "one line";

@@ -14,8 +14,8 @@
 
 #include <array>
 #include <chrono>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <thread>
@@ -46,7 +46,8 @@ pid_t Start(const std::vector<std::string>& argv, const fs::path& log) {
   args.push_back(nullptr);
   const pid_t child = ::fork();
   if (child == 0) {
-    if (!std::freopen(log.c_str(), "a", stdout) || !std::freopen(log.c_str(), "a", stderr)) ::_exit(200);
+    if (!std::freopen(log.c_str(), "a", stdout) || !std::freopen(log.c_str(), "a", stderr))
+      ::_exit(200);
     ::execv(args[0], const_cast<char* const*>(args.data()));
     ::_exit(201);
   }
@@ -68,7 +69,9 @@ int Wait(pid_t pid, std::chrono::milliseconds limit) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-int RunToEnd(const std::vector<std::string>& argv, const fs::path& log) { return Wait(Start(argv, log), 20s); }
+int RunToEnd(const std::vector<std::string>& argv, const fs::path& log) {
+  return Wait(Start(argv, log), 20s);
+}
 
 // A loopback port nobody uses at this moment.
 int FreePort() {
@@ -108,31 +111,58 @@ struct System {
   fs::path operator/(const char* name) const { return root / name; }
 
   void Set() const {
-    for (const char* folder : {"inb", "nonsecure", "outb", "tmp", "pkt", "netmail", "bad"}) fs::create_directories(root / folder);
+    for (const char* folder : {"inb", "nonsecure", "outb", "tmp", "pkt", "netmail", "bad"})
+      fs::create_directories(root / folder);
     const std::string r = root.string();
     testing::WriteFile(root / "crashmail.prefs",
-                       "SYSOP \"Sysop\"\nLOGFILE \"" + r + "/crashmail.log\"\nLOGLEVEL 6\n"
-                       "DUPEFILE \"" + r + "/crashmail.dupes\" 200\nDUPEMODE BAD\nDEFAULTZONE 1\n"
-                       "INBOUND \"" + r + "/inb\"\nOUTBOUND \"" + r + "/outb\"\nTEMPDIR \"" + r + "/tmp\"\n"
-                       "CREATEPKTDIR \"" + r + "/tmp\"\nPACKETDIR \"" + r + "/pkt\"\n"
-                       "STATSFILE \"" + r + "/crashmail.stats\"\nMSG_HIGHWATER\nAKA " + address + "\n"
-                       "DOMAIN \"fidonet\"\nNODE " + peer + " \"\" \"\"\n"
-                       "ROUTE \"*:*/*.*\" \"*:*/*.*\" " + address + "\n"
-                       "NETMAIL \"NETMAIL\" " + address + " MSG \"" + r + "/netmail\"\n"
-                       "AREA \"BAD\" " + address + " MSG \"" + r + "/bad\"\n");
-    testing::WriteFile(root / "binkd.cfg",
-                       "domain fidonet " + r + "/outb 1\naddress " + address + "@fidonet\n"
-                       "sysname \"test\"\nsysop \"Sysop\"\nlocation \"loopback\"\nnodeinfo 115200,TCP,BINKP\n"
-                       "log " + r + "/binkd.log\nloglevel 6\npid-file " + r + "/binkd.pid\n"
-                       "iport " + std::to_string(port) + "\nlisten 127.0.0.1\n"
-                       "inbound " + r + "/inb\ninbound-nonsecure " + r + "/nonsecure\n"
-                       "node " + peer + "@fidonet " +
-                       (peerPort ? "127.0.0.1:" + std::to_string(peerPort) : std::string("-")) + " secret\n");
+                       "SYSOP \"Sysop\"\nLOGFILE \"" + r +
+                           "/crashmail.log\"\nLOGLEVEL 6\n"
+                           "DUPEFILE \"" +
+                           r +
+                           "/crashmail.dupes\" 200\nDUPEMODE BAD\nDEFAULTZONE 1\n"
+                           "INBOUND \"" +
+                           r + "/inb\"\nOUTBOUND \"" + r + "/outb\"\nTEMPDIR \"" + r +
+                           "/tmp\"\n"
+                           "CREATEPKTDIR \"" +
+                           r + "/tmp\"\nPACKETDIR \"" + r +
+                           "/pkt\"\n"
+                           "STATSFILE \"" +
+                           r + "/crashmail.stats\"\nMSG_HIGHWATER\nAKA " + address +
+                           "\n"
+                           "DOMAIN \"fidonet\"\nNODE " +
+                           peer +
+                           " \"\" \"\"\n"
+                           "ROUTE \"*:*/*.*\" \"*:*/*.*\" " +
+                           address +
+                           "\n"
+                           "NETMAIL \"NETMAIL\" " +
+                           address + " MSG \"" + r +
+                           "/netmail\"\n"
+                           "AREA \"BAD\" " +
+                           address + " MSG \"" + r + "/bad\"\n");
+    testing::WriteFile(
+        root / "binkd.cfg",
+        "domain fidonet " + r + "/outb 1\naddress " + address +
+            "@fidonet\n"
+            "sysname \"test\"\nsysop \"Sysop\"\nlocation \"loopback\"\nnodeinfo 115200,TCP,BINKP\n"
+            "log " +
+            r + "/binkd.log\nloglevel 6\npid-file " + r +
+            "/binkd.pid\n"
+            "iport " +
+            std::to_string(port) +
+            "\nlisten 127.0.0.1\n"
+            "inbound " +
+            r + "/inb\ninbound-nonsecure " + r +
+            "/nonsecure\n"
+            "node " +
+            peer + "@fidonet " +
+            (peerPort ? "127.0.0.1:" + std::to_string(peerPort) : std::string("-")) + " secret\n");
   }
 };
 
 std::string WordString(const std::string& bytes, std::size_t offset) {
-  return std::to_string(static_cast<unsigned char>(bytes[offset]) | static_cast<unsigned char>(bytes[offset + 1]) << 8);
+  return std::to_string(static_cast<unsigned char>(bytes[offset]) |
+                        static_cast<unsigned char>(bytes[offset + 1]) << 8);
 }
 
 std::string Field(const std::string& bytes, std::size_t offset, std::size_t size) {
@@ -151,7 +181,8 @@ class FtnChain : public ::testing::Test {
   void SetUp() override {
     crashmail = Program("crashmail");
     binkd = Program("binkd");
-    if (crashmail.empty() || binkd.empty()) GTEST_SKIP() << "crashmail or binkd is not installed (scripts/setup.sh)";
+    if (crashmail.empty() || binkd.empty())
+      GTEST_SKIP() << "crashmail or binkd is not installed (scripts/setup.sh)";
     const int hubPort = FreePort();
     const int appPort = FreePort();
     ASSERT_GT(hubPort, 0);
@@ -177,18 +208,21 @@ class FtnChain : public ::testing::Test {
 
   // The hub's binkd serves while the applicant's calls it once.
   void Call() {
-    const pid_t server = Start({binkd.string(), "-s", (hub / "binkd.cfg").string()}, hub / "binkd.out");
+    const pid_t server =
+        Start({binkd.string(), "-s", (hub / "binkd.cfg").string()}, hub / "binkd.out");
     const auto until = std::chrono::steady_clock::now() + 10s;
-    while (!Listening(hub.port) && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
+    while (!Listening(hub.port) && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(10ms);
     EXPECT_EQ(RunToEnd({binkd.string(), "-p", (app / "binkd.cfg").string()}, app / "binkd.out"), 0);
     ::kill(server, SIGTERM);
     EXPECT_GE(Wait(server, 10s), 0);
   }
 
   void Crashmail(const System& system, const char* what) {
-    EXPECT_EQ(RunToEnd({crashmail.string(), "SETTINGS", (system / "crashmail.prefs").string(), what},
-                  system / "crashmail.out"),
-              0);
+    EXPECT_EQ(
+        RunToEnd({crashmail.string(), "SETTINGS", (system / "crashmail.prefs").string(), what},
+                 system / "crashmail.out"),
+        0);
   }
 
   // The one message tossed into the hub's netmail folder.
@@ -197,7 +231,8 @@ class FtnChain : public ::testing::Test {
     for (const auto& path : Files(hub / "netmail")) {
       if (path.extension() == ".msg" && path.filename() != "1.msg") messages.push_back(path);
     }
-    EXPECT_EQ(messages.size(), 1u) << testing::ReadFile(hub / "crashmail.log") << testing::ReadFile(hub / "binkd.log");
+    EXPECT_EQ(messages.size(), 1u)
+        << testing::ReadFile(hub / "crashmail.log") << testing::ReadFile(hub / "binkd.log");
     return messages.empty() ? std::string() : testing::ReadFile(messages.front());
   }
 
@@ -215,21 +250,28 @@ class FtnChain : public ::testing::Test {
   void ExpectTheApplicationAtTheHub(const std::string& subject) {
     const std::string message = HubMessage();
     ASSERT_GT(message.size(), 190u);
-    EXPECT_EQ(Field(message, 0, 36), "Ann \x8F" "berg");
+    EXPECT_EQ(Field(message, 0, 36),
+              "Ann \x8F"
+              "berg");
     EXPECT_EQ(Field(message, 36, 36), "Munin");
     EXPECT_EQ(Field(message, 72, 72), subject);
-    const std::map<std::string, std::string> header = {
-        {"to node", WordString(message, 166)}, {"from node", WordString(message, 168)},
-        {"from net", WordString(message, 172)}, {"to net", WordString(message, 174)}};
-    EXPECT_EQ(header, (std::map<std::string, std::string>{
-                          {"to node", "1"}, {"from node", "3"}, {"from net", "2"}, {"to net", "2"}}));
+    const std::map<std::string, std::string> header = {{"to node", WordString(message, 166)},
+                                                       {"from node", WordString(message, 168)},
+                                                       {"from net", WordString(message, 172)},
+                                                       {"to net", WordString(message, 174)}};
+    EXPECT_EQ(header,
+              (std::map<std::string, std::string>{
+                  {"to node", "1"}, {"from node", "3"}, {"from net", "2"}, {"to net", "2"}}));
     const std::string text = message.substr(190);
     EXPECT_NE(text.find("\x01INTL 1:2/1 1:2/3\r"), std::string::npos) << text;
     EXPECT_NE(text.find("\x01MSGID: 1:2/3 "), std::string::npos);
-    EXPECT_NE(text.find("\x01" "CHRS: CP437 2\r"), std::string::npos);
+    EXPECT_NE(text.find("\x01"
+                        "CHRS: CP437 2\r"),
+              std::string::npos);
     const std::string body = SavedAsText();
     ASSERT_EQ(body.size(), saved.size() - 41);
-    EXPECT_NE(text.find("\r" + body), std::string::npos) << "the 41 lines, byte for byte:\n" << text;
+    EXPECT_NE(text.find("\r" + body), std::string::npos) << "the 41 lines, byte for byte:\n"
+                                                         << text;
   }
 
   testing::TempFolder folder;
@@ -245,7 +287,8 @@ TEST_F(FtnChain, ThroughTheTossersNetmailFolder) {
   const auto start = std::chrono::steady_clock::now();
   SaveApplication("1:2/3", {"--netmail", (app / "netmail").string(), "--coordinator", "1:2/1",
                             "--coordinator-name", "Munin"});
-  EXPECT_NE(report.find("appgen: sent 456-7890.123 to Munin at 1:2/1 as netmail message 2.msg"), std::string::npos)
+  EXPECT_NE(report.find("appgen: sent 456-7890.123 to Munin at 1:2/1 as netmail message 2.msg"),
+            std::string::npos)
       << report;
   Crashmail(app, "SCAN");
   EXPECT_TRUE(fs::exists(app / "outb/00020001.out")) << testing::ReadFile(app / "crashmail.log");
@@ -254,14 +297,17 @@ TEST_F(FtnChain, ThroughTheTossersNetmailFolder) {
   Crashmail(hub, "TOSS");
   ExpectTheApplicationAtTheHub("Application: The Crow's Nest");
   std::cout << "chain through the netmail folder: "
-            << std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count()
+            << std::chrono::duration_cast<std::chrono::milliseconds>(
+                   std::chrono::steady_clock::now() - start)
+                   .count()
             << " ms\n";
 }
 
 TEST_F(FtnChain, ThroughTheMailersOutboundWithNoTosser) {
   SaveApplication("none yet", {"--outbound", (app / "outb").string(), "--coordinator", "1:2/1",
                                "--coordinator-name", "Munin", "--from", "1:2/3"});
-  EXPECT_NE(report.find("appgen: sent 456-7890.123 to Munin at 1:2/1 in the packet " + (app / "outb/00020001.out").string()),
+  EXPECT_NE(report.find("appgen: sent 456-7890.123 to Munin at 1:2/1 in the packet " +
+                        (app / "outb/00020001.out").string()),
             std::string::npos)
       << report;
   Call();
@@ -274,8 +320,8 @@ TEST_F(FtnChain, AFileAttachBringsTheSavedFileIntoTheHubsInbound) {
   for (const char* route : {"--netmail", "--outbound"}) {
     SCOPED_TRACE(route);
     const fs::path dropped = std::string(route) == "--netmail" ? app / "netmail" : app / "outb";
-    SaveApplication("1:2/3", {route, dropped.string(), "--coordinator", "1:2/1", "--coordinator-name", "Munin",
-                              "--attach"});
+    SaveApplication("1:2/3", {route, dropped.string(), "--coordinator", "1:2/1",
+                              "--coordinator-name", "Munin", "--attach"});
     EXPECT_NE(report.find("with the file attached"), std::string::npos) << report;
     if (std::string(route) == "--netmail") Crashmail(app, "SCAN");
     Call();

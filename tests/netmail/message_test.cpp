@@ -52,13 +52,15 @@ TEST(StoredMessage, HeaderFieldsSitAtTheirOffsets) {
     const char* field;
     std::uint16_t value;
   };
-  const Word words[] = {{164, "times read", 0},  {166, "destination node", 2}, {168, "origin node", 3},
-                        {170, "cost", 0},        {172, "origin net", 2},       {174, "destination net", 100},
-                        {176, "dest zone", 93},  {178, "origin zone", 1},      {180, "destination point", 0},
-                        {182, "origin point", 4}, {184, "reply to", 0},        {186, "attributes", 0x0181},
-                        {188, "next reply", 0}};
+  const Word words[] = {
+      {164, "times read", 0},   {166, "destination node", 2}, {168, "origin node", 3},
+      {170, "cost", 0},         {172, "origin net", 2},       {174, "destination net", 100},
+      {176, "dest zone", 93},   {178, "origin zone", 1},      {180, "destination point", 0},
+      {182, "origin point", 4}, {184, "reply to", 0},         {186, "attributes", 0x0181},
+      {188, "next reply", 0}};
   for (const Word& word : words) EXPECT_EQ(WordAt(bytes, word.offset), word.value) << word.field;
-  EXPECT_EQ(bytes.substr(kStoredHeaderSize), std::string("\x01INTL 93:100/2 1:2/3\rline one\r") + '\0');
+  EXPECT_EQ(bytes.substr(kStoredHeaderSize),
+            std::string("\x01INTL 93:100/2 1:2/3\rline one\r") + '\0');
 }
 
 TEST(StoredMessage, NamesAndSubjectAreCutToTheirFieldsKeepingTheirNul) {
@@ -88,23 +90,37 @@ TEST(Packet, HeaderAndPackedMessageFollowTheType2PlusLayout) {
     std::uint16_t value;
   };
   // The origin is a point: its net is FFFFh, the real one the auxiliary net.
-  const Word words[] = {{0, "origin node", 3},        {2, "destination node", 2}, {4, "year", 2026},
-                        {6, "month (0-11)", 11},      {8, "day", 13},             {10, "hour", 14},
-                        {12, "minute", 59},           {14, "second", 58},         {16, "baud", 0},
-                        {18, "packet type", 2},       {20, "origin net", 0xFFFF}, {22, "destination net", 100},
-                        {34, "origin zone", 1},       {36, "destination zone", 93}, {38, "auxiliary net", 2},
-                        {40, "capability copy", 0x0100}, {44, "capability word", 0x0001},
-                        {46, "origin zone (2+)", 1},  {48, "destination zone (2+)", 93},
-                        {50, "origin point", 4},      {52, "destination point", 0}};
+  const Word words[] = {{0, "origin node", 3},
+                        {2, "destination node", 2},
+                        {4, "year", 2026},
+                        {6, "month (0-11)", 11},
+                        {8, "day", 13},
+                        {10, "hour", 14},
+                        {12, "minute", 59},
+                        {14, "second", 58},
+                        {16, "baud", 0},
+                        {18, "packet type", 2},
+                        {20, "origin net", 0xFFFF},
+                        {22, "destination net", 100},
+                        {34, "origin zone", 1},
+                        {36, "destination zone", 93},
+                        {38, "auxiliary net", 2},
+                        {40, "capability copy", 0x0100},
+                        {44, "capability word", 0x0001},
+                        {46, "origin zone (2+)", 1},
+                        {48, "destination zone (2+)", 93},
+                        {50, "origin point", 4},
+                        {52, "destination point", 0}};
   for (const Word& word : words) EXPECT_EQ(WordAt(bytes, word.offset), word.value) << word.field;
   EXPECT_EQ(bytes.substr(26, 8), std::string(8, '\0')) << "password";
   EXPECT_EQ(static_cast<unsigned char>(bytes[24]), 0xFE) << "product code, low byte";
   EXPECT_EQ(static_cast<unsigned char>(bytes[42]), 0x00) << "product code, high byte";
 
   const std::size_t m = kPacketHeaderSize;
-  const Word packed[] = {{m + 0, "message type", 2},  {m + 2, "origin node", 3},  {m + 4, "destination node", 2},
-                         {m + 6, "origin net", 2},    {m + 8, "destination net", 100},
-                         {m + 10, "attributes", 0x0181}, {m + 12, "cost", 0}};
+  const Word packed[] = {
+      {m + 0, "message type", 2}, {m + 2, "origin node", 3},       {m + 4, "destination node", 2},
+      {m + 6, "origin net", 2},   {m + 8, "destination net", 100}, {m + 10, "attributes", 0x0181},
+      {m + 12, "cost", 0}};
   for (const Word& word : packed) EXPECT_EQ(WordAt(bytes, word.offset), word.value) << word.field;
   EXPECT_EQ(TextField(bytes, m + 14, 20), "03 Dec 26  09:05:07");
   const std::string rest = bytes.substr(m + 34);

@@ -50,7 +50,8 @@ void InProcesses(int count, Work work) {
   for (const pid_t pid : children) {
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child " << pid << " status " << status;
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "child " << pid << " status " << status;
   }
 }
 
@@ -64,7 +65,8 @@ std::map<std::string, std::string> Messages(const fs::path& folder) {
 
 TEST(NetmailFolder, TakesTheNumberAfterTheHighestAndLeavesTheHighWaterMark) {
   testing::TempFolder folder;
-  EXPECT_EQ(WriteNetmailMessage(folder.path(), "first"), 2u) << "1.msg is the tosser's high-water mark";
+  EXPECT_EQ(WriteNetmailMessage(folder.path(), "first"), 2u)
+      << "1.msg is the tosser's high-water mark";
   testing::WriteFile(folder / "1.msg", "hw");
   testing::WriteFile(folder / "7.MSG", "upper case, still taken");
   testing::WriteFile(folder / "notes.txt", "");
@@ -84,7 +86,8 @@ TEST(NetmailFolder, ManyProcessesAtOnceEachGetTheirOwnNumberAndNoneIsOverwritten
   constexpr int kEach = 5;
   InProcesses(kWriters, [&](int k) {
     for (int i = 0; i < kEach; ++i) {
-      WriteNetmailMessage(folder.path(), "writer " + std::to_string(k) + " message " + std::to_string(i));
+      WriteNetmailMessage(folder.path(),
+                          "writer " + std::to_string(k) + " message " + std::to_string(i));
     }
   });
   auto files = Messages(folder.path());
@@ -93,7 +96,8 @@ TEST(NetmailFolder, ManyProcessesAtOnceEachGetTheirOwnNumberAndNoneIsOverwritten
   std::set<std::string> texts;
   for (const auto& [name, text] : files) texts.insert(text);
   EXPECT_EQ(files.size(), static_cast<std::size_t>(kWriters * kEach));
-  EXPECT_EQ(texts.size(), static_cast<std::size_t>(kWriters * kEach)) << "every message whole and its own";
+  EXPECT_EQ(texts.size(), static_cast<std::size_t>(kWriters * kEach))
+      << "every message whole and its own";
   EXPECT_EQ(HighestMessageNumber(folder.path()), static_cast<unsigned>(kWriters * kEach + 1));
 }
 

@@ -9,9 +9,10 @@ namespace {
 
 TEST(NetmailOptions, AreReadWithTheirValues) {
   std::string problem;
-  const auto options = ParseOptions({"--netmail", "ftn/netmail", "--coordinator", "1:2/1", "--coordinator-name",
-                                     "The Boss", "--from", "1:2/3.4", "--attach"},
-                                    problem);
+  const auto options =
+      ParseOptions({"--netmail", "ftn/netmail", "--coordinator", "1:2/1", "--coordinator-name",
+                    "The Boss", "--from", "1:2/3.4", "--attach"},
+                   problem);
   ASSERT_TRUE(options) << problem;
   EXPECT_EQ(options->netmail.netmailFolder, "ftn/netmail");
   EXPECT_EQ(options->netmail.coordinator, (FtnAddress{1, 2, 1, 0, ""}));
@@ -29,10 +30,13 @@ TEST(NetmailOptions, MistakesAreRefusedInOneSentence) {
       {{"--netmail"}, "'--netmail' needs a folder name"},
       {{"--outbound", ""}, "'--outbound' needs a folder name"},
       {{"--netmail", "n", "--coordinator", "1:2"},
-       "'--coordinator' needs an address zone:net/node[.point], e.g. 1:2/3, and '1:2' is not one: no '/' after the net"},
-      {{"--netmail", "n", "--from", "1:2/3\x1b"}, "and '1:2/3\\x1b' is not one: the node is not a number"},
+       "'--coordinator' needs an address zone:net/node[.point], e.g. 1:2/3, and '1:2' is not one: "
+       "no '/' after the net"},
+      {{"--netmail", "n", "--from", "1:2/3\x1b"},
+       "and '1:2/3\\x1b' is not one: the node is not a number"},
       {{"--netmail", "n", "--from"}, "'--from' needs an address"},
-      {{"--netmail", "n", "--coordinator-name", std::string(40, 'x')}, "'--coordinator-name': a name has at most 35"},
+      {{"--netmail", "n", "--coordinator-name", std::string(40, 'x')},
+       "'--coordinator-name': a name has at most 35"},
       {{"--coordinator", "1:2/1"}, "go with --netmail or --outbound"},
       {{"--attach"}, "go with --netmail or --outbound"},
       {{"--netmail", "a", "--outbound", "b"}, "--netmail and --outbound cannot be combined"},

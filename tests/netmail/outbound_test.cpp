@@ -54,8 +54,10 @@ TEST(Outbound, ANewPacketIsTheOutAndALaterOneGoesThroughTheFlowFile) {
   EXPECT_EQ(testing::ReadFile(outb / "00020001.out"), "packet one");
   EXPECT_EQ(testing::ReadFile(outb / "0000000b.pkt"), "packet two");
   // The packet is deleted once sent; the application is sent and kept.
-  EXPECT_EQ(testing::ReadFile(outb / "00020001.flo"), "^" + (outb / "0000000b.pkt").string() + "\n" + saved.string() + "\n");
-  EXPECT_EQ(Tree(folder.path()), (std::set<std::string>{"outb", "outb/00020001.out", "outb/00020001.flo", "outb/0000000b.pkt"}))
+  EXPECT_EQ(testing::ReadFile(outb / "00020001.flo"),
+            "^" + (outb / "0000000b.pkt").string() + "\n" + saved.string() + "\n");
+  EXPECT_EQ(Tree(folder.path()), (std::set<std::string>{"outb", "outb/00020001.out",
+                                                        "outb/00020001.flo", "outb/0000000b.pkt"}))
       << "the busy lock is gone";
 }
 
@@ -78,10 +80,12 @@ TEST(Outbound, WaitsForAHeldBusyLockAndGivesUpAfterItsBound) {
     PlaceInOutbound(outb, 1, hub, "p", "00000001.pkt", {}, 300ms);
     ADD_FAILURE() << "placed past a held lock";
   } catch (const NetmailError& error) {
-    EXPECT_NE(std::string(error.what()).find("00020001.bsy stayed held"), std::string::npos) << error.what();
+    EXPECT_NE(std::string(error.what()).find("00020001.bsy stayed held"), std::string::npos)
+        << error.what();
   }
   EXPECT_GE(std::chrono::steady_clock::now() - start, 300ms);
-  EXPECT_EQ(testing::ReadFile(outb / "00020001.bsy"), "mailer") << "somebody else's lock is left alone";
+  EXPECT_EQ(testing::ReadFile(outb / "00020001.bsy"), "mailer")
+      << "somebody else's lock is left alone";
   EXPECT_FALSE(fs::exists(outb / "00020001.out"));
 
   // Released while waiting: the packet goes in.

@@ -16,8 +16,8 @@ TEST(NetmailSettings, ReadsTheShippedFile) {
 }
 
 TEST(NetmailSettings, TakesCommentsBlankLinesAndSpacesAndMayBeEmpty) {
-  const NetmailSettings settings =
-      ParseNetmailSettings("# defaults\r\n\n  coordinator\t1:2/3.4@net \r\ncoordinator-name  The Boss\n");
+  const NetmailSettings settings = ParseNetmailSettings(
+      "# defaults\r\n\n  coordinator\t1:2/3.4@net \r\ncoordinator-name  The Boss\n");
   EXPECT_EQ(settings.coordinator, (FtnAddress{1, 2, 3, 4, "net"}));
   EXPECT_EQ(settings.coordinatorName, "The Boss");
   const NetmailSettings none = ParseNetmailSettings("# nothing set\n");
@@ -61,7 +61,9 @@ TEST(NetmailSettings, LoadsFromTheCurrentFolderAndNamesTheFileInAMistake) {
     LoadNetmailSettings();
     ADD_FAILURE();
   } catch (const SettingsError& error) {
-    EXPECT_STREQ(error.what(), "netmail.cfg, line 3: unknown setting (coordinator and coordinator-name are known)");
+    EXPECT_STREQ(
+        error.what(),
+        "netmail.cfg, line 3: unknown setting (coordinator and coordinator-name are known)");
   }
 }
 
