@@ -102,13 +102,19 @@ TEST(NetmailFolder, ManyProcessesAtOnceEachGetTheirOwnNumberAndNoneIsOverwritten
 }
 
 TEST(NetmailFolder, AFolderThatCannotBeWrittenFailsLeavingNothing) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes in a read-only folder";
   testing::TempFolder folder;
-  ::chmod(folder.path().c_str(), 0555);
-  EXPECT_THROW(WriteNetmailMessage(folder.path(), "x"), NetmailError);
-  ::chmod(folder.path().c_str(), 0755);
-  EXPECT_TRUE(fs::is_empty(folder.path()));
-  EXPECT_THROW(WriteNetmailMessage(folder / "missing", "x"), NetmailError);
+  testing::WriteFile(folder / "file", "");
+  for (const fs::path& unusable : {folder / "missing", folder / "file"}) {
+    EXPECT_THROW(WriteNetmailMessage(unusable, "x"), NetmailError) << unusable;
+  }
+  if (::geteuid() != 0) {  // root writes in a read-only folder
+    fs::create_directory(folder / "locked");
+    ::chmod((folder / "locked").c_str(), 0555);
+    EXPECT_THROW(WriteNetmailMessage(folder / "locked", "x"), NetmailError);
+    ::chmod((folder / "locked").c_str(), 0755);
+    EXPECT_TRUE(fs::is_empty(folder / "locked"));
+  }
+  EXPECT_EQ(testing::ReadFile(folder / "file"), "");
 }
 
 TEST(MessageSerial, UniqueAcrossProcessesAndRunsAndNeverBelowTheClock) {
