@@ -43,7 +43,8 @@ Options:
                     (BinkleyTerm style), for a system without a tosser
   --coordinator ADDR  the coordinator's address, zone:net/node[.point]
                     (default from netmail.cfg, read like the data files)
-  --coordinator-name NAME  the coordinator's name (netmail.cfg, else Coordinator)
+  --coordinator-name NAME  the coordinator's name (default from netmail.cfg,
+                    else Coordinator)
   --from ADDR       the sender's address, when answer 10 is not it; as a door,
                     the hub's own address (needed there)
   --attach          send the saved file along as a file attach
