@@ -3,11 +3,13 @@
 #include "netmail/netmail_folder.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -115,6 +117,24 @@ TEST(NetmailFolder, AFolderThatCannotBeWrittenFailsLeavingNothing) {
     EXPECT_TRUE(fs::is_empty(folder / "locked"));
   }
   EXPECT_EQ(testing::ReadFile(folder / "file"), "");
+}
+
+TEST(NetmailFolder, AWriteThatFailsPartWayLeavesNoMessageAndNoCopy) {
+  testing::TempFolder folder;
+  testing::WriteFile(folder / "1.msg", "hw");
+  // A file size limit stands in for a full disk: the write fails part way.
+  InProcesses(1, [&](int) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{100, 100};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    try {
+      WriteNetmailMessage(folder.path(), std::string(1000, 'x'));
+    } catch (const NetmailError&) {
+      ::_exit(0);
+    }
+    ::_exit(4);
+  });
+  EXPECT_EQ(Messages(folder.path()), (std::map<std::string, std::string>{{"1.msg", "hw"}}));
 }
 
 TEST(MessageSerial, UniqueAcrossProcessesAndRunsAndNeverBelowTheClock) {
