@@ -137,6 +137,11 @@ DeliveryOutcome DeliverApplication(const NetmailPlan& plan, const std::string& s
       if (savedPath.string().size() > kSubjectField - 1) {
         return failed("its path is longer than the 71 characters a file attach's subject holds");
       }
+      // A flow file holds a path a line, and a subject is one field: no control byte.
+      for (const char c : savedPath.string()) {
+        if (static_cast<unsigned char>(c) < 0x20)
+          return failed("its path holds a control character");
+      }
       message.subject = savedPath.string();
       message.attributes |= attribute::kFileAttached;
     } else {

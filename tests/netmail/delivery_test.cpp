@@ -134,6 +134,20 @@ TEST_F(Delivery, FromTheGivenAddressAsAPointWithAFileAttach) {
   EXPECT_EQ(testing::ReadFile(folder / "456-7890.123"), "saved");
 }
 
+TEST_F(Delivery, AFileAttachNeedsAPathThatFitsTheSubjectAndHoldsNoControl) {
+  plan.attach = true;
+  const auto lines = Application("Ann", "1:2/3", "Nest");
+  const DeliveryOutcome control = DeliverApplication(plan, "456\n^/etc/passwd", lines);
+  EXPECT_FALSE(control.sent);
+  EXPECT_NE(control.summary.find(": its path holds a control character;"), std::string::npos)
+      << control.summary;
+  const DeliveryOutcome tooLong = DeliverApplication(plan, std::string(80, 'a'), lines);
+  EXPECT_FALSE(tooLong.sent);
+  EXPECT_NE(tooLong.summary.find("longer than the 71 characters"), std::string::npos)
+      << tooLong.summary;
+  EXPECT_TRUE(fs::is_empty(folder / "netmail"));
+}
+
 TEST_F(Delivery, ADoorCallerIsNamedAboveTheApplication) {
   plan.from = FtnAddress{1, 2, 1, 0, ""};
   const auto lines = Application("Ann", "whatever", "Nest");
