@@ -18,44 +18,13 @@
 
 #include "netmail/message.h"
 #include "netmail/serial.h"
+#include "processes.h"
 #include "testing/testing.h"
 
 namespace appgen {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Runs `work(k)` in `count` child processes started together; expects each to exit 0.
-template <typename Work>
-void InProcesses(int count, Work work) {
-  int start[2];
-  ASSERT_EQ(::pipe(start), 0);
-  std::vector<pid_t> children;
-  for (int k = 0; k < count; ++k) {
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      ::close(start[1]);
-      char go;
-      (void)!::read(start[0], &go, 1);  // all start when the pipe closes
-      try {
-        work(k);
-      } catch (...) {
-        ::_exit(3);
-      }
-      ::_exit(0);
-    }
-    children.push_back(pid);
-  }
-  ::close(start[0]);
-  ::close(start[1]);
-  for (const pid_t pid : children) {
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << "child " << pid << " status " << status;
-  }
-}
 
 std::map<std::string, std::string> Messages(const fs::path& folder) {
   std::map<std::string, std::string> files;
@@ -86,7 +55,7 @@ TEST(NetmailFolder, ManyProcessesAtOnceEachGetTheirOwnNumberAndNoneIsOverwritten
   testing::WriteFile(folder / "1.msg", "hw");
   constexpr int kWriters = 8;
   constexpr int kEach = 5;
-  InProcesses(kWriters, [&](int k) {
+  testing::InProcesses(kWriters, [&](int k) {
     for (int i = 0; i < kEach; ++i) {
       WriteNetmailMessage(folder.path(),
                           "writer " + std::to_string(k) + " message " + std::to_string(i));
@@ -123,7 +92,7 @@ TEST(NetmailFolder, AWriteThatFailsPartWayLeavesNoMessageAndNoCopy) {
   testing::TempFolder folder;
   testing::WriteFile(folder / "1.msg", "hw");
   // A file size limit stands in for a full disk: the write fails part way.
-  InProcesses(1, [&](int) {
+  testing::InProcesses(1, [&](int) {
     std::signal(SIGXFSZ, SIG_IGN);
     const rlimit limit{100, 100};
     ::setrlimit(RLIMIT_FSIZE, &limit);
@@ -144,7 +113,7 @@ TEST(MessageSerial, UniqueAcrossProcessesAndRunsAndNeverBelowTheClock) {
   EXPECT_GE(first, static_cast<std::uint32_t>(std::time(nullptr)) - 5);
   constexpr int kProcesses = 2;
   constexpr int kEach = 100;
-  InProcesses(kProcesses, [&](int k) {
+  testing::InProcesses(kProcesses, [&](int k) {
     std::string numbers;
     for (int i = 0; i < kEach; ++i) numbers += std::to_string(NextMessageSerial(state)) + '\n';
     testing::WriteFile(folder / ("numbers" + std::to_string(k)), numbers);

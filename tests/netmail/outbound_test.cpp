@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <set>
 #include <thread>
 
 #include "netmail/message.h"
+#include "processes.h"
 #include "testing/testing.h"
 
 namespace appgen {
@@ -96,6 +98,31 @@ TEST(Outbound, WaitsForAHeldBusyLockAndGivesUpAfterItsBound) {
   const Placement placed = PlaceInOutbound(outb, 1, hub, "p", "00000001.pkt", {}, 10s);
   release.join();
   EXPECT_EQ(placed.packet, outb / "00020001.out");
+  EXPECT_FALSE(fs::exists(outb / "00020001.bsy"));
+}
+
+TEST(Outbound, ProcessesPlacingAtOnceTakeTurnsByTheBusyLock) {
+  testing::TempFolder folder;
+  const fs::path outb = folder / "outb";
+  fs::create_directory(outb);
+  constexpr int kProcesses = 6;
+  testing::InProcesses(kProcesses, [&](int k) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%08x.pkt", k);
+    PlaceInOutbound(outb, 1, {1, 2, 1, 0, ""}, "packet " + std::to_string(k), name, {}, 20s);
+  });
+  // One packet became the .out; every other one is whole beside it, listed once.
+  std::set<std::string> packets{testing::ReadFile(outb / "00020001.out")};
+  const std::string flow = testing::ReadFile(outb / "00020001.flo");
+  int listed = 0;
+  for (std::size_t at = 0; at < flow.size(); ++listed) {
+    const std::size_t end = flow.find('\n', at);
+    ASSERT_EQ(flow[at], '^') << flow;
+    packets.insert(testing::ReadFile(flow.substr(at + 1, end - at - 1)));
+    at = end + 1;
+  }
+  EXPECT_EQ(listed, kProcesses - 1);
+  EXPECT_EQ(packets.size(), static_cast<std::size_t>(kProcesses));
   EXPECT_FALSE(fs::exists(outb / "00020001.bsy"));
 }
 
