@@ -57,6 +57,17 @@ double DeltaE94(const Reference& reference, const Lab& lab, double chroma) {
   return std::sqrt(dl * dl + dc * dc / (sc * sc) + dh2 / (sh * sh));
 }
 
+// Whether two cells show the same colours (a blank only its background, a full block only
+// its foreground).
+bool SameColours(const ArtCell& one, const ArtCell& other) {
+  const auto colours = [](const ArtCell& cell) {
+    const std::uint8_t x = cell.glyph == ArtGlyph::Blank ? cell.bg : cell.fg;
+    const std::uint8_t y = cell.glyph == ArtGlyph::FullBlock ? cell.fg : cell.bg;
+    return std::pair{std::min(x, y), std::max(x, y)};
+  };
+  return colours(one) == colours(other);
+}
+
 LinearRgb Clamped(const LinearRgb& c) {
   return {std::clamp(c.r, 0.0, 1.0), std::clamp(c.g, 0.0, 1.0), std::clamp(c.b, 0.0, 1.0)};
 }
@@ -262,9 +273,12 @@ void CellArt::Draw(const IndexedPicture& picture, int columns, int rows,
       // similar parts of the picture drawn alike, not as a mosaic of near equals (and
       // fewer colour changes to send).
       Choice kin{ArtCell{}, 1e300};
-      for (const auto& [dx, dy] : {std::pair{-1, 0}, std::pair{0, -1}}) {
-        if (column + dx < 0 || row + dy < 0) continue;
-        const Choice near = Kin(topLab, bottomLab, cells[static_cast<std::size_t>((row + dy) * columns + column + dx)]);
+      const ArtCell* left = column > 0 ? &cells[static_cast<std::size_t>(row * columns + column - 1)] : nullptr;
+      const ArtCell* above = row > 0 ? &cells[static_cast<std::size_t>((row - 1) * columns + column)] : nullptr;
+      for (const ArtCell* neighbour : {left, above}) {
+        if (neighbour == nullptr || (neighbour == above && left != nullptr && SameColours(*left, *above)))
+          continue;
+        const Choice near = Kin(topLab, bottomLab, *neighbour);
         if (near.cost < kin.cost) kin = near;
       }
       if (style_.diffusion <= 0 && kin.cost <= choice.cost + kKinMargin) choice = kin;
