@@ -15,6 +15,7 @@
 
 #include "fake_terminal.h"
 #include "hosts/terminal/profile.h"
+#include "hosts/terminal/session.h"
 #include "hosts/terminal/terminal_host.h"
 #include "main/program.h"
 #include "pc/pc.h"
@@ -31,22 +32,6 @@ constexpr const char* kDown = "\x1b[B";
 constexpr const char* kUp = "\x1b[A";
 constexpr const char* kPageDown = "\x1b[6~";
 
-// Runs in a folder for the length of a scope (the program reads its data files from the
-// current folder).
-class WorkingFolder {
- public:
-  explicit WorkingFolder(const std::filesystem::path& folder)
-      : previous_(std::filesystem::current_path()) {
-    std::filesystem::current_path(folder);
-  }
-  ~WorkingFolder() { std::filesystem::current_path(previous_); }
-  WorkingFolder(const WorkingFolder&) = delete;
-  WorkingFolder& operator=(const WorkingFolder&) = delete;
-
- private:
-  std::filesystem::path previous_;
-};
-
 class Session : public ::testing::Test {
  protected:
   Session() { testing::CopyDataFiles(folder.path()); }
@@ -59,24 +44,15 @@ class Session : public ::testing::Test {
   }
   int Run(FakeTerminal& terminal, const TerminalProfile& profile) {
     const ColourMode colours = profile.colours;
-    WorkingFolder here(folder.path());
+    testing::InFolder here(folder.path());
     colours_ = colours;
-    TerminalHost host(terminal, profile);
-    Pc pc(host);
-    pc_ = &pc;
-    host_ = &host;
-    int code = 0;
-    try {
-      host.Start();
-      code = RunAppgen(pc);
-    } catch (const ProgramExit& end) {
-      code = end.code;
-      message = end.message;
-    }
-    host.Finish();
-    pc_ = nullptr;
-    host_ = nullptr;
-    return code;
+    const SessionResult result = RunTerminalSession(terminal, profile, RunAppgen, [&](TerminalHost* host, Pc* pc) {
+      host_ = host;
+      pc_ = pc;
+    });
+    message = result.message;
+    savedApplications = result.saved;
+    return result.code;
   }
 
   // Checks the terminal shows the emulated screen, from inside the run.
@@ -103,6 +79,7 @@ class Session : public ::testing::Test {
 
   testing::TempFolder folder;
   std::string message;
+  std::vector<SavedApplication> savedApplications;
   Pc* pc_ = nullptr;
   TerminalHost* host_ = nullptr;
   ColourMode colours_ = ColourMode::TrueColour;
