@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/terminal/picture.h"
+#include "hosts/terminal/picture/picture.h"
 #include "hosts/terminal/picture/cell_art.h"
 #include "pc/adapter.h"
 #include "pc/bios_fonts.h"

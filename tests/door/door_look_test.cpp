@@ -12,7 +12,7 @@
 
 #include "fake_terminal.h"
 #include "hosts/door/door_port.h"
-#include "hosts/terminal/cterm_sequences.h"
+#include "hosts/terminal/cterm/cterm_sequences.h"
 #include "hosts/terminal/terminal_host.h"
 #include "main/program.h"
 #include "pc/bios_fonts.h"
