@@ -87,18 +87,19 @@ class DoorLook : public ::testing::Test {
  protected:
   DoorLook() { testing::CopyDataFiles(folder.path()); }
 
-  // Runs the whole program as a door over `terminal`, probing it as the door does.
-  int Run(WatchedTerminal& watched) {
+  // Runs the whole program as a door over `terminal`, probing it as the door does; or,
+  // with `door` false, in the terminal front-end in 16 colours and UTF-8.
+  int Run(WatchedTerminal& watched, bool door = true) {
     testing::InFolder here(folder.path());
     DoorPort port(watched, DoorPortSettings{});
     TerminalProfile profile;
-    profile.colours = ColourMode::AnsiBbs;
-    profile.encoding = OutputEncoding::Cp437;
+    profile.colours = door ? ColourMode::AnsiBbs : ColourMode::Ansi16;
+    profile.encoding = door ? OutputEncoding::Cp437 : OutputEncoding::Utf8;
     profile.escapeDelay = 200 * kMillisecond;
-    profile.probe = ProbeQueries::Door;
-    profile.probeSize = true;
-    profile.ctermExtras = true;
-    TerminalHost host(port, profile);
+    profile.probe = door ? ProbeQueries::Door : ProbeQueries::None;
+    profile.probeSize = door;
+    profile.ctermExtras = door;
+    TerminalHost host(door ? static_cast<TerminalPort&>(port) : watched, profile);
     Pc pc(host);
     pc_ = &pc;
     watched.pc = &pc;
@@ -134,58 +135,63 @@ std::vector<std::uint32_t> ShownColours(const testing::VtermScreen& screen) {
   return colours;
 }
 
+// In the door and in the terminal front-end's 16 colours alike.
 TEST_F(DoorLook, EveryCellHasTheProgramsColoursWhateverTheTerminalsDefaults) {
   struct Defaults {
     const char* what;
     std::uint32_t fg;
     std::uint32_t bg;
   };
-  std::vector<std::vector<std::uint32_t>> seen[2];
-  std::uint64_t bytes[2] = {};
   const Defaults defaults[] = {{"white on black", 0xFFFFFF, 0x000000},
                                {"black on white", 0x000000, 0xFFFFFF}};
-  for (int run = 0; run < 2; ++run) {
-    SCOPED_TRACE(defaults[run].what);
-    FakeTerminal terminal(80, 25, OutputEncoding::Cp437);
-    terminal.screen.SetDefaultColours(defaults[run].fg, defaults[run].bg);
-    const auto look = [&] { seen[run].push_back(ShownColours(terminal.screen)); };
-    terminal.Type("\x1b[25;80R", 50 * kMillisecond);  // no CTerm: plain ANSI-BBS
-    terminal.Type(" ", 3 * kSecond);
-    terminal.WhenIdle(look);  // the menu
-    terminal.Type("\r");
-    terminal.WhenIdle(look);  // the rules
-    terminal.Type(kDown);
-    terminal.WhenIdle(look);  // scrolled a line
-    terminal.Type(kEsc);
-    terminal.WhenIdle(look);  // the menu again
-    terminal.Type(kDown);
-    terminal.Type(kDown);
-    terminal.Type("\r");
-    terminal.WhenIdle(look);  // the first question
-    terminal.Type("Munin\r");
-    terminal.WhenIdle(look);  // the second
-    terminal.Type("\x03");
-    WatchedTerminal watched(terminal);
-    // The title picture, faded in, just before the key (it waits for the key without
-    // resting: no idle look).
-    std::vector<std::uint32_t> title;
-    watched.afterWrite = [&] {
-      if (pc_ != nullptr && pc_->adapter.IsGraphicsMode() && terminal.Now() < 3 * kSecond)
-        title = ShownColours(terminal.screen);
-    };
-    EXPECT_EQ(Run(watched), 255);
-    EXPECT_TRUE(terminal.Done());
-    seen[run].insert(seen[run].begin(), title);
-    bytes[run] = terminal.written.size();
+  for (const bool door : {true, false}) {
+    SCOPED_TRACE(door ? "door" : "terminal");
+    std::vector<std::vector<std::uint32_t>> seen[2];
+    std::uint64_t bytes[2] = {};
+    for (int run = 0; run < 2; ++run) {
+      SCOPED_TRACE(defaults[run].what);
+      FakeTerminal terminal(80, 25, door ? OutputEncoding::Cp437 : OutputEncoding::Utf8);
+      terminal.screen.SetDefaultColours(defaults[run].fg, defaults[run].bg);
+      const auto look = [&] { seen[run].push_back(ShownColours(terminal.screen)); };
+      if (door) terminal.Type("\x1b[25;80R", 50 * kMillisecond);  // no CTerm: plain ANSI-BBS
+      terminal.Type(" ", 3 * kSecond);
+      terminal.WhenIdle(look);  // the menu
+      terminal.Type("\r");
+      terminal.WhenIdle(look);  // the rules
+      terminal.Type(kDown);
+      terminal.WhenIdle(look);  // scrolled a line
+      terminal.Type(kEsc);
+      terminal.WhenIdle(look);  // the menu again
+      terminal.Type(kDown);
+      terminal.Type(kDown);
+      terminal.Type("\r");
+      terminal.WhenIdle(look);  // the first question
+      terminal.Type("Munin\r");
+      terminal.WhenIdle(look);  // the second
+      terminal.Type("\x03");
+      WatchedTerminal watched(terminal);
+      // The title picture, faded in, just before the key (it waits for the key without
+      // resting: no idle look).
+      std::vector<std::uint32_t> title;
+      watched.afterWrite = [&] {
+        if (pc_ != nullptr && pc_->adapter.IsGraphicsMode() && terminal.Now() < 3 * kSecond)
+          title = ShownColours(terminal.screen);
+      };
+      EXPECT_EQ(Run(watched, door), 255);
+      EXPECT_TRUE(terminal.Done());
+      seen[run].insert(seen[run].begin(), title);
+      bytes[run] = terminal.written.size();
+    }
+    ASSERT_EQ(seen[0].size(), 7u);
+    ASSERT_EQ(seen[1].size(), seen[0].size());
+    for (std::size_t screen = 0; screen < seen[0].size(); ++screen) {
+      std::size_t differ = 0;
+      for (std::size_t i = 0; i < seen[0][screen].size(); ++i)
+        differ += seen[0][screen][i] != seen[1][screen][i];
+      EXPECT_EQ(differ, 0u) << "screen " << screen;
+    }
+    EXPECT_EQ(bytes[0], bytes[1]);
   }
-  ASSERT_EQ(seen[0].size(), 7u);
-  ASSERT_EQ(seen[1].size(), seen[0].size());
-  for (std::size_t screen = 0; screen < seen[0].size(); ++screen) {
-    std::size_t differ = 0;
-    for (std::size_t i = 0; i < seen[0][screen].size(); ++i) differ += seen[0][screen][i] != seen[1][screen][i];
-    EXPECT_EQ(differ, 0u) << "screen " << screen;
-  }
-  EXPECT_EQ(bytes[0], bytes[1]);
 }
 
 // The cursor as the program leaves it, screen by screen: none in the title picture or the
