@@ -4,6 +4,7 @@
 #include <bitset>
 #include <cmath>
 #include <string_view>
+#include <vector>
 
 #include "hosts/terminal/picture/perceived_colour.h"
 #include "hosts/terminal/picture/sixel.h"
@@ -72,12 +73,10 @@ bool PicturePresenter::DimsCells() const {
 }
 
 void PicturePresenter::Dim(const ScreenFit& fit, double scale, CellGrid& screen) const {
-  // Each of the 16 colours dimmed, as the nearest colour (ANSI numbers), for foregrounds
-  // and for backgrounds (a BBS terminal's are the dark eight).
-  std::array<TermColour, 16> fgOf{};
-  std::array<TermColour, 16> bgOf{};
-  std::array<Lab, 16> labs{};
-  for (std::size_t vga = 0; vga < 16; ++vga) labs[vga] = ToLab(kVgaColours[vga]);
+  // Each of the 16 colours dimmed becomes the closest of itself and its darker kin (a
+  // bright colour's dark one, the greys below white, black), as an ANSI artist fades: the
+  // hue stays. In ANSI numbers.
+  std::array<TermColour, 16> dimmedOf{};
   for (std::size_t vga = 0; vga < 16; ++vga) {
     // A fade scales the colour table's components.
     std::uint32_t dimmed = 0;
@@ -85,22 +84,28 @@ void PicturePresenter::Dim(const ScreenFit& fit, double scale, CellGrid& screen)
       const double component = static_cast<double>((kVgaColours[vga] >> shift) & 0xFF) * scale;
       dimmed |= static_cast<std::uint32_t>(std::clamp(std::lround(component), 0L, 255L)) << shift;
     }
+    std::vector<std::size_t> kin = {vga};
+    if (vga == 15) kin.push_back(7);
+    if (vga >= 9) kin.push_back(vga - 8);
+    if (vga == 7 || vga == 15) kin.push_back(8);
+    if (vga != 0) kin.push_back(0);
     const Lab lab = ToLab(dimmed);
-    std::size_t nearest = 0;
-    std::size_t nearestDark = 0;
-    for (std::size_t other = 1; other < 16; ++other) {
-      const double difference = DeltaE2000(lab, labs[other]);
-      if (difference < DeltaE2000(lab, labs[nearest])) nearest = other;
-      if (other < 8 && difference < DeltaE2000(lab, labs[nearestDark])) nearestDark = other;
+    std::size_t nearest = vga;
+    double least = 1e300;
+    for (const std::size_t other : kin) {
+      const double difference = DeltaE2000(lab, ToLab(kVgaColours[other]));
+      if (difference < least) {
+        least = difference;
+        nearest = other;
+      }
     }
-    fgOf[kVgaToAnsi[vga]] = kVgaToAnsi[nearest];
-    bgOf[kVgaToAnsi[vga]] = kVgaToAnsi[colours_ == ColourMode::AnsiBbs ? nearestDark : nearest];
+    dimmedOf[kVgaToAnsi[vga]] = kVgaToAnsi[nearest];
   }
   for (int row = fit.row; row < fit.row + fit.rows; ++row) {
     for (int column = fit.column; column < fit.column + fit.columns; ++column) {
       TermCell& cell = screen.At(column, row);
-      if (cell.fg < 16) cell.fg = fgOf[cell.fg];
-      if (cell.bg < 16) cell.bg = bgOf[cell.bg];
+      if (cell.fg < 16) cell.fg = dimmedOf[cell.fg];
+      if (cell.bg < 16) cell.bg = dimmedOf[cell.bg];
     }
   }
 }

@@ -84,7 +84,7 @@ class PicturePresenter {
   // step.
   bool DimsCells() const;
   // The cells of the picture's region at `scale` of their brightness, each colour the
-  // nearest of those the terminal has.
+  // closest of itself and its darker kin.
   void Dim(const ScreenFit& fit, double scale, CellGrid& screen) const;
   // Sends the bands that may differ from the picture last taken, in turn from where the
   // last frame stopped, as many as the link has room for (one at least).
