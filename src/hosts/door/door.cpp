@@ -82,6 +82,19 @@ std::string SavedNames(const std::vector<SavedApplication>& saved) {
   return names;
 }
 
+// Sends each application of the session on as netmail; what became of them, for the
+// log line.
+std::string Deliver(const NetmailPlan& plan, const std::vector<SavedApplication>& saved,
+                    const DropFile& drop) {
+  const DoorCaller caller{drop.realName.empty() ? drop.alias : drop.realName, drop.alias, drop.node};
+  std::string said;
+  for (const SavedApplication& application : saved) {
+    if (!said.empty()) said += "; ";
+    said += DeliverApplication(plan, WhereNow(application), application.lines, caller).summary;
+  }
+  return said;
+}
+
 bool IsSocket(int fd) {
   struct stat status {};
   return fstat(fd, &status) == 0 && S_ISSOCK(status.st_mode);
@@ -164,7 +177,8 @@ SessionEnd EndOf(int code, const std::optional<SessionEnd>& byRules) {
 
 }  // namespace
 
-int RunAsDoor(const Options& options, const Program& program) {
+int RunAsDoor(const Options& options, const Program& program,
+              const std::optional<NetmailPlan>& netmail) {
   const DoorOptions& door = options.door;
   // Standard error as given is kept for an application that cannot be saved anywhere
   // else (where it is not the caller's channel).
@@ -260,6 +274,7 @@ int RunAsDoor(const Options& options, const Program& program) {
   }
   record.end = EndOf(result.code, port.Ended());
   record.saved = SavedNames(result.saved);
+  if (netmail) record.netmail = Deliver(*netmail, result.saved, *drop);
   return finish(result.code);
 }
 

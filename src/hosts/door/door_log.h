@@ -21,9 +21,10 @@ struct SessionRecord {
   std::string alias;
   int seconds = 0;  // how long it lasted
   SessionEnd end = SessionEnd::Normal;
-  int code = 0;        // the exit code (shown for SessionEnd::Error)
-  std::string saved;   // the application file saved, if any
-  std::string detail;  // what went wrong, for an error
+  int code = 0;         // the exit code (shown for SessionEnd::Error)
+  std::string saved;    // the application file saved, if any
+  std::string netmail;  // what became of it as netmail, when it was to be sent
+  std::string detail;   // what went wrong, for an error
   // The lines of an application that could not be saved (UTF-8, its separators left
   // out), kept in the log line; or where they were kept when the log could not take them.
   std::vector<std::string> unsaved;
