@@ -186,6 +186,16 @@ void RemoveStaleTemporaries() {
 
 // Renames `from` to `to` unless `to` exists; false when it does.
 bool RenameIfFree(const std::string& from, const std::string& to) {
+#ifdef __EMSCRIPTEN__
+  // A web page's in-memory file system has neither the flag nor hard links; only this
+  // program writes to it, so a look before the rename leaves no race.
+  struct stat existing {};
+  if (::lstat(to.c_str(), &existing) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  return ::rename(from.c_str(), to.c_str()) == 0;
+#else
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
   if (errno == EEXIST) return false;
   if (errno != EINVAL && errno != ENOSYS) return false;
@@ -195,6 +205,7 @@ bool RenameIfFree(const std::string& from, const std::string& to) {
     return true;
   }
   return false;
+#endif
 }
 
 }  // namespace

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Builds appgen for web pages: a folder of static files (index.html, appgen.css,
+# appgen.js, appgen.wasm, appgen.data) to put on any web server. Uses Debian's emscripten
+# (scripts/setup.sh installs it); the native build is left alone.
+#
+#   scripts/web.sh [FOLDER]     the page into FOLDER (default build/web/site)
+#
+# APPGEN_CRUNCH names an already built screen cruncher (appgen-crunch); without it one
+# is built in build/web/host.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+out="$(realpath -m "${1:-$root/build/web/site}")"
+work="$root/build/web"
+# Debian's emscripten runs its tools with the machine's node, which does not look in
+# Debian's own module folder by itself.
+export NODE_PATH="${NODE_PATH:-/usr/share/nodejs}"
+command -v emcc >/dev/null || { echo "web.sh: emcc is missing (run scripts/setup.sh)" >&2; exit 1; }
+mkdir -p "$work/gen" "$work/obj" "$out"
+
+# The stored screens are crunched into C++ by the host's own tool.
+crunch="${APPGEN_CRUNCH:-}"
+if [ -z "$crunch" ]; then
+  cmake -S "$root" -B "$work/host" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DAPPGEN_TESTS=OFF -DAPPGEN_BENCHMARKS=OFF >/dev/null
+  cmake --build "$work/host" --target crunch -j "$(nproc)" >/dev/null
+  crunch="$work/host/tools/crunch/appgen-crunch"
+fi
+for screen in MainScreen:main ViewerScreen:viewer FormScreen:form ExitScreen:exit; do
+  "$crunch" embed "${screen%%:*}" "$root/src/screens/art/${screen#*:}.bin" "$work/gen/${screen#*:}_screen.cpp"
+done
+
+sources=(
+  src/pc/{adapter,bios,bios_fonts,clock,cp437,keyboard,keyboard_layout,pc,renderer}.cpp
+  src/files/{files,data_lookup}.cpp
+  src/display/{console,font_pair,marquee,slide_in,title_picture,video}.cpp
+  src/screens/uncrunch.cpp
+  src/viewer/{line_list,viewer}.cpp
+  src/form/{form,file_name}.cpp
+  src/main/{program,web_entry}.cpp
+  src/hosts/realtime/pacer.cpp
+  src/hosts/window/{picture,scaler}.cpp
+  src/hosts/web/{web_host,page_keys,page_layout,screen_reading}.cpp
+)
+flags=(-std=c++20 -Os -fexceptions -I"$root/src" -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion -Werror)
+
+# Each source compiled on its own, all cores at once; objects are made anew each time.
+export flags_string="${flags[*]}"
+jobs=()
+for source in "${sources[@]}"; do
+  jobs+=("$root/$source" "$work/obj/$(echo "$source" | tr / _).o")
+done
+for generated in "$work"/gen/*_screen.cpp; do
+  jobs+=("$generated" "$work/obj/$(basename "$generated").o")
+done
+printf '%s\0%s\0' "${jobs[@]}" |
+  xargs -0 -n 2 -P "$(nproc)" bash -c 'emcc $flags_string -c "$0" -o "$1"'
+
+# The data files go into the program's folder ("/") of the page's file system.
+data_args=()
+for file in "$root"/data/*; do data_args+=(--preload-file "$file@/$(basename "$file")"); done
+
+cd "$work/obj"
+emcc -Os -fexceptions "$work"/obj/*.o -o "$out/appgen.js" \
+  -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 \
+  -sEXIT_RUNTIME=0 -sEXPORTED_RUNTIME_METHODS=[] -sINCOMING_MODULE_JS_API=[preRun,onRuntimeInitialized,print,printErr] \
+  --pre-js "$root/src/hosts/web/page/glue.js" "${data_args[@]}"
+cp "$root/src/hosts/web/page/index.html" "$root/src/hosts/web/page/appgen.css" "$out/"
+echo "web.sh: the page is in $out"

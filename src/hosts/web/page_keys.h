@@ -1,0 +1,36 @@
+#pragma once
+// The PC keyboard behind the page: a key event of the browser (its `code`, the physical
+// key, and its `key`, what it types) turned into the (scan code, character) pairs a US PC
+// keyboard gives under int 16h AH=00h, as the window does with SDL's events.
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "pc/keyboard.h"
+
+namespace appgen {
+
+struct PageModifiers {
+  bool shift = false;
+  bool ctrl = false;
+  bool alt = false;
+  bool numLock = false;
+};
+
+struct PageKeyDown {
+  enum class Action : std::uint8_t { None, Keys, CtrlBreak, Paste };
+  Action action = Action::None;
+  std::vector<KeyPress> keys;  // a key, or the keys of a typed character
+};
+
+// What a key press on the page means. A printable `key` without Ctrl or Alt is typed
+// text; Ctrl+V and Shift+Insert paste (the page's paste event brings the text).
+PageKeyDown TranslatePageKey(std::string_view code, std::string_view key, PageModifiers modifiers);
+
+// Typed or pasted text (UTF-8) as key presses: each character that code page 437 has,
+// with its US-layout scan code; line ends (CR, LF, CR LF) become Enter and tabs Tab;
+// other control characters and characters without a code are left out.
+std::vector<KeyPress> KeysForPageText(std::string_view utf8);
+
+}  // namespace appgen
