@@ -6,15 +6,17 @@
 #   scripts/web.sh [FOLDER]     the page into FOLDER (default build/web/site)
 #
 # APPGEN_CRUNCH names an already built screen cruncher (appgen-crunch); without it one
-# is built in build/web/host.
+# is built in build/web/host. APPGEN_WEB_WORK is the folder for the build's own files
+# (default build/web).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 out="$(realpath -m "${1:-$root/build/web/site}")"
-work="$root/build/web"
+work="$(realpath -m "${APPGEN_WEB_WORK:-$root/build/web}")"
 # Debian's emscripten runs its tools with the machine's node, which does not look in
 # Debian's own module folder by itself.
 export NODE_PATH="${NODE_PATH:-/usr/share/nodejs}"
 command -v emcc >/dev/null || { echo "web.sh: emcc is missing (run scripts/setup.sh)" >&2; exit 1; }
+rm -rf "$work/obj"
 mkdir -p "$work/gen" "$work/obj" "$out"
 
 # The stored screens are crunched into C++ by the host's own tool.

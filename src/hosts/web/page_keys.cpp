@@ -105,7 +105,11 @@ bool IsOneCharacter(std::string_view key) {
 }  // namespace
 
 PageKeyDown TranslatePageKey(std::string_view code, std::string_view key, PageModifiers m) {
-  if (code == "Enter" || code == "NumpadEnter") return Pressed(m.ctrl ? keys::kCtrlEnter : keys::kEnter);
+  if (code == "Enter" || code == "NumpadEnter") {
+    // Alt+Enter is full screen, which the page's glue does itself, as the window does.
+    if (m.alt && !m.ctrl) return {};
+    return Pressed(m.ctrl ? keys::kCtrlEnter : keys::kEnter);
+  }
   if (code == "Pause" || code == "ScrollLock" || code == "Cancel") {
     // Ctrl+Scroll Lock is Break on keyboards without Pause (browsers call it Cancel).
     return m.ctrl || code == "Cancel" ? Act(PageKeyDown::Action::CtrlBreak) : PageKeyDown{};

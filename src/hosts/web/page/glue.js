@@ -86,6 +86,13 @@ Module.appgen = (() => {
     if (event.isComposing || event.metaKey) return;
     // Tab, F11 and F12 stay the browser's: the keyboard can always leave the screen.
     if (event.code === 'Tab' || event.code === 'F11' || event.code === 'F12') return;
+    if (event.altKey && !event.ctrlKey && (event.code === 'Enter' || event.code === 'NumpadEnter')) {
+      // Alt+Enter: full screen and back, as in the window.
+      if (document.fullscreenElement) document.exitFullscreen();
+      else document.getElementById('stage').requestFullscreen().catch(() => {});
+      event.preventDefault();
+      return;
+    }
     const modifiers = (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.altKey ? 4 : 0) |
                       (event.getModifierState('NumLock') ? 8 : 0);
     queue(1, event.code + ' ' + event.key, modifiers);
