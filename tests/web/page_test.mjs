@@ -153,8 +153,8 @@ async function waitForDownload(name, count, timeout = 10000) {
   }
 }
 
+// From the menu as it first shows (the rules highlighted): Up turns the form there.
 async function fillOutForm() {
-  await page.keyboard.press('ArrowUp');
   await page.keyboard.press('ArrowUp');
   await page.keyboard.press('Enter');
   for (let k = 0; k < answers.length; ++k) {
