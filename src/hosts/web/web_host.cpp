@@ -5,6 +5,7 @@
 // returns to the browser's event loop): nothing here spins.
 
 #include <emscripten.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -267,6 +268,9 @@ void WebHost::ShowFrame(Pc& pc) {
 }  // namespace
 
 int RunOnPage(const Program& program) {
+  // The page's file system starts with a umask that lets nobody read a new file; files
+  // are made as on a desktop.
+  ::umask(022);
   WebHost host;
   Pc pc(host);
   int code = 0;
