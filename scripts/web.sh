@@ -16,7 +16,6 @@ work="$(realpath -m "${APPGEN_WEB_WORK:-$root/build/web}")"
 # Debian's own module folder by itself.
 export NODE_PATH="${NODE_PATH:-/usr/share/nodejs}"
 command -v emcc >/dev/null || { echo "web.sh: emcc is missing (run scripts/setup.sh)" >&2; exit 1; }
-rm -rf "$work/obj"
 mkdir -p "$work/gen" "$work/obj" "$out"
 
 # The stored screens are crunched into C++ by the host's own tool.
@@ -28,7 +27,9 @@ if [ -z "$crunch" ]; then
   crunch="$work/host/tools/crunch/appgen-crunch"
 fi
 for screen in MainScreen:main ViewerScreen:viewer FormScreen:form ExitScreen:exit; do
-  "$crunch" embed "${screen%%:*}" "$root/src/screens/art/${screen#*:}.bin" "$work/gen/${screen#*:}_screen.cpp"
+  generated="$work/gen/${screen#*:}_screen.cpp"
+  "$crunch" embed "${screen%%:*}" "$root/src/screens/art/${screen#*:}.bin" "$generated.new"
+  if cmp -s "$generated.new" "$generated"; then rm "$generated.new"; else mv "$generated.new" "$generated"; fi
 done
 
 sources=(
@@ -45,24 +46,30 @@ sources=(
 )
 flags=(-std=c++20 -Os -fexceptions -I"$root/src" -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion -Werror)
 
-# Each source compiled on its own, all cores at once; objects are made anew each time.
+# Each source compiled on its own, all cores at once; an object is made anew when it is
+# older than its source or than the newest header.
 export flags_string="${flags[*]}"
+newest_header=$(find "$root/src" -name '*.h' -printf '%T@ %p\n' | sort -n | tail -1 | cut -d' ' -f2-)
+export newest_header
 jobs=()
+objects=()
 for source in "${sources[@]}"; do
-  jobs+=("$root/$source" "$work/obj/$(echo "$source" | tr / _).o")
+  objects+=("$work/obj/$(echo "$source" | tr / _).o")
+  jobs+=("$root/$source" "${objects[-1]}")
 done
 for generated in "$work"/gen/*_screen.cpp; do
-  jobs+=("$generated" "$work/obj/$(basename "$generated").o")
+  objects+=("$work/obj/$(basename "$generated").o")
+  jobs+=("$generated" "${objects[-1]}")
 done
-printf '%s\0%s\0' "${jobs[@]}" |
-  xargs -0 -n 2 -P "$(nproc)" bash -c 'emcc $flags_string -c "$0" -o "$1"'
+printf '%s\0%s\0' "${jobs[@]}" | xargs -0 -n 2 -P "$(nproc)" bash -c '
+  [ "$1" -nt "$0" ] && [ "$1" -nt "$newest_header" ] && exit 0
+  emcc $flags_string -c "$0" -o "$1"'
 
 # The data files go into the program's folder ("/") of the page's file system.
 data_args=()
 for file in "$root"/data/*; do data_args+=(--preload-file "$file@/$(basename "$file")"); done
 
-cd "$work/obj"
-emcc -Os -fexceptions "$work"/obj/*.o -o "$out/appgen.js" \
+emcc -Os -fexceptions "${objects[@]}" -o "$out/appgen.js" \
   -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 \
   -sEXIT_RUNTIME=0 -sEXPORTED_RUNTIME_METHODS=[] -sINCOMING_MODULE_JS_API=[preRun,onRuntimeInitialized,print,printErr] \
   --pre-js "$root/src/hosts/web/page/glue.js" "${data_args[@]}"

@@ -1,8 +1,10 @@
 // The program on its web page in headless Chromium, driven by real key events: the title,
 // the menu, both documents, the whole form and the exit screen, each picture compared
 // pixel for pixel with the script front-end's snapshot of the same moment; the saved
-// application as a download, in the browser's storage after a reload, and sent to a
-// submission address; and what a screen reader finds in the accessibility tree.
+// application as a download, kept in the browser's storage beside an earlier one of the
+// same number, listed again after a reload, and sent to the page's submission address
+// (first with the receiver down, then again by hand with it up); and what a screen reader
+// finds in the accessibility tree. One run of the form, at the program's own pace.
 //
 //   node page_test.mjs SITE_FOLDER APPGEN DATA_FOLDER
 //
@@ -32,10 +34,11 @@ const savedName = '456-7890.123';
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'appgen-web-test-'));
 const results = { passed: 0, failed: 0 };
 async function check(name, body) {
+  const began = Date.now();
   try {
     await body();
     results.passed++;
-    console.log(`ok      ${name}`);
+    console.log(`ok      ${name} (${((Date.now() - began) / 1000).toFixed(1)} s)`);
   } catch (error) {
     results.failed++;
     console.log(`FAILED  ${name}\n        ${String(error.message).replace(/\n/g, '\n        ')}`);
@@ -88,7 +91,8 @@ if (nativeRun.status !== 0) {
 const snap = (name) => decodePng(path.join(native, `${name}.png`));
 const nativeFile = fs.readFileSync(path.join(native, savedName));
 
-// ---- The page, served, and a receiver for submitted applications.
+// ---- The page, served with a submission address, and a receiver for submitted
+// applications on that address: down (its port closed) until told to listen.
 const served = path.join(work, 'site');
 fs.cpSync(site, served, { recursive: true });
 const received = [];
@@ -101,6 +105,8 @@ const receiver = http.createServer((request, response) => {
   });
 });
 const { url: receiverUrl } = await listen(receiver);
+const receiverPort = receiver.address().port;
+await new Promise((resolve) => receiver.close(resolve));
 const index = fs.readFileSync(path.join(served, 'index.html'), 'utf8');
 fs.writeFileSync(path.join(served, 'submit.html'),
                  index.replace('<body>', `<body data-submission-address="${receiverUrl}apply">`));
@@ -153,18 +159,6 @@ async function waitForDownload(name, count, timeout = 10000) {
   }
 }
 
-// From the menu as it first shows (the rules highlighted): Up turns the form there.
-async function fillOutForm() {
-  await page.keyboard.press('ArrowUp');
-  await page.keyboard.press('Enter');
-  for (let k = 0; k < answers.length; ++k) {
-    await readingHolds(`${labels[k]}:`);
-    await page.keyboard.type(answers[k]);
-    await page.keyboard.press('Enter');
-  }
-  await readingHolds(`being saved as '${savedName}'`, 20000);
-}
-
 async function deliveryMessage(text, timeout = 10000) {
   const start = Date.now();
   for (;;) {
@@ -175,9 +169,16 @@ async function deliveryMessage(text, timeout = 10000) {
   }
 }
 
+// An earlier application of the same number, kept in this browser before the run.
+const earlier = Buffer.from('an earlier application\r\n', 'latin1');
+
 try {
   await check('the page loads and the title picture fades in as the script front-end shows it', async () => {
-    await page.goto(url + 'index.html');
+    await page.goto(url + 'submit.html');
+    await page.evaluate((name, data) => {
+      localStorage.setItem('appgen.applications', JSON.stringify([{ name, data, saved: new Date().toISOString() }]));
+    }, savedName, earlier.toString('base64'));
+    await page.reload();
     assert.equal(await page.title(), 'CorvoNet Application Generator');
     await expectPicture('title');
     const label = await page.$eval('#screen', (canvas) => canvas.getAttribute('aria-label'));
@@ -221,7 +222,8 @@ try {
     assert.ok(names.includes('Handle:'), 'the question is not in the accessibility tree');
   });
 
-  await check('the whole form saves the application; the download equals the native program\'s file', async () => {
+  await check('the whole form saves the application: the download equals the native program\'s file, ' +
+              'the earlier one of the same number is kept, and the page says the send failed', async () => {
     for (let k = 0; k < answers.length; ++k) {
       await readingHolds(`${labels[k]}:`);
       await page.keyboard.type(answers[k]);
@@ -230,7 +232,10 @@ try {
     await readingHolds(`being saved as '${savedName}'`, 20000);
     await waitForDownload(savedName, 1);
     assert.deepEqual(fs.readFileSync(path.join(downloads, savedName)), nativeFile);
-    await deliveryMessage(`saved as ${savedName}`);
+    const said = await deliveryMessage('could not be sent');
+    assert.match(said, /kept in this browser/);
+    const names = await page.$$eval('#saved-list a', (links) => links.map((a) => a.download));
+    assert.deepEqual(names.sort(), [savedName, `${savedName}.~1~`]);
   });
 
   await check('the exit screen equals the script front-end\'s, and the end is offered a restart', async () => {
@@ -244,44 +249,32 @@ try {
     assert.equal(await page.$eval('#restart', (b) => document.activeElement === b), true);
   });
 
-  await check('after a reload the saved list still offers the application, byte for byte', async () => {
+  await check('sent again with the receiver up, the application is posted and the page says it arrived', async () => {
+    await new Promise((resolve) => receiver.listen(receiverPort, '127.0.0.1', resolve));
     await page.reload();
-    const link = await page.waitForSelector(`#saved-list a[download="${savedName}"]`, { timeout: 10000 });
-    const bytes = await link.evaluate(async (a) => Array.from(new Uint8Array(await (await fetch(a.href)).arrayBuffer())));
-    assert.deepEqual(Buffer.from(bytes), nativeFile);
-  });
-
-  await check('with a submission address, the application is posted and the page says it arrived; ' +
-              'an earlier one of the same number is kept', async () => {
-    await page.goto(url + 'submit.html');
-    await expectPicture('title');
-    await page.click('#screen');
-    await page.keyboard.press('Space');
-    await expectPicture('menu');
-    await fillOutForm();
+    const send = await page.waitForSelector(`#saved-list button[aria-label="Send ${savedName} to the network"]`,
+                                            { timeout: 10000 });
+    await send.click();
     await deliveryMessage('arrived');
     assert.equal(received.length, 1);
     assert.equal(received[0].method, 'POST');
     assert.match(received[0].type, /^multipart\/form-data; boundary=/);
     assert.ok(received[0].body.includes(nativeFile), 'the posted body lacks the file');
-    assert.match(received[0].body.toString('latin1'), new RegExp(`filename="${savedName.replace('.', '\\.')}"`));
-    const names = await page.$$eval('#saved-list a', (links) => links.map((a) => a.download));
-    assert.deepEqual(names.sort(), [savedName, `${savedName}.~1~`]);
+    assert.ok(received[0].body.toString('latin1').includes(`filename="${savedName}"`), 'the posted body lacks the name');
   });
 
-  await check('with the receiver down, the page says the application was not sent and keeps it', async () => {
-    await new Promise((resolve) => receiver.close(resolve));
-    await page.goto(url + 'submit.html');
-    await expectPicture('title');
-    await page.click('#screen');
-    await page.keyboard.press('Space');
-    await expectPicture('menu');
-    await fillOutForm();
-    const said = await deliveryMessage('could not be sent');
-    assert.match(said, /kept in this browser/);
-    await waitForDownload(savedName, 3);
-    const names = await page.$$eval('#saved-list a', (links) => links.map((a) => a.download));
-    assert.equal(names.length, 3);
+  await check('after a reload the page without an address still offers both, byte for byte', async () => {
+    await page.goto(url + 'index.html');
+    const fetched = {};
+    for (const name of [savedName, `${savedName}.~1~`]) {
+      const link = await page.waitForSelector(`#saved-list a[download="${name}"]`, { timeout: 10000 });
+      fetched[name] = Buffer.from(await link.evaluate(
+          async (a) => Array.from(new Uint8Array(await (await fetch(a.href)).arrayBuffer()))));
+    }
+    assert.deepEqual(fetched[savedName], nativeFile);
+    assert.deepEqual(fetched[`${savedName}.~1~`], earlier);
+    assert.equal(await page.$$eval('#saved-list button', (buttons) => buttons.map((b) => b.textContent).join()),
+                 'Remove,Remove');
   });
 
   await check('no script errors on the page', async () => {

@@ -224,6 +224,15 @@ Module.appgen = (() => {
       remove.setAttribute('aria-label', 'Remove ' + application.name);
       remove.addEventListener('click', () => removeStored(application.name));
       item.append(link, ' saved ' + new Date(application.saved).toLocaleString(), remove);
+      if (submissionAddress) {
+        // Sent again by hand, after a failure.
+        const send = document.createElement('button');
+        send.type = 'button';
+        send.textContent = 'Send';
+        send.setAttribute('aria-label', 'Send ' + application.name + ' to the network');
+        send.addEventListener('click', () => submit(application.name, fromBase64(application.data)));
+        item.append(send);
+      }
       return item;
     }));
   }
