@@ -20,7 +20,7 @@ const root = path.resolve(here, '../..');
 const { launchChromium, serveFolder, sleep } = await import(path.join(root, 'tests/web/chromium.mjs'));
 
 const site = path.resolve(process.argv[2] || path.join(root, 'build/default/web'));
-const runs = 5;
+const runs = Number(process.env.RUNS || 5);
 const vgaRate = 70.086;
 const ticks = 100;  // clock ticks a second in /proc/PID/stat (USER_HZ)
 
@@ -78,13 +78,17 @@ function cpuTicks(pids) {
   return total;
 }
 
-// Per cent of one core used by Chromium's renderer and GPU processes over `ms`.
+// Per cent of one core used by Chromium's renderer and GPU processes over `ms`: both
+// together, and each.
 async function cpuDuring(browser, ms) {
-  const pids = processesOfType(browser.process().pid, ['renderer', 'gpu-process']);
-  const before = cpuTicks(pids), start = process.hrtime.bigint();
+  const renderer = processesOfType(browser.process().pid, ['renderer']);
+  const gpu = processesOfType(browser.process().pid, ['gpu-process']);
+  const before = [cpuTicks(renderer), cpuTicks(gpu)], start = process.hrtime.bigint();
   await sleep(ms);
   const seconds = Number(process.hrtime.bigint() - start) / 1e9;
-  return ((cpuTicks(pids) - before) / ticks / seconds) * 100;
+  const share = (pids, i) => ((cpuTicks(pids) - before[i]) / ticks / seconds) * 100;
+  const parts = [share(renderer, 0), share(gpu, 1)];
+  return { total: parts[0] + parts[1], renderer: parts[0], gpu: parts[1] };
 }
 
 async function firstLit(page) {
@@ -134,6 +138,9 @@ for (let run = 0; run < runs; ++run) {
     await page.keyboard.press('Space');
     await sleep(1500);
     figures.waitingCpu.push(await cpuDuring(browser, 5000));
+    // The menu's first key after the start is taken before Esc is looked for: two.
+    await page.keyboard.press('Escape');
+    await sleep(300);
     await page.keyboard.press('Escape');
     await sleep(1000);
     const cpu = cpuDuring(browser, 5000);
@@ -156,6 +163,11 @@ console.log(`first title pixel, cold (ms):    ${summary(figures.cold, 0)} (goal 
 console.log(`first title pixel, warm (ms):    ${summary(figures.warm, 0)} (goal <= 150)`);
 console.log(`marquee pace (frames/s):         ${summary(figures.pace, 3)} (VGA ${vgaRate})`);
 console.log(`marquee pace error (%):          ${summary(figures.pace.map((p) => (Math.abs(p - vgaRate) / vgaRate) * 100), 2)} (goal <= 0.5)`);
-console.log(`CPU, title fade-in (% of core):  ${summary(figures.fadeCpu)}`);
-console.log(`CPU, marquee (% of core):        ${summary(figures.marqueeCpu)} (goal <= 20)`);
-console.log(`CPU, menu waiting (% of core):   ${summary(figures.waitingCpu)} (goal <= 2)`);
+const cpu = (label, values, goal) => {
+  console.log(`CPU, ${label} (% of core):`.padEnd(33) + `${summary(values.map((v) => v.total))}` +
+              (goal ? ` (goal <= ${goal})` : '') +
+              `; renderer ${summary(values.map((v) => v.renderer))}, GPU ${summary(values.map((v) => v.gpu))}`);
+};
+cpu('title fade-in', figures.fadeCpu);
+cpu('marquee', figures.marqueeCpu, 20);
+cpu('menu waiting', figures.waitingCpu, 2);

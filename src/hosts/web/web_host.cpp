@@ -28,8 +28,11 @@
 #include "pc/renderer.h"
 
 // The page's side (src/hosts/web/page/glue.js): Module.appgen.
-EM_JS(void, PageShowPicture, (const std::uint8_t* pixels, int width, int height, int x, int y, int w, int h, double frame, int lit), {
-  Module.appgen.showPicture(pixels, width, height, x, y, w, h, frame, lit);
+EM_JS(void, PageMarkChanged, (int x, int y, int width, int height), {
+  Module.appgen.markChanged(x, y, width, height);
+});
+EM_JS(void, PageShowPicture, (const std::uint8_t* pixels, int width, int height, double frame, int lit), {
+  Module.appgen.showPicture(pixels, width, height, frame, lit);
 });
 EM_JS(int, PageNextInput, (char* out, int size), {
   return Module.appgen.nextInput(out, size);
@@ -242,27 +245,22 @@ void WebHost::ShowFrame(Pc& pc) {
   canvas_.resize(shown_.pixels.size());
   const PictureScaler scaler(picture, {0, 0, picture.width, picture.height}, kCanvasLayout);
   const int pitch = picture.width * static_cast<int>(sizeof(std::uint32_t));
-  PictureRect bounds{0, 0, picture.width, picture.height};
   if (damage.all) {
     scaler.Draw(shown_, {0, 0, picture.width, picture.height}, canvas_.data(), pitch);
+    PageMarkChanged(0, 0, picture.width, picture.height);
   } else {
-    int left = picture.width, top = picture.height, right = 0, bottom = 0;
+    // Only the changed areas go to the canvas (a marquee's two rows, not the screen
+    // between them).
     for (const PictureArea& area : damage.areas) {
       const PictureRect drawn = scaler.Draw(shown_, area, canvas_.data(), pitch);
-      if (drawn.width <= 0) continue;
-      left = std::min(left, drawn.x);
-      top = std::min(top, drawn.y);
-      right = std::max(right, drawn.x + drawn.width);
-      bottom = std::max(bottom, drawn.y + drawn.height);
+      if (drawn.width > 0) PageMarkChanged(drawn.x, drawn.y, drawn.width, drawn.height);
     }
-    if (right <= left) return;
-    bounds = {left, top, right - left, bottom - top};
   }
   if (!lit_) {
     lit_ = std::any_of(shown_.pixels.begin(), shown_.pixels.end(), [](std::uint32_t p) { return p != 0; });
   }
   PageShowPicture(reinterpret_cast<const std::uint8_t*>(canvas_.data()), picture.width, picture.height,
-                  bounds.x, bounds.y, bounds.width, bounds.height, static_cast<double>(frame), lit_ ? 1 : 0);
+                  static_cast<double>(frame), lit_ ? 1 : 0);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // saved in this browser (download, storage, optional submission).
 Module.appgen = (() => {
   const canvas = document.getElementById('screen');
-  const context = canvas.getContext('2d', { alpha: false });
+  const context = canvas.getContext('2d', { alpha: false, desynchronized: true });
   const reading = document.getElementById('reading');
   const storageKey = 'appgen.applications';
   const submissionAddress = document.body.dataset.submissionAddress || '';
@@ -15,27 +15,24 @@ Module.appgen = (() => {
   // ---- Pictures: drawn by the program, shown at the browser's next animation frame.
   let image = null;
   let imageAt = 0;
-  let dirty = null;
+  let changed = [];  // areas of the picture not yet on the canvas
   let lit = false;
   let frameRequested = false;
 
-  function showPicture(pixels, width, height, x, y, w, h, frame, anyLight) {
+  function markChanged(x, y, w, h) {
+    changed.push({ x, y, w, h });
+  }
+
+  function showPicture(pixels, width, height, frame, anyLight) {
     if (canvas.width !== width || canvas.height !== height) {
       canvas.width = width;
       canvas.height = height;
       fitScreen();
-      x = 0; y = 0; w = width; h = height;
+      changed = [{ x: 0, y: 0, w: width, h: height }];
     }
     if (!image || imageAt !== pixels || image.data.buffer !== HEAPU8.buffer || image.width !== width) {
       image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4), width, height);
       imageAt = pixels;
-    }
-    if (dirty) {
-      const right = Math.max(dirty.x + dirty.w, x + w), bottom = Math.max(dirty.y + dirty.h, y + h);
-      dirty.x = Math.min(dirty.x, x); dirty.y = Math.min(dirty.y, y);
-      dirty.w = right - dirty.x; dirty.h = bottom - dirty.y;
-    } else {
-      dirty = { x, y, w, h };
     }
     stats.frame = frame;
     lit = anyLight !== 0;
@@ -45,11 +42,19 @@ Module.appgen = (() => {
     }
   }
 
+  // Many small areas (frames the browser did not show) become the one that holds them.
+  function areasToPut() {
+    if (changed.length <= 8) return changed;
+    const x = Math.min(...changed.map((a) => a.x)), y = Math.min(...changed.map((a) => a.y));
+    const right = Math.max(...changed.map((a) => a.x + a.w)), bottom = Math.max(...changed.map((a) => a.y + a.h));
+    return [{ x, y, w: right - x, h: bottom - y }];
+  }
+
   function present() {
     frameRequested = false;
-    if (!dirty || !image) return;
-    context.putImageData(image, 0, 0, dirty.x, dirty.y, dirty.w, dirty.h);
-    dirty = null;
+    if (changed.length === 0 || !image) return;
+    for (const area of areasToPut()) context.putImageData(image, 0, 0, area.x, area.y, area.w, area.h);
+    changed = [];
     stats.presented++;
     if (lit && stats.firstLit === null) stats.firstLit = performance.now();
   }
@@ -305,5 +310,5 @@ Module.appgen = (() => {
   fitScreen();
   listStored();
 
-  return { showPicture, nextInput, wait, read, applicationSaved, ended, stats };
+  return { markChanged, showPicture, nextInput, wait, read, applicationSaved, ended, stats };
 })();
