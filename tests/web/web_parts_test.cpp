@@ -138,14 +138,17 @@ TEST(PageKeys, PasteBreakAndTypedCharactersOfCodePage437) {
   EXPECT_EQ(pasted[3].Word(), 0x1C0D);
 }
 
-TEST(PictureSizeOnPage, WholeLinesWhereTheyFitElseTheLargestFourByThree) {
+TEST(PictureSizeOnPage, TheLargestFourByThreeOrWholeLinesAtAQuarterLessAtMost) {
   struct Case {
     Size available;
     Size expected;
   };
   const Case cases[] = {
-      {{1024, 768}, {533, 400}},    // 1.92 lines fit: each line one pixel
-      {{1920, 1080}, {1066, 800}},  // two pixels a line
+      {{1024, 768}, {1024, 768}},   // 1.92 pixels a picture line: one would lose half
+      {{1024, 560}, {746, 559}},    // 1.4: one would lose 28%
+      {{1024, 520}, {533, 400}},    // 1.3: one loses 23%
+      {{1920, 1040}, {1066, 800}},  // 2.6: two
+      {{1920, 1100}, {1466, 1099}}, // 2.75: two would lose 27%
       {{3840, 2160}, {2666, 2000}},
       {{2000, 1300}, {1600, 1200}},
       {{400, 300}, {400, 300}},     // under 400 lines: fills

@@ -11,8 +11,8 @@ constexpr int kPictureLines = 400;
 Size PictureSizeOnPage(Size available) {
   const Size fill = LargestFourByThree(available);
   const int factor = fill.height / kPictureLines;
-  if (factor < 1) return fill;
   const int height = kPictureLines * factor;
+  if (factor < 1 || height * 4 < fill.height * 3) return fill;
   return {height * 4 / 3, height};
 }
 
