@@ -132,7 +132,7 @@ TEST(PageKeys, PasteBreakAndTypedCharactersOfCodePage437) {
   EXPECT_EQ(TranslatePageKey("KeyQ", "@", {false, true, true, false}).keys.size(), 1U);
   EXPECT_EQ(TranslatePageKey("KeyE", "\xE2\x82\xAC", {false, true, true, false}).action, PageKeyDown::Action::None);
   // Pasted text: line ends are Enter, other control characters are left out.
-  const std::vector<KeyPress> pasted = KeysForPageText("a\r\nb\x01\n");
+  const std::vector<KeyPress> pasted = KeysForText("a\r\nb\x01\n");
   ASSERT_EQ(pasted.size(), 4U);
   EXPECT_EQ(pasted[1].Word(), 0x1C0D);
   EXPECT_EQ(pasted[3].Word(), 0x1C0D);

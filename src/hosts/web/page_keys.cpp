@@ -162,31 +162,11 @@ PageKeyDown TranslatePageKey(std::string_view code, std::string_view key, PageMo
   }
   // A printable key types its character (AltGr, reported as Ctrl+Alt, types too).
   if (IsOneCharacter(key)) {
-    std::vector<KeyPress> typed = KeysForPageText(key);
+    std::vector<KeyPress> typed = KeysForText(key);
     if (typed.empty()) return {};
     return PageKeyDown{PageKeyDown::Action::Keys, std::move(typed)};
   }
   return {};
-}
-
-std::vector<KeyPress> KeysForPageText(std::string_view utf8) {
-  std::vector<KeyPress> typed;
-  std::size_t pos = 0;
-  while (pos < utf8.size()) {
-    const char32_t c = NextUtf8(utf8, pos);
-    if (c == U'\r' || c == U'\n') {
-      typed.push_back(keys::kEnter);
-      if (c == U'\r' && pos < utf8.size() && utf8[pos] == '\n') ++pos;
-      continue;
-    }
-    if (c == U'\t') {
-      typed.push_back(keys::kTab);
-      continue;
-    }
-    if (c < U' ') continue;
-    if (const auto code = UnicodeToCp437(c)) typed.push_back(KeyForCharacter(*code));
-  }
-  return typed;
 }
 
 }  // namespace appgen

@@ -28,9 +28,6 @@ struct PageKeyDown {
 // text; Ctrl+V and Shift+Insert paste (the page's paste event brings the text).
 PageKeyDown TranslatePageKey(std::string_view code, std::string_view key, PageModifiers modifiers);
 
-// Typed or pasted text (UTF-8) as key presses: each character that code page 437 has,
-// with its US-layout scan code; line ends (CR, LF, CR LF) become Enter and tabs Tab;
-// other control characters and characters without a code are left out.
-std::vector<KeyPress> KeysForPageText(std::string_view utf8);
+// Pasted text goes in as KeysForText (pc/keyboard_layout.h) gives it, as in the window.
 
 }  // namespace appgen

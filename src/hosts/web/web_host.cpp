@@ -182,7 +182,7 @@ void WebHost::TakeInput(Pc& pc) {
     if (kind == PageInput::None) return;
     const std::string_view text(buffer.data());
     if (kind == PageInput::Text) {
-      for (const KeyPress key : KeysForPageText(text)) pending_.push_back(key);
+      for (const KeyPress key : KeysForText(text)) pending_.push_back(key);
       continue;
     }
     // A key: "code key" with the modifiers in the upper bits of the answer.
