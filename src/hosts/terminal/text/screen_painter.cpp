@@ -9,8 +9,6 @@ namespace appgen {
 
 namespace {
 
-constexpr std::array<int, 6> kCubeLevels = {0, 95, 135, 175, 215, 255};
-
 // Look-alikes for code page 437's 80h-9Fh (accented letters and currency signs), for a
 // terminal that would act on these bytes as C1 controls: the letter without its accent.
 constexpr std::array<char, 32> kC1LookAlikes = {
@@ -19,30 +17,6 @@ constexpr std::array<char, 32> kC1LookAlikes = {
     'E', 'a', 'A', 'o', 'o', 'o', 'u', 'u',  // É æ Æ ô ö ò û ù
     'y', 'O', 'U', 'c', 'L', 'Y', 'P', 'f',  // ÿ Ö Ü ¢ £ ¥ ₧ ƒ
 };
-
-int Red(std::uint32_t rgb) {
-  return static_cast<int>(rgb >> 16 & 0xFF);
-}
-int Green(std::uint32_t rgb) {
-  return static_cast<int>(rgb >> 8 & 0xFF);
-}
-int Blue(std::uint32_t rgb) {
-  return static_cast<int>(rgb & 0xFF);
-}
-
-int Distance(std::uint32_t a, std::uint32_t b) {
-  const int r = Red(a) - Red(b);
-  const int g = Green(a) - Green(b);
-  const int bl = Blue(a) - Blue(b);
-  return r * r + g * g + bl * bl;
-}
-
-// The nearest level of the xterm colour cube for one channel.
-int CubeStep(int value) {
-  if (value < 48) return 0;
-  if (value < 115) return 1;
-  return (value - 35) / 40;
-}
 
 std::string Number(int n) {
   return std::to_string(n);
@@ -94,48 +68,28 @@ bool RowsEqual(const CellGrid& a, int rowA, const CellGrid& b, int rowB) {
 
 }  // namespace
 
-std::uint32_t Xterm256Colour(int index) {
-  if (index >= 232) {
-    const auto grey = static_cast<std::uint32_t>(8 + 10 * (index - 232));
-    return grey << 16 | grey << 8 | grey;
-  }
-  const int i = index - 16;
-  const auto level = [](int step) {
-    return static_cast<std::uint32_t>(kCubeLevels[static_cast<std::size_t>(step)]);
-  };
-  return level(i / 36) << 16 | level(i / 6 % 6) << 8 | level(i % 6);
+TermCell ScreenPainter::Blank() const {
+  return Showable(TermCell{U' ', NearestColour(colours_, 0xAAAAAA), NearestColour(colours_, 0)});
 }
 
-TermColour NearestColour(ColourMode mode, std::uint32_t rgb) {
-  rgb &= 0xFFFFFF;
-  switch (mode) {
-    case ColourMode::TrueColour:
-      return rgb;
-    case ColourMode::Xterm256: {
-      // Entries 0-15 differ from terminal to terminal; the cube and the greys do not.
-      const int cube =
-          16 + 36 * CubeStep(Red(rgb)) + 6 * CubeStep(Green(rgb)) + CubeStep(Blue(rgb));
-      const int average = (Red(rgb) + Green(rgb) + Blue(rgb)) / 3;
-      const int grey = 232 + std::clamp((average - 3) / 10, 0, 23);
-      return Distance(rgb, Xterm256Colour(grey)) < Distance(rgb, Xterm256Colour(cube))
-                 ? static_cast<TermColour>(grey)
-                 : static_cast<TermColour>(cube);
-    }
-    case ColourMode::Ansi16:
-    case ColourMode::AnsiBbs: {
-      std::size_t best = 0;
-      for (std::size_t vga = 1; vga < kVgaColours.size(); ++vga) {
-        if (Distance(rgb, kVgaColours[vga]) < Distance(rgb, kVgaColours[best])) best = vga;
-      }
-      return kVgaToAnsi[best];
-    }
-  }
-  return kDefaultColour;
+// The terminal's own colours after SGR 0 may be anything (black on white in xterm's
+// default): the light grey on black a cleared VGA screen has is always said.
+void ScreenPainter::ResetPen(std::string& out) {
+  const TermCell blank = Blank();
+  out += "\x1b[0;";
+  AppendColour(blank.fg, false, out);
+  out += ';';
+  AppendColour(blank.bg, true, out);
+  out += 'm';
+  pen_ = blank;
+  penKnown_ = true;
 }
 
 void ScreenPainter::Reset(int columns, int rows, std::string& out) {
-  out += "\x1b[0m\x1b[?25l\x1b[H\x1b[2J";
-  const TermCell blank = Showable(TermCell{});
+  // Cleared in black: a terminal clears in the colours it was last given.
+  ResetPen(out);
+  out += "\x1b[?25l\x1b[H\x1b[2J";
+  const TermCell blank = Blank();
   shown_.Reset(columns, rows, blank);
   pen_ = blank;
   penKnown_ = true;
@@ -261,12 +215,8 @@ void ScreenPainter::Scroll(const CellGrid& target, std::string& out) {
   const int top = best.shift > 0 ? best.first : best.first + best.shift;
   const int bottom = best.shift > 0 ? best.last + best.shift : best.last;
   HideCursor(out);
-  // Rows a scroll opens are blanked in the current background: make it the default.
-  if (!penKnown_ || !pen_.SameLook(TermCell{})) {
-    out += "\x1b[0m";
-    pen_ = TermCell{};
-    penKnown_ = true;
-  }
+  // Rows a scroll opens are blanked in the current background: make it black.
+  if (!penKnown_ || !pen_.SameLook(Blank())) ResetPen(out);
   out += "\x1b[";
   out += Number(top + 1);
   out += ';';
@@ -285,10 +235,10 @@ void ScreenPainter::Scroll(const CellGrid& target, std::string& out) {
   const auto rowStart = [this](int row) { return shown_.cells.begin() + row * shown_.columns; };
   if (best.shift > 0) {
     std::move(rowStart(top + distance), rowStart(bottom + 1), rowStart(top));
-    std::fill(rowStart(bottom + 1 - distance), rowStart(bottom + 1), TermCell{});
+    std::fill(rowStart(bottom + 1 - distance), rowStart(bottom + 1), Blank());
   } else {
     std::move_backward(rowStart(top), rowStart(bottom + 1 - distance), rowStart(bottom + 1));
-    std::fill(rowStart(top), rowStart(top + distance), TermCell{});
+    std::fill(rowStart(top), rowStart(top + distance), Blank());
   }
 }
 
@@ -362,20 +312,19 @@ void ScreenPainter::SetBbsPen(const TermCell& cell, std::string& out) {
     sgr += sgr.empty() ? "\x1b[" : ";";
     sgr += Number(n);
   };
-  TermColour fromFg = pen.fg;
-  TermColour fromBg = pen.bg;
+  bool reset = false;
   if (!penKnown_ || (penBright && !bright) || (pen.blink && !cell.blink)) {
     add(0);
-    fromFg = 7;
-    fromBg = 0;
+    reset = true;
     if (bright) add(1);
     if (cell.blink) add(5);
   } else {
     if (bright && !penBright) add(1);
     if (cell.blink && !pen.blink) add(5);
   }
-  if ((cell.fg & 0x07) != (fromFg & 0x07)) add(30 + static_cast<int>(cell.fg & 0x07));
-  if (cell.bg != fromBg) add(40 + static_cast<int>(cell.bg));
+  // After SGR 0 both colours are said: the terminal's defaults need not be the VGA's.
+  if (reset || (cell.fg & 0x07) != (pen.fg & 0x07)) add(30 + static_cast<int>(cell.fg & 0x07));
+  if (reset || cell.bg != pen.bg) add(40 + static_cast<int>(cell.bg));
   if (!sgr.empty()) out += sgr + "m";
   pen_ = cell;
   pen_.glyph = U' ';
