@@ -9,20 +9,19 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <deque>
-#include <memory>
 #include <optional>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "hosts/realtime/pacer.h"
+#include "hosts/realtime/shown_picture.h"
 #include "hosts/web/page_keys.h"
 #include "hosts/web/page_layout.h"
 #include "hosts/web/screen_reading.h"
 #include "hosts/web/web.h"
 #include "hosts/window/scaler.h"
+#include "pc/keyboard_layout.h"
 #include "pc/pc.h"
 #include "pc/program_exit.h"
 #include "pc/renderer.h"
@@ -54,8 +53,6 @@ namespace appgen {
 
 namespace {
 
-constexpr Size kTextPicture{720, 400};
-
 // A wait shorter than this is not worth a return to the browser: the next deadline
 // absorbs it (the browser's timers are no finer than about a millisecond, nested ones 4).
 constexpr Nanoseconds kShortestWait = 2 * kMillisecond;
@@ -69,24 +66,12 @@ constexpr PixelLayout kCanvasLayout{0, 8, 16, 0xFF000000u};
 
 enum class PageInput : int { None = 0, Key = 1, Text = 2 };
 
-// The picture is a function of the adapter's state and, in the text modes, of the blink
-// phase (counted in steps of 8 frames).
-int BlinkPhase(std::int64_t frame) {
-  return static_cast<int>(frame / 8 % 4);
-}
-
-static_assert(std::is_trivially_copyable_v<Adapter>);
-bool SameAdapter(const Adapter& a, const Adapter& b) {
-  return std::memcmp(&a, &b, sizeof(Adapter)) == 0;
-}
-
 double Milliseconds(Pacer::WallClock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
 }
 
 class WebHost final : public Host {
  public:
-  WebHost() { shown_ = Frame{kTextPicture.width, kTextPicture.height, {}}; }
 
   void Sync(Pc& pc) override;
   void KeyboardEmpty(Pc& pc, bool blocking) override;
@@ -103,10 +88,8 @@ class WebHost final : public Host {
   void WaitUntil(std::optional<Nanoseconds> emulated);
 
   Pacer pacer_;
-  Frame shown_;
-  std::vector<std::uint32_t> canvas_;  // shown_ in the canvas's RGBA
-  std::unique_ptr<Adapter> shownAdapter_ = std::make_unique<Adapter>();
-  std::int64_t shownFrame_ = -1;
+  ShownPicture shown_;
+  std::vector<std::uint32_t> canvas_;  // the shown picture in the canvas's RGBA
   std::int64_t servicedFrame_ = -1;
   bool lit_ = false;  // a picture other than black has been shown
   std::deque<KeyPress> pending_;  // pasted keys waiting for room in the BIOS buffer
@@ -142,7 +125,7 @@ void WebHost::KeyboardEmpty(Pc& pc, bool blocking) {
     return;
   }
   // The program waits for a key: the screen is as it will stay.
-  if (shownFrame_ < 0 || !SameAdapter(pc.adapter, *shownAdapter_)) {
+  if (!shown_.Shows(pc.adapter)) {
     // Show what was written since the last frame before the wait.
     pc.Elapse(pc.clock.NextFrameStart() - pc.clock.Now());
     return;
@@ -228,36 +211,26 @@ void WebHost::FeedPending(Pc& pc) {
 // last; the page copies that part to the canvas at its next animation frame.
 void WebHost::ShowFrame(Pc& pc) {
   const std::int64_t frame = pc.clock.Frame();
-  const bool sameState = SameAdapter(pc.adapter, *shownAdapter_);
-  if (shownFrame_ >= 0 && sameState &&
-      (BlinkPhase(frame) == BlinkPhase(shownFrame_) || pc.adapter.IsGraphicsMode()))
-    return;
-  Damage damage{true, {}};
-  if (shownFrame_ < 0) {
-    RenderFrame(pc.adapter, frame, shown_);
-  } else {
-    damage = UpdateFrame(*shownAdapter_, shownFrame_, pc.adapter, frame, shown_);
-  }
-  if (!sameState) std::memcpy(shownAdapter_.get(), &pc.adapter, sizeof(Adapter));
-  shownFrame_ = frame;
-  if (damage.None()) return;
-  const Size picture{shown_.width, shown_.height};
-  canvas_.resize(shown_.pixels.size());
+  const std::optional<Damage> damage = shown_.Update(pc.adapter, frame);
+  if (!damage) return;
+  const Frame& shown = shown_.picture();
+  const Size picture{shown.width, shown.height};
+  canvas_.resize(shown.pixels.size());
   const PictureScaler scaler(picture, {0, 0, picture.width, picture.height}, kCanvasLayout);
   const int pitch = picture.width * static_cast<int>(sizeof(std::uint32_t));
-  if (damage.all) {
-    scaler.Draw(shown_, {0, 0, picture.width, picture.height}, canvas_.data(), pitch);
+  if (damage->all) {
+    scaler.Draw(shown, {0, 0, picture.width, picture.height}, canvas_.data(), pitch);
     PageMarkChanged(0, 0, picture.width, picture.height);
   } else {
     // Only the changed areas go to the canvas (a marquee's two rows, not the screen
     // between them).
-    for (const PictureArea& area : damage.areas) {
-      const PictureRect drawn = scaler.Draw(shown_, area, canvas_.data(), pitch);
+    for (const PictureArea& area : damage->areas) {
+      const PictureRect drawn = scaler.Draw(shown, area, canvas_.data(), pitch);
       if (drawn.width > 0) PageMarkChanged(drawn.x, drawn.y, drawn.width, drawn.height);
     }
   }
   if (!lit_) {
-    lit_ = std::any_of(shown_.pixels.begin(), shown_.pixels.end(), [](std::uint32_t p) { return p != 0; });
+    lit_ = std::any_of(shown.pixels.begin(), shown.pixels.end(), [](std::uint32_t p) { return p != 0; });
   }
   PageShowPicture(reinterpret_cast<const std::uint8_t*>(canvas_.data()), picture.width, picture.height,
                   static_cast<double>(frame), lit_ ? 1 : 0);
