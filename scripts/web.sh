@@ -40,7 +40,7 @@ sources=(
   src/viewer/{line_list,viewer}.cpp
   src/form/{form,file_name}.cpp
   src/main/{program,web_entry}.cpp
-  src/hosts/realtime/{pacer,shown_picture}.cpp
+  src/hosts/realtime/{pacer,shown_picture,typist}.cpp
   src/hosts/window/{picture,scaler}.cpp
   src/hosts/web/{web_host,page_keys,page_layout,screen_reading}.cpp
 )

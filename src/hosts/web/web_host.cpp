@@ -9,13 +9,13 @@
 
 #include <algorithm>
 #include <chrono>
-#include <deque>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "hosts/realtime/pacer.h"
 #include "hosts/realtime/shown_picture.h"
+#include "hosts/realtime/typist.h"
 #include "hosts/web/page_keys.h"
 #include "hosts/web/page_layout.h"
 #include "hosts/web/screen_reading.h"
@@ -82,7 +82,6 @@ class WebHost final : public Host {
  private:
   void TakeInput(Pc& pc);
   void FeedPending(Pc& pc);
-  void Type(Pc& pc, KeyPress key);
   void ShowFrame(Pc& pc);
   void Read(const Adapter& adapter, bool polling);
   void WaitUntil(std::optional<Nanoseconds> emulated);
@@ -92,7 +91,7 @@ class WebHost final : public Host {
   std::vector<std::uint32_t> canvas_;  // the shown picture in the canvas's RGBA
   std::int64_t servicedFrame_ = -1;
   bool lit_ = false;  // a picture other than black has been shown
-  std::deque<KeyPress> pending_;  // pasted keys waiting for room in the BIOS buffer
+  Typist typist_;
   ScreenReading reading_;
   Nanoseconds lastPollingRead_ = -kSecond;
   bool readSinceKey_ = false;
@@ -165,7 +164,8 @@ void WebHost::TakeInput(Pc& pc) {
     if (kind == PageInput::None) return;
     const std::string_view text(buffer.data());
     if (kind == PageInput::Text) {
-      for (const KeyPress key : KeysForText(text)) pending_.push_back(key);
+      typist_.Paste(pc.keyboard, KeysForText(text));
+      readSinceKey_ = false;
       continue;
     }
     // A key: "code key" with the modifiers in the upper bits of the answer.
@@ -176,7 +176,7 @@ void WebHost::TakeInput(Pc& pc) {
     const PageKeyDown down = TranslatePageKey(code, key, modifiers);
     switch (down.action) {
       case PageKeyDown::Action::Keys:
-        for (const KeyPress k : down.keys) Type(pc, k);
+        for (const KeyPress k : down.keys) typist_.Type(pc.keyboard, k);
         readSinceKey_ = false;
         break;
       case PageKeyDown::Action::CtrlBreak:
@@ -189,22 +189,8 @@ void WebHost::TakeInput(Pc& pc) {
   }
 }
 
-// A key typed while pasted keys still wait goes after them; otherwise straight into the
-// BIOS buffer, which drops it when full, as a PC does.
-void WebHost::Type(Pc& pc, KeyPress key) {
-  if (pending_.empty()) {
-    pc.keyboard.Press(key);
-  } else {
-    pending_.push_back(key);
-  }
-}
-
 void WebHost::FeedPending(Pc& pc) {
-  while (!pending_.empty() && pc.keyboard.HasRoom()) {
-    pc.keyboard.Press(pending_.front());
-    pending_.pop_front();
-    readSinceKey_ = false;
-  }
+  if (typist_.Feed(pc.keyboard)) readSinceKey_ = false;
 }
 
 // At most one new picture per emulated frame, converted only where it differs from the

@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <iostream>
 #include <memory>
 #include <optional>
@@ -14,6 +13,7 @@
 
 #include "hosts/realtime/pacer.h"
 #include "hosts/realtime/shown_picture.h"
+#include "hosts/realtime/typist.h"
 #include "hosts/window/display_errors.h"
 #include "hosts/window/drawing.h"
 #include "hosts/window/drawing_choice.h"
@@ -103,7 +103,7 @@ class WindowHost final : public Host {
   ShownPicture shown_;  // the picture on the screen
   std::int64_t servicedFrame_ = -1;
   bool swallowText_ = false;
-  std::deque<KeyPress> pending_;  // pasted (and then typed) keys waiting for room
+  Typist typist_;
 };
 
 WindowHost::WindowHost(const Options& options, const WindowHooks& hooks)
@@ -308,29 +308,19 @@ void WindowHost::HandleKeyDown(Pc& pc, const SDL_Keysym& keysym, bool repeat) {
   }
 }
 
-// A key typed while pasted keys still wait goes after them; otherwise straight into the
-// BIOS buffer, which drops it when full, as a PC does.
 void WindowHost::Type(Pc& pc, KeyPress key) {
-  if (pending_.empty()) {
-    pc.keyboard.Press(key);
-  } else {
-    pending_.push_back(key);
-  }
+  typist_.Type(pc.keyboard, key);
 }
 
 void WindowHost::Paste(Pc& pc) {
   char* text = SDL_GetClipboardText();
   if (text == nullptr) return;
-  for (const KeyPress key : KeysForText(text)) pending_.push_back(key);
+  typist_.Paste(pc.keyboard, KeysForText(text));
   SDL_free(text);
-  FeedPending(pc);
 }
 
 void WindowHost::FeedPending(Pc& pc) {
-  while (!pending_.empty() && pc.keyboard.HasRoom()) {
-    pc.keyboard.Press(pending_.front());
-    pending_.pop_front();
-  }
+  typist_.Feed(pc.keyboard);
 }
 
 // Full screen on the desktop's own mode (no mode change), and back.
