@@ -14,8 +14,12 @@ packages=(
   clang libclang-rt-14-dev
   libxdamage-dev libxtst-dev
   xterm inetutils-telnetd inetutils-telnet
-  emscripten chromium fonts-liberation nodejs
+  crashmail binkd
+  nodejs
 )
+# The web page's build and test: installed without their recommendations (a browser's
+# would be a desktop's worth).
+web_packages=(emscripten chromium fonts-liberation)
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
@@ -31,17 +35,26 @@ for package in "${packages[@]}"; do
 done
 # npm comes with some builds of nodejs; Debian's own nodejs needs the npm package.
 command -v npm >/dev/null 2>&1 || installed npm || missing+=(npm)
+missing_web=()
+for package in "${web_packages[@]}"; do
+  installed "$package" || missing_web+=("$package")
+done
 
 updated=false
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
+if [ ${#missing[@]} -gt 0 ] || [ ${#missing_web[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]} ${missing_web[*]}"
   $sudo apt-get update -qq
   updated=true
+fi
+if [ ${#missing[@]} -gt 0 ]; then
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
+if [ ${#missing_web[@]} -gt 0 ]; then
   # The luit package breaks chromium's x11-utils: it goes, where an earlier set-up put it.
   removal=()
   installed luit && removal+=(luit-)
   $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
-    "${missing[@]}" "${removal[@]}" >/dev/null
+    "${missing_web[@]}" "${removal[@]}" >/dev/null
 fi
 
 # luit from its package, unpacked (not installed) into a folder of the tests' own.

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "netmail/delivery.h"
+
 namespace appgen {
 
 enum class FrontEnd { Automatic, Window, Terminal, Script, Door };
@@ -30,6 +32,7 @@ struct Options {
   bool cp437Output = false;    // --cp437 (terminal)
   bool verbose = false;        // --verbose (window)
   DoorOptions door;            // --door and the options that go with it
+  NetmailRequest netmail;      // --netmail or --outbound and the options that go with them
   bool help = false;
   bool version = false;
 };

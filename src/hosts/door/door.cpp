@@ -76,6 +76,19 @@ std::string SavedNames(const std::vector<SavedApplication>& saved) {
   return names;
 }
 
+// Sends each application of the session on as netmail; what became of them, for the
+// log line.
+std::string Deliver(const NetmailPlan& plan, const std::vector<SavedApplication>& saved,
+                    const DropFile& drop) {
+  const DoorCaller caller{drop.realName.empty() ? drop.alias : drop.realName, drop.alias, drop.node};
+  std::string said;
+  for (const SavedApplication& application : saved) {
+    if (!said.empty()) said += "; ";
+    said += DeliverApplication(plan, WhereNow(application), application.lines, caller).summary;
+  }
+  return said;
+}
+
 bool IsSocket(int fd) {
   struct stat status {};
   return fstat(fd, &status) == 0 && S_ISSOCK(status.st_mode);
@@ -103,7 +116,8 @@ SessionEnd EndOf(int code, const std::optional<SessionEnd>& byRules) {
 
 }  // namespace
 
-int RunAsDoor(const Options& options, const Program& program) {
+int RunAsDoor(const Options& options, const Program& program,
+              const std::optional<NetmailPlan>& netmail) {
   const DoorOptions& door = options.door;
   // Standard error may be the caller's screen: whatever a library says goes nowhere.
   if (const int null = open("/dev/null", O_WRONLY | O_CLOEXEC); null >= 0) {
@@ -177,6 +191,7 @@ int RunAsDoor(const Options& options, const Program& program) {
   record.detail = result.message;
   record.end = EndOf(result.code, port.Ended());
   record.saved = SavedNames(result.saved);
+  if (netmail) record.netmail = Deliver(*netmail, result.saved, *drop);
   return finish(result.code);
 }
 
