@@ -201,6 +201,9 @@ try {
     await readingHolds('Policy, Rules and Regulations');
     await page.keyboard.press('End');
     await expectPicture('rules');
+    // The page is longer than the window; the program's keys never scroll it.
+    assert.ok(await page.evaluate(() => document.documentElement.scrollHeight > innerHeight), 'the page does not scroll');
+    assert.equal(await page.evaluate(() => scrollY), 0, 'End scrolled the page');
     await page.keyboard.press('Escape');
     await expectPicture('menu');
     await page.keyboard.press('ArrowDown');
