@@ -4,7 +4,8 @@
 // application as a download, kept in the browser's storage beside an earlier one of the
 // same number, listed again after a reload, and sent to the page's submission address
 // (first with the receiver down, then again by hand with it up); and what a screen reader
-// finds in the accessibility tree. One run of the form, at the program's own pace.
+// finds in the accessibility tree; an end from inside the program reported on the page.
+// One run of the form, at the program's own pace.
 //
 //   node page_test.mjs SITE_FOLDER APPGEN DATA_FOLDER
 //
@@ -278,6 +279,23 @@ try {
     assert.deepEqual(fetched[`${savedName}.~1~`], earlier);
     assert.equal(await page.$$eval('#saved-list button', (buttons) => buttons.map((b) => b.textContent).join()),
                  'Remove,Remove');
+  });
+
+  await check('an end from inside the program shows its report, and Start again starts it anew', async () => {
+    await expectPicture('title');
+    // The rules go missing from the program's folder after its start.
+    await page.evaluate(() => FS.unlink('/corvo.txt'));
+    await page.click('#screen');
+    await page.keyboard.press('Space');
+    await expectPicture('menu');
+    await page.keyboard.press('Enter');
+    await page.waitForSelector('#ended:not([hidden])', { timeout: 10000 });
+    assert.equal(await page.$eval('#end-message', (p) => p.textContent), 'The program has ended with exit code 1.');
+    assert.match(await page.$eval('#error-report', (pre) => pre.textContent), /document "corvo.txt" is missing/);
+    await readingHolds('corvo.txt');
+    await page.click('#restart');
+    await page.waitForFunction(() => document.getElementById('ended').hidden, { timeout: 10000 });
+    await expectPicture('title');
   });
 
   await check('no script errors on the page', async () => {
