@@ -6,12 +6,14 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
 #include "files/data_lookup.h"
 #include "hosts/door/door.h"
 #include "hosts/options.h"
+#include "hosts/plain/plain.h"
 #include "hosts/script/script.h"
 #include "hosts/terminal/terminal.h"
 #include "hosts/window/window.h"
@@ -39,6 +41,12 @@ bool EnterFolder(const std::string& folder, std::string& problem) {
     return false;
   }
   return true;
+}
+
+// Plain mode when asked for, or for a terminal that can only write lines.
+bool PlainWanted(const appgen::Options& options) {
+  const char* term = std::getenv("TERM");
+  return options.plain || (term && std::string_view(term) == "dumb");
 }
 
 }  // namespace
@@ -78,12 +86,14 @@ int main(int argc, char** argv) {
     case FrontEnd::Window:
       return RunInWindow(*options);
     case FrontEnd::Terminal:
-      return RunInTerminal(*options);
+      return PlainWanted(*options) ? RunPlainInTerminal(*options) : RunInTerminal(*options);
     case FrontEnd::Door:
       return RunAsDoor(*options);
     case FrontEnd::Automatic:
       // One start of the display system: the window when it opens, else the terminal.
-      return RunInWindow(*options, [&] { return RunInTerminal(*options); });
+      return RunInWindow(*options, [&] {
+        return PlainWanted(*options) ? RunPlainInTerminal(*options) : RunInTerminal(*options);
+      });
   }
   return 2;
 }

@@ -15,6 +15,7 @@
 #include "hosts/door/door_log.h"
 #include "hosts/door/door_port.h"
 #include "hosts/door/drop_file.h"
+#include "hosts/plain/plain.h"
 #include "hosts/terminal/profile.h"
 #include "hosts/terminal/terminal_host.h"
 #include "hosts/terminal/tty_port.h"
@@ -135,8 +136,6 @@ int RunAsDoor(const Options& options) {
       if (!IsSocket(*socket))
         problem = "The handle " + std::to_string(*socket) + " is not an open socket.";
     }
-    if (problem.empty() && drop->plainAscii)
-      problem = "This door needs an ANSI terminal; please turn ANSI on and call it again.";
   }
   if (!problem.empty()) {
     TellCaller(channel, problem);
@@ -163,6 +162,24 @@ int RunAsDoor(const Options& options) {
                                           : Nanoseconds{drop->secondsLeft} * kSecond;
   DoorPort port(*tty, settings, SteadyNow);
   if (channel.telnet) tty->Write(TelnetFilter::Greeting());
+
+  // A caller without ANSI (as the drop file or the pty's terminal type says, or as the
+  // sysop asked) gets the program as a text dialogue.
+  const bool dumbPty = !channel.socket && isatty(channel.out) != 0 &&
+                       ProcessEnvironment("TERM").value_or("") == "dumb";
+  if (options.plain || drop->plainAscii || dumbPty) {
+    const FolderState before = ReadFolder();
+    PlainSettings plain;
+    plain.input = door.utf8 ? InputEncoding::Utf8 : InputEncoding::Cp437;
+    plain.echo = door.utf8 ? OutputEncoding::Utf8 : OutputEncoding::Cp437;
+    plain.escapeDelay = kDoorEscapeDelay;
+    const int code = RunPlainSession(port, plain, record.detail);
+    tty->Restore();
+    record.end = EndOf(code, port.Ended());
+    record.saved = SavedFile(before, ReadFolder(),
+                             std::filesystem::path(door.logFile).filename().string());
+    return finish(code);
+  }
 
   TerminalProfile profile;
   profile.colours = ColourMode::AnsiBbs;
