@@ -20,123 +20,17 @@
 #include <vector>
 
 #include "hosts/door/door_port.h"
+#include "hosts/door/door_profile.h"
+#include "hosts/terminal/session.h"
 #include "hosts/terminal/terminal_host.h"
 #include "main/program.h"
-#include "pc/pc.h"
-#include "pc/program_exit.h"
+#include "scripted_terminal.h"
 
 namespace appgen {
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-// A BBS terminal that counts what it is sent; keys come from a list, and a mark notes the
-// count when the program next waits for a key with the screen up to date.
-class CountingTerminal final : public TerminalPort {
- public:
-  void Type(std::string keys, Nanoseconds delay = 0) {
-    steps_.push_back({std::move(keys), delay, {}});
-  }
-  void Mark(std::string name) { steps_.push_back({{}, 0, std::move(name)}); }
-
-  Nanoseconds Now() override { return now_; }
-  // Answers as SyncTERM in 80x25 with these features (its device attributes, its
-  // feature list, its first free font slot), or not at all when empty.
-  void ActAsSyncterm(std::string features) { features_ = std::move(features); }
-
-  PortEvents Wait(Nanoseconds deadline, bool programIdle) override {
-    PortEvents events;
-    if (!answers_.empty()) {
-      events.bytes = std::move(answers_);
-      answers_.clear();
-      return events;
-    }
-    while (programIdle && !steps_.empty() && !steps_.front().mark.empty()) {
-      marks[steps_.front().mark] = bytes;
-      steps_.pop_front();
-      last_ = now_;
-    }
-    if (steps_.empty()) {
-      if (programIdle || now_ - last_ > 60 * kSecond) events.closed = true;
-      now_ = std::max(now_, deadline);
-      return events;
-    }
-    const Nanoseconds due = last_ + steps_.front().delay;
-    if (!steps_.front().mark.empty() || due > deadline) {
-      now_ = std::max(now_, deadline);
-      return events;
-    }
-    now_ = std::max(now_, due);
-    last_ = now_;
-    events.bytes = std::move(steps_.front().bytes);
-    steps_.pop_front();
-    return events;
-  }
-  bool Write(std::string_view written) override {
-    bytes += written.size();
-    for (std::size_t at = written.find("\x1bP0;1;0q"); at != std::string_view::npos;
-         at = written.find("\x1bP0;1;0q", at + 1))
-      ++pictures;
-    for (std::size_t at = written.find("\x1b]4;"); at != std::string_view::npos;
-         at = written.find("\x1b]4;", at + 1))
-      ++paletteColours;
-    if (!features_.empty()) Answer(written);
-    return true;
-  }
-  TerminalSize Size() override { return {80, 25, 0, 0}; }
-
-  std::uint64_t bytes = 0;
-  std::uint64_t pictures = 0;        // sixel images sent
-  std::uint64_t paletteColours = 0;  // palette colours set
-  std::map<std::string, std::uint64_t> marks;
-
- private:
-  struct Step {
-    std::string bytes;
-    Nanoseconds delay;
-    std::string mark;
-  };
-  void Answer(std::string_view written) {
-    if (written.find("\x1b[c") != std::string_view::npos)
-      answers_ += "\x1b[=67;84;101;114;109;1;316c";
-    if (written.find("\x1b[<c") != std::string_view::npos) answers_ += "\x1b[<0;" + features_ + "c";
-    for (std::size_t at = written.find("CTerm:Font:"); at != std::string_view::npos;
-         at = written.find("CTerm:Font:", at + 1))
-      ++fontsLoaded_;
-    if (written.find("\x1b[=1n") != std::string_view::npos)
-      answers_ += "\x1b[=1;" + std::to_string(43 + fontsLoaded_) + ";0;0;0;0;0n";
-  }
-
-  std::deque<Step> steps_;
-  Nanoseconds now_ = 0;
-  Nanoseconds last_ = 0;
-  std::string features_;
-  std::string answers_;
-  int fontsLoaded_ = 0;
-};
-
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "appgen-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr)
-      throw std::runtime_error("cannot make a temporary folder");
-    path_ = pattern;
-    for (const auto& entry : fs::directory_iterator(fs::path(APPGEN_SOURCE_DIR) / "data")) {
-      if (entry.is_regular_file()) fs::copy_file(entry.path(), path_ / entry.path().filename());
-    }
-    std::ofstream(path_ / "door32.sys") << "0\n0\n38400\nBench\n1\nMary Raven\nMunin\n50\n30\n1\n1\n";
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 constexpr const char* kDown = "\x1b[B";
 
@@ -151,10 +45,10 @@ struct SessionFigures {
 
 // Title, the rules read a page, the form typed answer by answer, the exit marquee.
 SessionFigures RunSession(const std::string& ctermFeatures = "") {
-  TempFolder folder;
+  bench::BenchFolder folder(true);
   const fs::path previous = fs::current_path();
   fs::current_path(folder.path());
-  CountingTerminal terminal;
+  bench::ScriptedTerminal terminal(80, 25);
   terminal.ActAsSyncterm(ctermFeatures);
   terminal.Type(" ", 3 * kSecond);
   terminal.Mark("menu");
@@ -178,26 +72,20 @@ SessionFigures RunSession(const std::string& ctermFeatures = "") {
   DoorPortSettings settings;
   settings.fallbackRows = 25;
   DoorPort port(terminal, settings);
-  TerminalProfile profile;
-  profile.colours = ColourMode::AnsiBbs;
-  profile.encoding = OutputEncoding::Cp437;
-  if (!ctermFeatures.empty()) {
-    profile.probe = ProbeQueries::Door;
-    profile.ctermExtras = true;
+  // A terminal that answers nothing is asked nothing (the door asks once, then waits for
+  // the answer's deadline); SyncTERM gets the door's questions and extras.
+  TerminalProfile profile = DoorProfile(OutputEncoding::Cp437, false);
+  if (ctermFeatures.empty()) {
+    profile.probe = ProbeQueries::None;
+    profile.ctermExtras = false;
   }
   SessionFigures figures;
-  {
-    TerminalHost host(port, profile);
-    Pc pc(host);
-    try {
-      host.Start();
-      figures.exitCode = RunAppgen(pc);
-    } catch (const ProgramExit& end) {
-      figures.exitCode = end.code;
-    }
-    host.Finish();
-    figures.frames = host.FramesPresented();
-  }
+  TerminalHost* running = nullptr;
+  const SessionResult result = RunTerminalSession(port, profile, RunAppgen, [&](TerminalHost* host, Pc*) {
+    if (host) running = host;
+    else figures.frames = running->FramesPresented();
+  });
+  figures.exitCode = result.code;
   fs::current_path(previous);
   figures.title = terminal.marks["menu"];
   figures.total = terminal.bytes;
@@ -259,7 +147,7 @@ int main(int argc, char** argv) {
   }
 
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
-  TempFolder folder;
+  bench::BenchFolder folder(true);
   std::vector<double> times;
   for (int i = 0; i < runs; ++i) times.push_back(FirstByte(folder.path()));
   std::sort(times.begin(), times.end());

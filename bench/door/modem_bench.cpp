@@ -24,11 +24,12 @@
 #include <string>
 #include <vector>
 
+#include "scripted_terminal.h"
 #include "hosts/door/door_port.h"
-#include "hosts/terminal/terminal_host.h"
+#include "hosts/door/door_profile.h"
+#include "hosts/terminal/session.h"
 #include "main/program.h"
 #include "pc/pc.h"
-#include "pc/program_exit.h"
 
 namespace appgen {
 namespace {
@@ -189,26 +190,6 @@ class ModemTerminal final : public TerminalPort {
   std::function<bool()> titleShown_;
 };
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "appgen-modem-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temporary folder");
-    path_ = pattern;
-    for (const auto& entry : fs::directory_iterator(fs::path(APPGEN_SOURCE_DIR) / "data")) {
-      if (entry.is_regular_file()) fs::copy_file(entry.path(), path_ / entry.path().filename());
-    }
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
 struct RunFigures {
   double titleKilobytes = 0;
   double titleSeconds = 0;
@@ -218,38 +199,28 @@ struct RunFigures {
 };
 
 RunFigures RunOnce(int bitsPerSecond, bool answers, Nanoseconds keyDelay) {
-  TempFolder folder;
+  bench::BenchFolder folder;
   const fs::path previous = fs::current_path();
   fs::current_path(folder.path());
   ModemTerminal terminal(bitsPerSecond, answers, keyDelay);
   // As the door sets itself up for a telnet caller.
   DoorPortSettings settings;
-  settings.telnet = false;
   settings.fallbackRows = 25;
   DoorPort port(terminal, settings);
-  TerminalProfile profile;
-  profile.colours = ColourMode::AnsiBbs;
-  profile.encoding = OutputEncoding::Cp437;
-  profile.escapeDelay = 200 * kMillisecond;
-  profile.probe = ProbeQueries::Door;
-  profile.ctermExtras = true;
-  {
-    TerminalHost host(port, profile);
-    Pc pc(host);
-    std::ifstream paletteFile("corvo.pal", std::ios::binary);
-    const std::vector<std::uint8_t> palette((std::istreambuf_iterator<char>(paletteFile)), {});
-    terminal.WhenTitleShown([&] {
-      const auto dac = pc.adapter.DacTable();
-      return pc.adapter.IsGraphicsMode() && palette.size() >= dac.size() &&
-             std::equal(dac.begin(), dac.end(), palette.begin());
-    });
-    try {
-      host.Start();
-      RunAppgen(pc);
-    } catch (const ProgramExit&) {
-    }
-    host.Finish();
-  }
+  std::ifstream paletteFile("corvo.pal", std::ios::binary);
+  const std::vector<std::uint8_t> palette((std::istreambuf_iterator<char>(paletteFile)), {});
+  RunTerminalSession(port, DoorProfile(OutputEncoding::Cp437, false), RunAppgen,
+                     [&](TerminalHost*, Pc* pc) {
+                       if (!pc) {
+                         terminal.WhenTitleShown({});
+                         return;
+                       }
+                       terminal.WhenTitleShown([pc, &palette] {
+                         const auto dac = pc->adapter.DacTable();
+                         return pc->adapter.IsGraphicsMode() && palette.size() >= dac.size() &&
+                                std::equal(dac.begin(), dac.end(), palette.begin());
+                       });
+                     });
   fs::current_path(previous);
   RunFigures figures;
   const auto seconds = [](Nanoseconds t) { return static_cast<double>(t) / static_cast<double>(kSecond); };

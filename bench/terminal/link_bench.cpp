@@ -30,6 +30,8 @@
 #include <string>
 #include <vector>
 
+#include "scripted_terminal.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -44,26 +46,6 @@ struct Link {
   const char* name;
   double bitsPerSecond;  // 0: not limited
   bool buffered;
-};
-
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "appgen-link-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a folder");
-    path_ = pattern;
-    for (const auto& entry : fs::directory_iterator(fs::path(APPGEN_SOURCE_DIR) / "data")) {
-      if (entry.is_regular_file()) fs::copy_file(entry.path(), path_ / entry.path().filename());
-    }
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
 };
 
 // The program on a pseudo-terminal and the far end of its link.
@@ -185,7 +167,7 @@ class FarEnd {
   }
 
   Link link_;
-  TempFolder folder_;
+  appgen::bench::BenchFolder folder_;
   VTerm* vterm_ = nullptr;
   VTermScreen* screen_ = nullptr;
   int master_ = -1;

@@ -20,92 +20,16 @@
 #include <string>
 #include <vector>
 
+#include "hosts/terminal/session.h"
 #include "hosts/terminal/terminal_host.h"
 #include "main/program.h"
-#include "pc/pc.h"
-#include "pc/program_exit.h"
+#include "scripted_terminal.h"
 
 namespace appgen {
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-// A terminal that counts what it is sent; keys are typed from a list, and a mark notes
-// the count when the program next waits for a key with the screen up to date.
-class CountingTerminal final : public TerminalPort {
- public:
-  CountingTerminal(int columns, int rows) : size_{columns, rows, 0, 0} {}
-  void Type(std::string keys, Nanoseconds delay = 0) {
-    steps_.push_back({std::move(keys), delay, {}});
-  }
-  void Mark(std::string name) { steps_.push_back({{}, 0, std::move(name)}); }
-
-  Nanoseconds Now() override { return now_; }
-  PortEvents Wait(Nanoseconds deadline, bool programIdle) override {
-    PortEvents events;
-    while (programIdle && !steps_.empty() && !steps_.front().mark.empty()) {
-      marks[steps_.front().mark] = bytes;
-      steps_.pop_front();
-      last_ = now_;
-    }
-    if (steps_.empty()) {
-      if (programIdle || now_ - last_ > 60 * kSecond) events.closed = true;
-      now_ = std::max(now_, deadline);
-      return events;
-    }
-    const Nanoseconds due = last_ + steps_.front().delay;
-    if (!steps_.front().mark.empty() || due > deadline) {
-      now_ = std::max(now_, deadline);
-      return events;
-    }
-    now_ = std::max(now_, due);
-    last_ = now_;
-    events.bytes = std::move(steps_.front().bytes);
-    steps_.pop_front();
-    return events;
-  }
-  bool Write(std::string_view written) override {
-    bytes += written.size();
-    return true;
-  }
-  TerminalSize Size() override { return size_; }
-
-  std::uint64_t bytes = 0;
-  std::map<std::string, std::uint64_t> marks;
-
- private:
-  struct Step {
-    std::string bytes;
-    Nanoseconds delay;
-    std::string mark;
-  };
-  std::deque<Step> steps_;
-  Nanoseconds now_ = 0;
-  Nanoseconds last_ = 0;
-  TerminalSize size_;
-};
-
-class TempFolder {
- public:
-  TempFolder() {
-    std::string pattern = (fs::temp_directory_path() / "appgen-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr)
-      throw std::runtime_error("cannot make a temporary folder");
-    path_ = pattern;
-    for (const auto& entry : fs::directory_iterator(fs::path(APPGEN_SOURCE_DIR) / "data")) {
-      if (entry.is_regular_file()) fs::copy_file(entry.path(), path_ / entry.path().filename());
-    }
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 constexpr const char* kDown = "\x1b[B";
 constexpr const char* kUp = "\x1b[A";
@@ -125,10 +49,10 @@ struct SessionFigures {
 // A whole session: title, menu turns, the rules read a bit, the form filled by a paste,
 // the exit marquee.
 SessionFigures RunSession(ColourMode colours) {
-  TempFolder folder;
+  bench::BenchFolder folder;
   const fs::path previous = fs::current_path();
   fs::current_path(folder.path());
-  CountingTerminal terminal(80, 50);
+  bench::ScriptedTerminal terminal(80, 50);
   terminal.Type(" ", 3 * kSecond);
   terminal.Mark("menu");
   terminal.Type(kDown);
@@ -178,18 +102,11 @@ SessionFigures RunSession(ColourMode colours) {
   profile.colours = colours;
   SessionFigures figures;
   const auto start = Clock::now();
-  {
-    TerminalHost host(terminal, profile);
-    Pc pc(host);
-    try {
-      host.Start();
-      figures.exitCode = RunAppgen(pc);
-    } catch (const ProgramExit& end) {
-      figures.exitCode = end.code;
-    }
-    host.Finish();
-    figures.frames = host.FramesPresented();
-  }
+  TerminalHost* running = nullptr;
+  figures.exitCode = RunTerminalSession(terminal, profile, RunAppgen, [&](TerminalHost* host, Pc*) {
+                       if (host) running = host;
+                       else figures.frames = running->FramesPresented();
+                     }).code;
   figures.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   fs::current_path(previous);
   figures.menuTurn = terminal.marks["menu turned"] - terminal.marks["menu"];
@@ -287,7 +204,7 @@ class PtyRun {
 
 void RunInPty() {
   using std::chrono::milliseconds;
-  TempFolder folder;
+  bench::BenchFolder folder;
   PtyRun run(folder.path(), {"TERM=xterm-256color", "COLORTERM=truecolor"});
   const double fade = run.CpuShare(milliseconds(1500));
   run.Drain(milliseconds(1500));

@@ -9,6 +9,8 @@
 #include "display/video.h"
 #include "files/files.h"
 #include "form/file_name.h"
+#include "pc/host.h"
+#include "pc/pc.h"
 #include "screens/screens.h"
 
 namespace appgen {
@@ -63,11 +65,11 @@ constexpr std::string_view kWhere = "FillOutApplication";
 
 using AnswerList = std::array<std::string, 20>;
 
-// Saves the application and returns the name it was saved under. An application is
-// never lost: one without a number counts NONUMBER's extension up, an earlier file of
-// the same name is kept as a numbered backup, and a save that fails carries the lines
-// in its run-time error.
-std::string WriteApplication(const std::string& name, const FieldLabelList& FieldLabels,
+// Saves the application, tells the front-end, and returns the name it was saved under.
+// An application is never lost: one without a number counts NONUMBER's extension up, an
+// earlier file of the same name is kept as a numbered backup, and a save that fails
+// carries the lines in its run-time error.
+std::string WriteApplication(Pc& pc, const std::string& name, const FieldLabelList& FieldLabels,
                              const AnswerList& Answers) {
   const std::string separator(77, '\xC4');
   std::vector<std::string> lines{separator};
@@ -75,14 +77,18 @@ std::string WriteApplication(const std::string& name, const FieldLabelList& Fiel
     lines.push_back(FieldLabels[k] + Answers[k]);
     lines.push_back(separator);
   }
+  SavedApplication saved;
   try {
     NewTextFile file = NewTextFile::Create(name, kWhere);
     for (const std::string& line : lines) file.WriteLine(line);
-    return file.Close(name == kNoNumberFileName ? NameTaken::CountExtension : NameTaken::KeepEarlier);
+    saved.name = file.Close(name == kNoNumberFileName ? NameTaken::CountExtension : NameTaken::KeepEarlier);
   } catch (RunTimeError& error) {
     error.unsavedLines = std::move(lines);
     throw;
   }
+  saved.lines = std::move(lines);
+  pc.host().ApplicationSaved(saved);
+  return saved.name;
 }
 
 }  // namespace
@@ -116,7 +122,7 @@ void FillOutApplication(Pc& pc, Console& con, FieldLabelList& FieldLabels) {
     WriteChar(pc, con, kFullBlock);
   }
 
-  const std::string name = WriteApplication(ApplicationFileName(Answers[kBbsNumberField]), FieldLabels, Answers);
+  const std::string name = WriteApplication(pc, ApplicationFileName(Answers[kBbsNumberField]), FieldLabels, Answers);
   const std::string message =
       KeepFirst("Your Appication is being saved as '" + name + "'.", kMessageCapacity);
   SlideInText(pc, con, message, kAnswerRow, kWhite, kBlack);

@@ -17,7 +17,8 @@ Options:
   --window          run in a window (fails when no display can be opened)
   --integer-scale   in the window, scale by whole numbers only
   --verbose         in the window, say on standard error how it draws and, at the
-                    end, how late its frames reached the screen
+                    end, how late its frames reached the screen; at the end of a
+                    run, name each application saved
   --terminal        run in this terminal (also over SSH)
   --cp437           in the terminal, send code page 437 bytes instead of UTF-8; the
                     terminal must show bytes 80h-9Fh as letters, not act on them as

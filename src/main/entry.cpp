@@ -17,6 +17,7 @@
 #include "hosts/script/script.h"
 #include "hosts/terminal/terminal.h"
 #include "hosts/window/window.h"
+#include "main/program.h"
 
 namespace {
 
@@ -75,25 +76,41 @@ int main(int argc, char** argv) {
     std::cerr << "appgen: " << problem << '\n';
     return 2;
   }
+  // The program is handed to the front-end; what it saved comes back here.
+  std::vector<SavedApplication> saved;
+  const ApplicationSink keep = [&](const SavedApplication& application) {
+    saved.push_back(application);
+  };
+  int code = 2;
   switch (options->frontEnd) {
     case FrontEnd::Script:
       try {
-        return RunScripted(LoadScript(options->scriptFile));
+        code = RunScripted(LoadScript(options->scriptFile), RunAppgen, keep);
       } catch (const ScriptError& error) {
         std::cerr << "appgen: " << error.what() << '\n';
         return 2;
       }
+      break;
     case FrontEnd::Window:
-      return RunInWindow(*options);
+      code = RunInWindow(*options, RunAppgen, keep);
+      break;
     case FrontEnd::Terminal:
-      return PlainWanted(*options) ? RunPlainInTerminal(*options) : RunInTerminal(*options);
+      code = PlainWanted(*options) ? RunPlainInTerminal(*options, RunAppgen, keep)
+                                   : RunInTerminal(*options, RunAppgen, keep);
+      break;
     case FrontEnd::Door:
-      return RunAsDoor(*options);
+      return RunAsDoor(*options, RunAppgen);
     case FrontEnd::Automatic:
       // One start of the display system: the window when it opens, else the terminal.
-      return RunInWindow(*options, [&] {
-        return PlainWanted(*options) ? RunPlainInTerminal(*options) : RunInTerminal(*options);
-      });
+      code = RunInWindow(*options, RunAppgen, keep,
+                         [&] {
+                           return PlainWanted(*options) ? RunPlainInTerminal(*options, RunAppgen, keep)
+                                                        : RunInTerminal(*options, RunAppgen, keep);
+                         });
+      break;
   }
-  return 2;
+  if (options->verbose)
+    for (const SavedApplication& application : saved)
+      std::cerr << "appgen: application saved as " << Printable(application.name) << '\n';
+  return code;
 }

@@ -41,6 +41,8 @@ DoorProcess DoorProcess::OnPty(const std::filesystem::path& folder,
     ::setenv("TERM", "ansi", 1);
     Exec(folder, args, errors[1]);
   }
+  // A door started later must not hold this one's line open.
+  if (process.master_ >= 0) ::fcntl(process.master_, F_SETFD, FD_CLOEXEC);
   ::close(errors[1]);
   process.errors_ = errors[0];
   return process;

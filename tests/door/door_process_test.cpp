@@ -6,7 +6,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <regex>
+#include <vector>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -167,6 +171,87 @@ TEST_F(DoorProcessTest, UnusableDropFilesAndHandlesGetOneSentenceAndExitCode2) {
     EXPECT_NE(log.find(c.says), std::string::npos) << log;
     EXPECT_EQ(log.find('\n'), log.size() - 1) << "one line";
     EXPECT_EQ(door.Errors(), "");
+  }
+}
+
+// Two nodes of a BBS run the door in one folder and their callers save at the same
+// moment: each session's log line names the file that holds its own caller's answers,
+// whether the numbers differ or a later save of the same number has moved the earlier
+// application aside as a backup. (Both cases at once: the form's prompts take their
+// real time.)
+TEST_F(DoorProcessTest, TwoNodesSavingAtOnceEachLogTheirOwnApplication) {
+  struct Case {
+    const char* name;
+    std::array<const char*, 2> numbers;
+    testing::TempFolder folder;
+    std::vector<DoorProcess> doors;
+  };
+  std::array<Case, 2> cases{Case{"different numbers", {"123-456-7890", "123-456-7891"}, {}, {}},
+                            Case{"the same number", {"123-456-7890", "123-456-7890"}, {}, {}}};
+  const std::array<std::string, 2> aliases = {"Huginn", "Munin"};
+  for (Case& c : cases) {
+    testing::CopyDataFiles(c.folder.path());
+    for (int node = 0; node < 2; ++node) {
+      // Each node's drop file in a folder of its own, as BBS packages keep them.
+      const std::string nodeFolder = "node" + std::to_string(node + 1);
+      std::filesystem::create_directory(c.folder / nodeFolder);
+      testing::WriteFile(c.folder / nodeFolder / "door32.sys",
+                         "0\r\n0\r\n38400\r\nNevermore 1.0\r\n7\r\nMary Raven\r\n" + aliases[node] +
+                             "\r\n50\r\n30\r\n1\r\n" + std::to_string(node + 1) + "\r\n");
+      c.doors.push_back(DoorProcess::OnPty(c.folder.path(), {"--door", nodeFolder + "/door32.sys"}, 80, 25));
+      ASSERT_GE(c.doors.back().Master(), 0);
+    }
+  }
+  const auto type = [](DoorProcess& door, const std::string& keys) {
+    ASSERT_EQ(::write(door.Master(), keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  };
+  const auto drain = [&](std::chrono::milliseconds time) {
+    for (Case& c : cases)
+      for (DoorProcess& door : c.doors) DoorProcess::ReadUntil(door.Master(), "never", time);
+  };
+  drain(3500ms);  // the title picture fades in
+  for (Case& c : cases)
+    for (DoorProcess& door : c.doors) {
+      type(door, " ");
+      ASSERT_NE(DoorProcess::ReadUntil(door.Master(), "Regulations", 10s).find("Regulations"),
+                std::string::npos);
+      type(door, "\x1b[B\x1b[B\r");
+    }
+  // Both callers of a case type all twenty answers at once.
+  for (Case& c : cases)
+    for (int node = 0; node < 2; ++node) {
+      std::string answers;
+      for (int k = 1; k <= 20; ++k)
+        answers += (k == 1 ? aliases[node] : k == 13 ? c.numbers[node] : "answer " + std::to_string(k)) + "\r";
+      type(c.doors[node], answers);
+    }
+  // Both applications saved (the second of one number moves the first aside).
+  const auto applications = [](const Case& c) {
+    return std::ranges::count_if(MadeFiles(c.folder.path()),
+                                 [](const std::string& name) { return name.starts_with("456-789"); });
+  };
+  const auto deadline = std::chrono::steady_clock::now() + 60s;
+  while ((applications(cases[0]) < 2 || applications(cases[1]) < 2) &&
+         std::chrono::steady_clock::now() < deadline)
+    drain(100ms);
+  drain(300ms);
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (DoorProcess& door : c.doors) {
+      door.CloseMaster();
+      EXPECT_EQ(door.WaitExit(2000ms), 129);
+      EXPECT_EQ(door.Errors(), "");
+    }
+    const std::string log = testing::ReadFile(c.folder / "appgen-door.log");
+    for (int node = 0; node < 2; ++node) {
+      const std::regex line(" node " + std::to_string(node + 1) + " alias " + aliases[node] +
+                            " .* saved ([^ \n]+)\n");
+      std::smatch found;
+      ASSERT_TRUE(std::regex_search(log, found, line)) << log;
+      const std::string saved = testing::ReadFile(c.folder / found[1].str());
+      EXPECT_NE(saved.find("Handle:  " + aliases[node] + "\r\n"), std::string::npos)
+          << found[1] << " holds another caller's application:\n" << saved;
+    }
   }
 }
 

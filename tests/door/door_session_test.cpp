@@ -14,6 +14,8 @@
 
 #include "fake_terminal.h"
 #include "hosts/door/door_port.h"
+#include "hosts/door/door_profile.h"
+#include "hosts/terminal/session.h"
 #include "hosts/terminal/cterm_sequences.h"
 #include "hosts/terminal/terminal_host.h"
 #include "main/program.h"
@@ -39,30 +41,20 @@ class DoorSession : public ::testing::Test {
   int Run(FakeTerminal& terminal, const DoorPortSettings& settings, bool probeSize = false) {
     testing::InFolder here(folder.path());
     DoorPort port(terminal, settings);
-    TerminalProfile profile;
-    profile.colours = ColourMode::AnsiBbs;
-    profile.encoding = OutputEncoding::Cp437;
-    profile.escapeDelay = 200 * kMillisecond;
-    profile.probe = probeSize ? ProbeQueries::Door : ProbeQueries::None;
-    profile.probeSize = probeSize;
-    profile.ctermExtras = true;  // as the door has it
-    TerminalHost host(port, profile);
-    Pc pc(host);
-    pc_ = &pc;
-    host_ = &host;
-    int code = 0;
-    try {
-      host.Start();
-      code = RunAppgen(pc);
-    } catch (const ProgramExit& end) {
-      code = end.code;
-    }
-    host.Finish();
-    pc_ = nullptr;
-    host_ = nullptr;
+    // The door's own profile; its questions only where a test asks for the size, so that
+    // the others can hold the door to the BBS subset byte for byte.
+    TerminalProfile profile = DoorProfile(OutputEncoding::Cp437, probeSize);
+    if (!probeSize) profile.probe = ProbeQueries::None;
+    const SessionResult result =
+        RunTerminalSession(port, profile, RunAppgen,
+                           [&](TerminalHost* host, Pc* pc) {
+                             host_ = host;
+                             pc_ = pc;
+                           });
     ended = port.Ended();
     capabilities = port.Capabilities();
-    return code;
+    savedApplications = result.saved;
+    return result.code;
   }
 
   // The terminal shows the emulated screen, from inside the run.
@@ -85,6 +77,7 @@ class DoorSession : public ::testing::Test {
   Pc* pc_ = nullptr;
   TerminalHost* host_ = nullptr;
   std::optional<SessionEnd> ended;
+  std::vector<SavedApplication> savedApplications;
   TerminalCapabilities capabilities;
 };
 
@@ -395,22 +388,8 @@ TEST_F(DoorSession, TheTitleFadesOnSynctermByItsPaletteAsOnTheVga) {
   testing::InFolder here(folder.path());
   PaletteTerminal terminal;
   DoorPort port(terminal, DoorPortSettings{});
-  TerminalProfile profile;
-  profile.colours = ColourMode::AnsiBbs;
-  profile.encoding = OutputEncoding::Cp437;
-  profile.probe = ProbeQueries::Door;
-  profile.ctermExtras = true;
-  {
-    TerminalHost host(port, profile);
-    Pc pc(host);
-    terminal.Watch(&pc);
-    try {
-      host.Start();
-      RunAppgen(pc);
-    } catch (const ProgramExit&) {
-    }
-    terminal.Watch(nullptr);
-  }
+  RunTerminalSession(port, DoorProfile(OutputEncoding::Cp437, false), RunAppgen,
+                     [&](TerminalHost*, Pc* pc) { terminal.Watch(pc); });
   ASSERT_GT(terminal.frames.size(), 20u);
   // At rest between the fades the terminal shows the picture in its own colours: the
   // brightest frame of each.

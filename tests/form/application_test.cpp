@@ -300,6 +300,21 @@ TEST_F(Application, EachAnswerLightsOneMoreProgressCell) {
   }
 }
 
+// The front-end is told of each application as it is saved, under the name it took: the
+// script front-end names them with --verbose once the run is over.
+TEST_F(Application, EachSavedApplicationIsToldToTheFrontEnd) {
+  AnswerList unnumbered{};
+  testing::WriteFile(folder / "two.keys", std::string(kOpenForm) + TypedAnswers(Sample()) +
+                                              std::string(kSettle) + "key Space\nkey Enter\n" +
+                                              TypedAnswers(unnumbered) + std::string(kSettle) +
+                                              std::string(kLeave));
+  const auto run = testing::RunAppgenWith(folder.path(), {"--script", "two.keys", "--verbose"});
+  ASSERT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_EQ(run.errors,
+            "appgen: application saved as 456-7890.123\n"
+            "appgen: application saved as NONUMBER.000\n");
+}
+
 TEST_F(Application, AccentedAnswersAreSavedInCodePage437) {
   AnswerList typed = Sample();
   typed[1] =

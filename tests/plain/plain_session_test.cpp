@@ -13,6 +13,7 @@
 #include "hosts/plain/plain.h"
 #include "hosts/plain/plain_text.h"
 #include "hosts/terminal/terminal_port.h"
+#include "main/program.h"
 #include "testing/testing.h"
 
 namespace appgen {
@@ -96,13 +97,15 @@ class PlainSession : public ::testing::Test {
 
   int Run(LinePort& port) {
     testing::InFolder here(folder.path());
-    std::string message;
     PlainSettings settings;
     settings.echo = OutputEncoding::Cp437;
-    return RunPlainSession(port, settings, message);
+    const SessionResult result = RunPlainSession(port, settings, RunAppgen);
+    saved = result.saved;
+    return result.code;
   }
 
   testing::TempFolder folder;
+  std::vector<SavedApplication> saved;
 };
 
 std::vector<std::string> Answers() {
@@ -163,13 +166,16 @@ TEST_F(PlainSession, TheWholeProgramAsLinesAt25And24Rows) {
     EXPECT_NE(out.find("[9/20] System you plan to poll for messages: \r\n"), std::string::npos);
     EXPECT_NE(out.find("[13/20] BBS Number: 123-456-7890\r\n"), std::string::npos);
     EXPECT_NE(out.find("Your Appication is being saved as '456-7890.123'.\r\n"), std::string::npos);
-    const std::string saved = testing::ReadFile(folder / "456-7890.123");
-    const std::vector<std::string> savedLines = Lines(saved);
+    const std::string file = testing::ReadFile(folder / "456-7890.123");
+    const std::vector<std::string> savedLines = Lines(file);
     ASSERT_EQ(savedLines.size(), 41u);
     EXPECT_EQ(savedLines[0], std::string(77, '\xc4'));
     EXPECT_EQ(savedLines[1], "Handle:  Munin");
     EXPECT_EQ(savedLines[25], "BBS Number:  123-456-7890");
     EXPECT_EQ(savedLines[39], "Front End Mailer:  " + std::string(126, 'w'));
+    ASSERT_EQ(saved.size(), 1u) << "the application reported to the front-end";
+    EXPECT_EQ(saved[0].name, "456-7890.123");
+    EXPECT_EQ(saved[0].lines.size(), 41u);
 
     // The exit screen's two texts, once each; the program's end.
     EXPECT_EQ(Count(out, "Call The Following Boards For More Info:"), 1u);

@@ -15,6 +15,7 @@
 
 #include "fake_terminal.h"
 #include "hosts/terminal/profile.h"
+#include "hosts/terminal/session.h"
 #include "hosts/terminal/terminal_host.h"
 #include "main/program.h"
 #include "pc/pc.h"
@@ -61,22 +62,13 @@ class Session : public ::testing::Test {
     const ColourMode colours = profile.colours;
     WorkingFolder here(folder.path());
     colours_ = colours;
-    TerminalHost host(terminal, profile);
-    Pc pc(host);
-    pc_ = &pc;
-    host_ = &host;
-    int code = 0;
-    try {
-      host.Start();
-      code = RunAppgen(pc);
-    } catch (const ProgramExit& end) {
-      code = end.code;
-      message = end.message;
-    }
-    host.Finish();
-    pc_ = nullptr;
-    host_ = nullptr;
-    return code;
+    const SessionResult result = RunTerminalSession(terminal, profile, RunAppgen, [&](TerminalHost* host, Pc* pc) {
+      host_ = host;
+      pc_ = pc;
+    });
+    message = result.message;
+    savedApplications = result.saved;
+    return result.code;
   }
 
   // Checks the terminal shows the emulated screen, from inside the run.
@@ -103,6 +95,7 @@ class Session : public ::testing::Test {
 
   testing::TempFolder folder;
   std::string message;
+  std::vector<SavedApplication> savedApplications;
   Pc* pc_ = nullptr;
   TerminalHost* host_ = nullptr;
   ColourMode colours_ = ColourMode::TrueColour;

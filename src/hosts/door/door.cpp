@@ -9,29 +9,23 @@
 #include <csignal>
 #include <ctime>
 #include <filesystem>
-#include <map>
+#include <fstream>
 #include <optional>
 
 #include "hosts/door/door_log.h"
 #include "hosts/door/door_port.h"
+#include "hosts/door/door_profile.h"
 #include "hosts/door/drop_file.h"
 #include "hosts/plain/plain.h"
-#include "hosts/terminal/profile.h"
-#include "hosts/terminal/terminal_host.h"
+#include "hosts/terminal/session.h"
 #include "hosts/terminal/tty_port.h"
-#include "main/program.h"
-#include "pc/pc.h"
-#include "pc/program_exit.h"
 
 namespace appgen {
 
 namespace {
 
 constexpr int kDoorProblem = 2;
-constexpr int kInternalError = 70;
 constexpr int kHangUpExit = 128 + SIGHUP;
-// Over a network a lone Esc waits longer for the rest of a sequence.
-constexpr Nanoseconds kDoorEscapeDelay = 200 * kMillisecond;
 
 Nanoseconds SteadyNow() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -47,29 +41,40 @@ struct Channel {
   bool telnet = false;
 };
 
-// Regular files of the current folder with their change times: the application saved
-// is the file that is new or changed at the end.
-using FolderState = std::map<std::string, std::filesystem::file_time_type>;
-
-FolderState ReadFolder() {
-  FolderState state;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(".", error)) {
-    std::error_code fileError;
-    if (entry.is_regular_file(fileError))
-      state[entry.path().filename().string()] = entry.last_write_time(fileError);
-  }
-  return state;
+// Whether the file `name` holds exactly the application's lines.
+bool Holds(const std::filesystem::path& name, const SavedApplication& application) {
+  std::string expected;
+  for (const std::string& line : application.lines) expected += line + "\r\n";
+  std::ifstream file(name, std::ios::binary);
+  if (!file) return false;
+  std::string content(expected.size() + 1, '\0');
+  file.read(content.data(), static_cast<std::streamsize>(content.size()));
+  content.resize(static_cast<std::size_t>(file.gcount()));
+  return content == expected;
 }
 
-std::string SavedFile(const FolderState& before, const FolderState& after,
-                      const std::string& logName) {
-  for (const auto& [name, when] : after) {
-    if (name == logName || name.starts_with('.')) continue;
-    const auto old = before.find(name);
-    if (old == before.end() || old->second != when) return name;
+// Where a saved application is now. Callers on other nodes share the folder: a later
+// save of the same number keeps this one as a numbered backup (NAME.~N~), so it is
+// looked for by its contents there; the name it was saved under when it is nowhere.
+std::string WhereNow(const SavedApplication& application) {
+  if (Holds(application.name, application)) return application.name;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(".", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with(application.name + ".~") && name.ends_with('~') && Holds(name, application))
+      return name;
   }
-  return {};
+  return application.name;
+}
+
+// The names of the applications saved in a session, for its log line.
+std::string SavedNames(const std::vector<SavedApplication>& saved) {
+  std::string names;
+  for (const SavedApplication& application : saved) {
+    if (!names.empty()) names += ',';
+    names += WhereNow(application);
+  }
+  return names;
 }
 
 bool IsSocket(int fd) {
@@ -99,7 +104,7 @@ SessionEnd EndOf(int code, const std::optional<SessionEnd>& byRules) {
 
 }  // namespace
 
-int RunAsDoor(const Options& options) {
+int RunAsDoor(const Options& options, const Program& program) {
   const DoorOptions& door = options.door;
   // Standard error may be the caller's screen: whatever a library says goes nowhere.
   if (const int null = open("/dev/null", O_WRONLY | O_CLOEXEC); null >= 0) {
@@ -168,52 +173,27 @@ int RunAsDoor(const Options& options) {
   const bool dumbPty = !channel.socket && isatty(channel.out) != 0 &&
                        ProcessEnvironment("TERM").value_or("") == "dumb";
   if (options.plain || drop->plainAscii || dumbPty) {
-    const FolderState before = ReadFolder();
     PlainSettings plain;
     plain.input = door.utf8 ? InputEncoding::Utf8 : InputEncoding::Cp437;
     plain.echo = door.utf8 ? OutputEncoding::Utf8 : OutputEncoding::Cp437;
-    plain.escapeDelay = kDoorEscapeDelay;
-    const int code = RunPlainSession(port, plain, record.detail);
+    plain.escapeDelay = DoorProfile(plain.echo, false).escapeDelay;
+    const SessionResult result = RunPlainSession(port, plain, program);
     tty->Restore();
-    record.end = EndOf(code, port.Ended());
-    record.saved = SavedFile(before, ReadFolder(),
-                             std::filesystem::path(door.logFile).filename().string());
-    return finish(code);
+    record.detail = result.message;
+    record.end = EndOf(result.code, port.Ended());
+    record.saved = SavedNames(result.saved);
+    return finish(result.code);
   }
 
-  TerminalProfile profile;
-  profile.colours = ColourMode::AnsiBbs;
-  profile.encoding = door.utf8 ? OutputEncoding::Utf8 : OutputEncoding::Cp437;
-  profile.escapeDelay = kDoorEscapeDelay;
-  // One round of questions, a second at most: what the terminal is (CTerm's answer is
-  // kept), and its size where neither a pty nor telnet tells it.
-  profile.probe = ProbeQueries::Door;
-  profile.probeSize = !settings.channelSize && !channel.telnet && !door.rows;
-  // SyncTERM's fonts, palette and pictures where it says it has them.
-  profile.ctermExtras = true;
-
-  const FolderState before = ReadFolder();
-  int code = 0;
-  {
-    TerminalHost host(port, profile);
-    Pc pc(host);
-    try {
-      host.Start();
-      code = RunAppgen(pc);
-    } catch (const ProgramExit& end) {
-      code = end.code;
-      record.detail = end.message;
-    } catch (const std::exception& error) {
-      code = kInternalError;
-      record.detail = error.what();
-    }
-    host.Finish();
-  }
+  const TerminalProfile profile =
+      DoorProfile(door.utf8 ? OutputEncoding::Utf8 : OutputEncoding::Cp437,
+                  !settings.channelSize && !channel.telnet && !door.rows);
+  const SessionResult result = RunTerminalSession(port, profile, program);
   tty->Restore();
-  record.end = EndOf(code, port.Ended());
-  record.saved = SavedFile(before, ReadFolder(),
-                           std::filesystem::path(door.logFile).filename().string());
-  return finish(code);
+  record.detail = result.message;
+  record.end = EndOf(result.code, port.Ended());
+  record.saved = SavedNames(result.saved);
+  return finish(result.code);
 }
 
 }  // namespace appgen

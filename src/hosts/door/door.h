@@ -3,10 +3,11 @@
 // names, with a door's rules (time left, idle, hang-up) and a log line per session.
 
 #include "hosts/options.h"
+#include "pc/host.h"
 
 namespace appgen {
 
-// Runs the program as a door; returns its exit code. Writes nothing to standard error.
-int RunAsDoor(const Options& options);
+// Runs `program` as a door; returns its exit code. Writes nothing to standard error.
+int RunAsDoor(const Options& options, const Program& program);
 
 }  // namespace appgen

@@ -7,7 +7,6 @@
 
 #include "hosts/terminal/profile.h"
 #include "hosts/terminal/tty_port.h"
-#include "main/program.h"
 #include "pc/pc.h"
 #include "pc/program_exit.h"
 
@@ -16,25 +15,27 @@ namespace appgen {
 namespace {
 
 constexpr int kUsageError = 2;
-constexpr int kInternalError = 70;
 
 }  // namespace
 
-int RunPlainSession(TerminalPort& port, const PlainSettings& settings, std::string& message) {
+SessionResult RunPlainSession(TerminalPort& port, const PlainSettings& settings, const Program& program) {
+  SessionResult result;
   PlainHost host(port, settings);
   Pc pc(host);
   try {
-    return RunAppgen(pc);
+    result.code = program(pc);
   } catch (const ProgramExit& end) {
-    message = end.message;
-    return end.code;
+    result.code = end.code;
+    result.message = end.message;
   } catch (const std::exception& error) {
-    message = std::string("appgen: ") + error.what();
-    return kInternalError;
+    result.code = kInternalError;
+    result.message = std::string("appgen: ") + error.what();
   }
+  result.saved = host.SavedApplications();
+  return result;
 }
 
-int RunPlainInTerminal(const Options& options) {
+int RunPlainInTerminal(const Options& options, const Program& program, const ApplicationSink& saved) {
   const TerminalProfile profile = DetectProfile(ProcessEnvironment, options.cp437Output);
   PlainSettings settings;
   settings.input = profile.encoding == OutputEncoding::Cp437 ? InputEncoding::Cp437 : InputEncoding::Utf8;
@@ -49,12 +50,13 @@ int RunPlainInTerminal(const Options& options) {
     std::cerr << "appgen: " << error.what() << "\n";
     return kUsageError;
   }
-  std::string message;
-  const int code = RunPlainSession(*port, settings, message);
+  const SessionResult result = RunPlainSession(*port, settings, program);
   port->Restore();
   port.reset();
-  if (!message.empty()) std::cerr << message << '\n';
-  return code;
+  if (!result.message.empty()) std::cerr << result.message << '\n';
+  if (saved)
+    for (const SavedApplication& application : result.saved) saved(application);
+  return result.code;
 }
 
 }  // namespace appgen

@@ -40,6 +40,10 @@ class PlainHost final : public Host {
 
   void Sync(Pc& pc) override;
   void KeyboardEmpty(Pc& pc, bool blocking) override;
+  void ApplicationSaved(const SavedApplication& application) override { saved_.push_back(application); }
+
+  // The applications saved in this run, in order.
+  const std::vector<SavedApplication>& SavedApplications() const { return saved_; }
 
   // Lines of a document page: the terminal's rows less the prompt's and a spare one,
   // at most the viewer's window.
@@ -109,6 +113,7 @@ class PlainHost final : public Host {
   std::vector<std::string> beforeStep_;
   int wantedStart_ = 0;
 
+  std::vector<SavedApplication> saved_;
   std::string marquee_;  // the exit screen's running text, as it enters
   bool notesShown_ = false;
 };

@@ -6,7 +6,6 @@
 #include <iostream>
 
 #include "hosts/options.h"
-#include "main/program.h"
 #include "pc/cp437.h"
 #include "pc/keyboard_layout.h"
 #include "pc/pc.h"
@@ -211,11 +210,11 @@ void ScriptHost::KeyboardEmpty(Pc& pc, bool blocking) {
   }
 }
 
-int RunScripted(const Script& script) {
-  ScriptHost host(script);
+int RunScripted(const Script& script, const Program& program, const ApplicationSink& saved) {
+  ScriptHost host(script, saved);
   Pc pc(host);
   try {
-    return RunAppgen(pc);
+    return program(pc);
   } catch (const ProgramExit& end) {
     if (!end.message.empty()) std::cerr << end.message << '\n';
     return end.code;

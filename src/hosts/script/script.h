@@ -67,22 +67,28 @@ inline constexpr int kSnapshotFailed = 125;
 
 class ScriptHost final : public Host {
  public:
-  explicit ScriptHost(Script script) : script_(std::move(script)) {}
+  explicit ScriptHost(Script script, ApplicationSink saved = {})
+      : script_(std::move(script)), saved_(std::move(saved)) {}
 
   void Sync(Pc& pc) override;
   void KeyboardEmpty(Pc& pc, bool blocking) override;
+  void ApplicationSaved(const SavedApplication& application) override {
+    if (saved_) saved_(application);
+  }
 
  private:
   void RunDueSteps(Pc& pc);
   bool Exhausted() const { return typing_.empty() && next_ >= script_.steps.size(); }
 
   Script script_;
+  ApplicationSink saved_;
   std::size_t next_ = 0;
   Nanoseconds due_ = 0;
   std::deque<ScriptKey> typing_;  // keys of the current step not yet in the buffer
 };
 
-// Runs the program under a script and returns its exit code.
-int RunScripted(const Script& script);
+// Runs `program` under a script and returns its exit code; each application saved goes
+// to `saved`.
+int RunScripted(const Script& script, const Program& program, const ApplicationSink& saved = {});
 
 }  // namespace appgen

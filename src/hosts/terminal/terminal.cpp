@@ -6,22 +6,18 @@
 #include <optional>
 
 #include "hosts/terminal/profile.h"
-#include "hosts/terminal/terminal_host.h"
+#include "hosts/terminal/session.h"
 #include "hosts/terminal/tty_port.h"
-#include "main/program.h"
-#include "pc/pc.h"
-#include "pc/program_exit.h"
 
 namespace appgen {
 
 namespace {
 
 constexpr int kUsageError = 2;
-constexpr int kInternalError = 70;
 
 }  // namespace
 
-int RunInTerminal(const Options& options) {
+int RunInTerminal(const Options& options, const Program& program, const ApplicationSink& saved) {
   const TerminalProfile profile = DetectProfile(ProcessEnvironment, options.cp437Output);
   if (ProcessEnvironment("TERM").value_or("") == "dumb") {
     std::cerr << "appgen: a dumb terminal (TERM=dumb) cannot show the program; use --script FILE\n";
@@ -35,28 +31,14 @@ int RunInTerminal(const Options& options) {
     return kUsageError;
   }
 
-  int code = 0;
-  std::string message;
-  {
-    TerminalHost host(*port, profile);
-    Pc pc(host);
-    try {
-      host.Start();
-      code = RunAppgen(pc);
-    } catch (const ProgramExit& end) {
-      code = end.code;
-      message = end.message;
-    } catch (const std::exception& error) {
-      code = kInternalError;
-      message = std::string("appgen: ") + error.what();
-    }
-    host.Finish();
-  }
+  const SessionResult result = RunTerminalSession(*port, profile, program);
   port->Restore();
   port.reset();
   // The report goes to the normal screen, after the program's screen has gone.
-  if (!message.empty()) std::cerr << message << '\n';
-  return code;
+  if (!result.message.empty()) std::cerr << result.message << '\n';
+  if (saved)
+    for (const SavedApplication& application : result.saved) saved(application);
+  return result.code;
 }
 
 }  // namespace appgen

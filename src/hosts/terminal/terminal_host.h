@@ -44,6 +44,10 @@ class TerminalHost final : public Host {
 
   void Sync(Pc& pc) override;
   void KeyboardEmpty(Pc& pc, bool blocking) override;
+  void ApplicationSaved(const SavedApplication& application) override { saved_.push_back(application); }
+
+  // The applications the form saved in this run, in order.
+  const std::vector<SavedApplication>& SavedApplications() const { return saved_; }
 
   // Figures for tests and benchmarks.
   std::uint64_t BytesSent() const { return bytesSent_; }
@@ -137,6 +141,7 @@ class TerminalHost final : public Host {
   std::vector<std::string> bandsShown_;  // per band, the image last sent for it
   std::vector<bool> bandsDue_;           // per band, whether the picture taken may differ from it
   std::size_t nextBand_ = 0;             // where the look for due bands goes on
+  std::vector<SavedApplication> saved_;
 };
 
 }  // namespace appgen

@@ -1,12 +1,14 @@
 #include "hosts/window/window.h"
 
 #include "hosts/window/window_host.h"
-#include "main/program.h"
 
 namespace appgen {
 
-int RunInWindow(const Options& options, const std::function<int()>& withoutDisplay) {
-  return RunProgramInWindow(options, RunAppgen, {}, withoutDisplay);
+int RunInWindow(const Options& options, const Program& program, const ApplicationSink& saved,
+                const std::function<int()>& withoutDisplay) {
+  WindowHooks hooks;
+  hooks.applicationSaved = saved;
+  return RunProgramInWindow(options, program, hooks, withoutDisplay);
 }
 
 }  // namespace appgen

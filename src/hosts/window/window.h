@@ -4,12 +4,14 @@
 #include <functional>
 
 #include "hosts/options.h"
+#include "pc/host.h"
 
 namespace appgen {
 
-// Runs the program in a window; returns its exit code. When no window can be opened,
-// runs `withoutDisplay` instead if given, else writes one line to standard error and
-// returns 2.
-int RunInWindow(const Options& options, const std::function<int()>& withoutDisplay = {});
+// Runs `program` in a window; returns its exit code. Each application saved goes to
+// `saved`. When no window can be opened, runs `withoutDisplay` instead if given, else
+// writes one line to standard error and returns 2.
+int RunInWindow(const Options& options, const Program& program, const ApplicationSink& saved = {},
+                const std::function<int()>& withoutDisplay = {});
 
 }  // namespace appgen

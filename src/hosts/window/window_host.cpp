@@ -97,6 +97,9 @@ class WindowHost final : public Host {
 
   void Sync(Pc& pc) override;
   void KeyboardEmpty(Pc& pc, bool blocking) override;
+  void ApplicationSaved(const SavedApplication& application) override {
+    if (hooks_.applicationSaved) hooks_.applicationSaved(application);
+  }
 
   const DrawingChoice& drawingChoice() const { return choice_; }
   const FrameLateness& lateness() const { return lateness_; }
@@ -546,7 +549,7 @@ std::string NoDisplayReason(const VideoSession& video) {
 
 }  // namespace
 
-int RunProgramInWindow(const Options& options, const std::function<int(Pc&)>& program,
+int RunProgramInWindow(const Options& options, const Program& program,
                        const WindowHooks& hooks, const std::function<int()>& withoutDisplay) {
   const auto noDisplay = [&](const std::string& reason) {
     if (withoutDisplay) return withoutDisplay();
