@@ -209,7 +209,10 @@ RunFigures RunOnce(int bitsPerSecond, bool answers, Nanoseconds keyDelay) {
   DoorPort port(terminal, settings);
   std::ifstream paletteFile("corvo.pal", std::ios::binary);
   const std::vector<std::uint8_t> palette((std::istreambuf_iterator<char>(paletteFile)), {});
-  RunTerminalSession(port, DoorProfile(OutputEncoding::Cp437, false), RunAppgen,
+  // The drop file gives the link's rate, as a BBS does.
+  TerminalProfile profile = DoorProfile(OutputEncoding::Cp437, false);
+  profile.assumedRate = static_cast<std::uint64_t>(bitsPerSecond) / 10;
+  RunTerminalSession(port, profile, RunAppgen,
                      [&](TerminalHost*, Pc* pc) {
                        if (!pc) {
                          terminal.WhenTitleShown({});

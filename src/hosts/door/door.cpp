@@ -26,6 +26,10 @@ namespace {
 
 constexpr int kDoorProblem = 2;
 constexpr int kHangUpExit = 128 + SIGHUP;
+// The link rate taken where the drop file gives none (bits a second, 10 to a byte): a
+// slow modem's, so that a terminal that never answers gets less than a second of
+// output queued on any link.
+constexpr int kUnknownLinkRate = 9600;
 
 Nanoseconds SteadyNow() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -185,9 +189,12 @@ int RunAsDoor(const Options& options, const Program& program) {
     return finish(result.code);
   }
 
-  const TerminalProfile profile =
+  TerminalProfile profile =
       DoorProfile(door.utf8 ? OutputEncoding::Utf8 : OutputEncoding::Cp437,
                   !settings.channelSize && !channel.telnet && !door.rows);
+  // A terminal that answers nothing goes at the caller's link rate as the BBS gives it.
+  profile.assumedRate = static_cast<std::uint64_t>(drop->bitsPerSecond > 0 ? drop->bitsPerSecond
+                                                                          : kUnknownLinkRate) / 10;
   const SessionResult result = RunTerminalSession(port, profile, program);
   tty->Restore();
   record.detail = result.message;

@@ -28,7 +28,7 @@ std::uint64_t LinkPacer::Queued(Nanoseconds now) const {
 }
 
 std::uint64_t LinkPacer::Room(Nanoseconds now) const {
-  if (Measured() && Answering(now)) return UINT64_MAX;
+  if (!silent_ && Answering(now)) return UINT64_MAX;
   const auto most = static_cast<std::uint64_t>(static_cast<double>(assumedRate_) *
                                                static_cast<double>(kMostQueued) /
                                                static_cast<double>(kSecond));
@@ -47,9 +47,12 @@ Nanoseconds LinkPacer::RoomAt(Nanoseconds now) const {
                                         static_cast<double>(assumedRate_)) + 1;
 }
 
-void LinkPacer::Sent(std::uint64_t bytes, Nanoseconds now) {
+void LinkPacer::Wrote(std::uint64_t bytes, Nanoseconds now) {
   queued_ = Queued(now) + bytes;
   queuedAt_ = now;
+}
+
+void LinkPacer::Sent(std::uint64_t bytes, Nanoseconds now) {
   sent_ += bytes;
   lastSent_ = now;
   lastSentBytes_ = bytes;
@@ -76,6 +79,7 @@ void LinkPacer::Asked(Nanoseconds now) {
 
 void LinkPacer::Answered(Nanoseconds now) {
   if (questions_.empty()) return;  // an answer to a question asked by someone else
+  silent_ = false;
   const Question question = questions_.front();
   questions_.pop_front();
   roundTrip_ = now - question.asked;

@@ -3,10 +3,10 @@
 // end shows them. After a frame the host asks the terminal for its cursor position; the
 // answers come back in order once everything before them has arrived, so their round
 // trips and the bytes between them measure the whole link, buffers included. About
-// 100 ms of output is kept on its way. Until the link is measured, and for a terminal
-// that never answers, the output goes at an assumed rate (the caller's link rate where
-// it is known) with no more than about a second of it on its way, however large a frame
-// is. No I/O and no clock of its own: the host says what happened.
+// 100 ms of output is kept on its way. A terminal that does not answer (it answered
+// nothing at start, or it stopped answering) gets the output at an assumed rate (the
+// caller's link rate where it is known) with less than a second of it on its way,
+// however large a frame is. No I/O and no clock of its own: the host says what happened.
 
 #include <cstdint>
 #include <deque>
@@ -57,8 +57,15 @@ class LinkPacer {
   // second (at least 1).
   void AssumeRate(std::uint64_t bytesPerSecond);
   std::uint64_t AssumedRate() const { return assumedRate_; }
-  // Bytes that may be written now: all of them once answers pace the frames; until then
-  // what keeps no more than kMostQueued of output on its way at the assumed rate.
+  // `bytes` of what was sent have been written to the terminal at `now` (a frame may be
+  // written a piece at a time, as Room allows).
+  void Wrote(std::uint64_t bytes, Nanoseconds now);
+  // The terminal answered nothing at start: it is paced at the assumed rate from the
+  // first byte, until an answer comes after all.
+  void AnswersNothing() { silent_ = true; }
+  // Bytes that may be written now: all of them while answers pace the frames; for a
+  // terminal that does not answer, what keeps no more than kMostQueued of output on its
+  // way at the assumed rate.
   std::uint64_t Room(Nanoseconds now) const;
   // When there is room again (now where there is).
   Nanoseconds RoomAt(Nanoseconds now) const;
@@ -88,6 +95,7 @@ class LinkPacer {
 
   std::deque<Question> questions_;
   std::uint64_t assumedRate_ = kUnansweredRate;
+  bool silent_ = false;
   std::uint64_t queued_ = 0;
   Nanoseconds queuedAt_ = 0;
   std::uint64_t sent_ = 0;

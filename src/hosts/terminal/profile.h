@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "hosts/terminal/link_pacer.h"
 #include "hosts/terminal/picture.h"
 #include "hosts/terminal/probe.h"
 #include "hosts/terminal/screen_painter.h"
@@ -34,6 +35,9 @@ struct TerminalProfile {
   bool ctermExtras = false;
   // How long a lone Esc waits for the rest of a sequence.
   Nanoseconds escapeDelay = 25 * kMillisecond;
+  // Bytes a second the link is taken to carry until answers measure it, or where they
+  // never come: the caller's link rate where a BBS gives it.
+  std::uint64_t assumedRate = LinkPacer::kUnansweredRate;
 };
 
 // Looks up an environment variable.

@@ -78,7 +78,10 @@ class TerminalHost final : public Host {
   void FollowText(const Adapter& adapter);
   // Whether the terminal shows something other than the emulated screen now.
   bool Outdated(Pc& pc);
+  // Bytes for the terminal: written as the link has room, the rest kept in order.
   void Send(const std::string& bytes);
+  // Writes what is kept as far as the link has room; true when nothing is left.
+  bool Flush();
   // Sends a frame, with a question after it that measures the link.
   void SendFrame(std::string& bytes);
   void ComposeNotice();
@@ -114,6 +117,7 @@ class TerminalHost final : public Host {
   std::deque<KeyPress> typed_;  // keys waiting for room in the BIOS buffer
   std::vector<TerminalInput> inputs_;
   std::string notice_;  // shown over the bottom row while not empty
+  std::string outbox_;  // sent but not yet written: the link had no room
   bool started_ = false;
   bool probed_ = false;
   bool breakTyped_ = false;  // Ctrl+C came during the probe
