@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "hosts/terminal/key_decoder.h"
-#include "hosts/terminal/screen_compose.h"
-#include "hosts/terminal/screen_painter.h"
+#include "hosts/terminal/input/key_decoder.h"
+#include "hosts/terminal/text/screen_compose.h"
+#include "hosts/terminal/text/screen_painter.h"
 #include "pc/cp437.h"
 
 namespace {

@@ -16,7 +16,7 @@
 #include "hosts/door/door_port.h"
 #include "hosts/door/door_profile.h"
 #include "hosts/terminal/session.h"
-#include "hosts/terminal/cterm_sequences.h"
+#include "hosts/terminal/cterm/cterm_sequences.h"
 #include "hosts/terminal/terminal_host.h"
 #include "main/program.h"
 #include "pc/pc.h"

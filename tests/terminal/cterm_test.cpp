@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "hosts/terminal/base64.h"
-#include "hosts/terminal/cterm_extras.h"
-#include "hosts/terminal/cterm_sequences.h"
-#include "hosts/terminal/palette_fade.h"
-#include "hosts/terminal/screen_painter.h"
-#include "hosts/terminal/sixel.h"
+#include "hosts/base64.h"
+#include "hosts/terminal/cterm/cterm_extras.h"
+#include "hosts/terminal/cterm/cterm_sequences.h"
+#include "hosts/terminal/picture/palette_fade.h"
+#include "hosts/terminal/picture/sixel.h"
+#include "hosts/terminal/text/screen_painter.h"
 #include "pc/adapter.h"
 
 namespace appgen {

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "hosts/terminal/screen_painter.h"
 #include "hosts/terminal/terminal_port.h"
+#include "hosts/terminal/text/screen_painter.h"
 #include "vterm_screen.h"
 
 namespace appgen::testing {

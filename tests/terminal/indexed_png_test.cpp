@@ -1,6 +1,6 @@
 // The palette PNG the kitty picture is sent as, read back with libpng.
 
-#include "hosts/terminal/indexed_png.h"
+#include "hosts/terminal/picture/indexed_png.h"
 
 #include <gtest/gtest.h>
 #include <png.h>

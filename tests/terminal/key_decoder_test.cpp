@@ -1,6 +1,6 @@
 // What the terminal sends for each key, and the BIOS key a PC keyboard gives for it.
 
-#include "hosts/terminal/key_decoder.h"
+#include "hosts/terminal/input/key_decoder.h"
 
 #include <gtest/gtest.h>
 

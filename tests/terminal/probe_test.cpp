@@ -1,7 +1,7 @@
 // The questions asked of the terminal at start and what its answers tell, over a
 // simulated terminal that answers after a delay or not at all.
 
-#include "hosts/terminal/probe.h"
+#include "hosts/terminal/input/probe.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "hosts/terminal/screen_compose.h"
+#include "hosts/terminal/text/screen_compose.h"
 #include "pc/cp437.h"
 #include "pc/renderer.h"
 

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "hosts/terminal/screen_painter.h"
-#include "hosts/terminal/viewport.h"
+#include "hosts/terminal/text/screen_painter.h"
+#include "hosts/terminal/text/viewport.h"
 #include "pc/adapter.h"
 #include "vterm_screen.h"
 

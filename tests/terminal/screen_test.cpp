@@ -6,10 +6,10 @@
 #include <random>
 #include <string>
 
-#include "hosts/terminal/picture.h"
-#include "hosts/terminal/screen_compose.h"
-#include "hosts/terminal/screen_painter.h"
-#include "hosts/terminal/viewport.h"
+#include "hosts/terminal/picture/picture.h"
+#include "hosts/terminal/text/screen_compose.h"
+#include "hosts/terminal/text/screen_painter.h"
+#include "hosts/terminal/text/viewport.h"
 #include "pc/cp437.h"
 #include "pc/pc.h"
 #include "pc/renderer.h"

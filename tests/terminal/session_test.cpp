@@ -32,22 +32,6 @@ constexpr const char* kDown = "\x1b[B";
 constexpr const char* kUp = "\x1b[A";
 constexpr const char* kPageDown = "\x1b[6~";
 
-// Runs in a folder for the length of a scope (the program reads its data files from the
-// current folder).
-class WorkingFolder {
- public:
-  explicit WorkingFolder(const std::filesystem::path& folder)
-      : previous_(std::filesystem::current_path()) {
-    std::filesystem::current_path(folder);
-  }
-  ~WorkingFolder() { std::filesystem::current_path(previous_); }
-  WorkingFolder(const WorkingFolder&) = delete;
-  WorkingFolder& operator=(const WorkingFolder&) = delete;
-
- private:
-  std::filesystem::path previous_;
-};
-
 class Session : public ::testing::Test {
  protected:
   Session() { testing::CopyDataFiles(folder.path()); }
@@ -60,7 +44,7 @@ class Session : public ::testing::Test {
   }
   int Run(FakeTerminal& terminal, const TerminalProfile& profile) {
     const ColourMode colours = profile.colours;
-    WorkingFolder here(folder.path());
+    testing::InFolder here(folder.path());
     colours_ = colours;
     const SessionResult result = RunTerminalSession(terminal, profile, RunAppgen, [&](TerminalHost* host, Pc* pc) {
       host_ = host;

@@ -1,6 +1,6 @@
 // The sixel image of the picture, read back by a small sixel reader.
 
-#include "hosts/terminal/sixel_image.h"
+#include "hosts/terminal/picture/sixel_image.h"
 
 #include <gtest/gtest.h>
 

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "hosts/plain/screen_reading.h"
-#include "hosts/terminal/key_decoder.h"
-#include "hosts/terminal/screen_painter.h"
+#include "hosts/terminal/input/key_decoder.h"
+#include "hosts/terminal/text/screen_painter.h"
 #include "hosts/terminal/terminal_port.h"
 #include "pc/host.h"
 #include "pc/keyboard.h"

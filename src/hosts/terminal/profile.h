@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "hosts/terminal/input/probe.h"
 #include "hosts/terminal/link_pacer.h"
-#include "hosts/terminal/picture.h"
-#include "hosts/terminal/probe.h"
-#include "hosts/terminal/screen_painter.h"
+#include "hosts/terminal/picture/picture.h"
+#include "hosts/terminal/text/screen_painter.h"
 #include "pc/clock.h"
 
 namespace appgen {

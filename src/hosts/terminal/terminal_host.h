@@ -3,21 +3,19 @@
 // changed once per frame, turns the terminal's key sequences into BIOS keys, and holds
 // emulated time to the wall clock, sleeping while the program waits.
 
-#include <array>
 #include <cstdint>
 #include <deque>
+#include <string>
 #include <vector>
 
-#include "hosts/terminal/cterm_extras.h"
-#include "hosts/terminal/key_decoder.h"
+#include "hosts/terminal/cterm/cterm_extras.h"
+#include "hosts/terminal/input/key_decoder.h"
 #include "hosts/terminal/link_pacer.h"
-#include "hosts/terminal/palette_fade.h"
-#include "hosts/terminal/picture.h"
+#include "hosts/terminal/picture/picture_presenter.h"
 #include "hosts/terminal/profile.h"
-#include "hosts/terminal/screen_compose.h"
-#include "hosts/terminal/screen_painter.h"
 #include "hosts/terminal/terminal_port.h"
-#include "hosts/terminal/viewport.h"
+#include "hosts/terminal/text/screen_painter.h"
+#include "hosts/terminal/text/viewport.h"
 #include "pc/host.h"
 #include "pc/keyboard.h"
 
@@ -52,7 +50,7 @@ class TerminalHost final : public Host {
   // Figures for tests and benchmarks.
   std::uint64_t BytesSent() const { return bytesSent_; }
   std::uint64_t FramesPresented() const { return framesPresented_; }
-  GraphicsProtocol Graphics() const { return graphics_; }
+  GraphicsProtocol Graphics() const { return picture_.Graphics(); }
   const LinkPacer& Link() const { return link_; }
   const CtermExtras& Extras() const { return extras_; }
   // The part of the text screen the terminal shows.
@@ -67,9 +65,7 @@ class TerminalHost final : public Host {
   // When the decoder gives up waiting for the rest of what it holds.
   Nanoseconds InputDeadline() const;
   void FeedKeyboard(Pc& pc);
-  // How the next step of the picture goes: in full, in a lighter form, or not yet.
-  enum class PictureStep : std::uint8_t { Full, Passing, Held };
-  PictureStep NextPictureStep(Pc& pc, Nanoseconds now);
+  using PictureStep = PicturePresenter::Step;
   void Present(Pc& pc, PictureStep step = PictureStep::Full);
   // Fills target_ with what the screen should show; says whether a picture image is due
   // and whether the picture was drawn anew.
@@ -85,29 +81,16 @@ class TerminalHost final : public Host {
   // Sends a frame, with a question after it that measures the link.
   void SendFrame(std::string& bytes);
   void ComposeNotice();
-  // The title picture in cells whose colours fade by the terminal's palette (CTerm).
-  void ComposeFadingPicture(Pc& pc, const ScreenFit& fit);
-  // The picture's cells, as last rendered, into their place on the screen.
-  void PlacePictureCells(const ScreenFit& fit);
-  // Whether the colour table has stopped changing (a fade is over).
-  bool DacSteady(const Pc& pc) const;
   bool Bbs() const;
-  // Whether the picture goes as sixel bands (not CTerm's own sixel picture).
-  bool Banded() const;
-  bool BandsDue() const;
-  // Sends the bands that may differ from the picture last taken, in turn from where the
-  // last frame stopped, as many as the link has room for (one at least).
-  void SendBands(const ScreenFit& fit, int rows, int cellWidth, int cellHeight, std::string& out);
 
   TerminalPort& port_;
   TerminalProfile profile_;
-  GraphicsProtocol graphics_;
   KeyDecoder decoder_;
   ScreenPainter painter_;
-  PictureRenderer picture_;
   LinkPacer link_;
+  CtermExtras extras_;
+  PicturePresenter picture_;
   CellGrid target_;
-  CellGrid pictureCells_;
   TerminalSize size_;
   Viewport viewport_;
   std::vector<std::uint8_t> lastText_;  // the text screen at the last look, for FollowText
@@ -122,29 +105,12 @@ class TerminalHost final : public Host {
   bool probed_ = false;
   bool breakTyped_ = false;  // Ctrl+C came during the probe
   bool resetPending_ = true;   // the terminal's screen must be cleared and drawn anew
-  bool imageShown_ = false;    // a sixel or kitty picture is on the screen
-  bool imagePending_ = false;  // the picture changed but was sent too recently
   std::int64_t presentedFrame_ = -1;
-  std::int64_t imageFrame_ = -1000;
   std::int64_t polledFrame_ = -1;
   Nanoseconds lastPresentWall_ = 0;
-  std::uint64_t fullStepBytes_ = 0;     // the last frame with a picture step in full
-  std::uint64_t passingStepBytes_ = 0;  // the last with one in the lighter form
-  Nanoseconds holdingSince_ = -1;       // when a picture step was first kept back
   Nanoseconds lastInput_ = 0;  // when bytes last came from the terminal
   std::uint64_t bytesSent_ = 0;
   std::uint64_t framesPresented_ = 0;
-  CtermExtras extras_;
-  PaletteFade fade_;
-  PaletteFade::Look fadeLook_;
-  std::array<std::uint8_t, 768> lastDac_{};  // the colour table at the last frame
-  std::int64_t dacChangedFrame_ = 0;          // when it last changed
-  std::vector<std::uint8_t> fadeMemory_;      // the graphics memory the fading cells show
-  // A sixel picture goes a band of cell rows at a time, each band paced like a frame, so
-  // that a key's effect waits behind one band, not the whole picture.
-  std::vector<std::string> bandsShown_;  // per band, the image last sent for it
-  std::vector<bool> bandsDue_;           // per band, whether the picture taken may differ from it
-  std::size_t nextBand_ = 0;             // where the look for due bands goes on
   std::vector<SavedApplication> saved_;
 };
 

@@ -1,9 +1,9 @@
-#include "hosts/terminal/key_decoder.h"
+#include "hosts/terminal/input/key_decoder.h"
 
 #include <array>
 #include <optional>
 
-#include "hosts/terminal/key_sequences.h"
+#include "hosts/terminal/input/key_sequences.h"
 #include "pc/cp437.h"
 #include "pc/keyboard_layout.h"
 

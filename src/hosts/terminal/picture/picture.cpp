@@ -1,4 +1,4 @@
-#include "hosts/terminal/picture.h"
+#include "hosts/terminal/picture/picture.h"
 
 #include <chafa.h>
 
@@ -6,8 +6,8 @@
 #include <array>
 #include <cstring>
 
-#include "hosts/terminal/base64.h"
-#include "hosts/terminal/sixel_image.h"
+#include "hosts/base64.h"
+#include "hosts/terminal/picture/sixel_image.h"
 #include "hosts/terminal/terminal_port.h"
 #include "pc/cp437.h"
 #include "pc/renderer.h"

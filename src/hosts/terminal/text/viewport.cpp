@@ -1,4 +1,4 @@
-#include "hosts/terminal/viewport.h"
+#include "hosts/terminal/text/viewport.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,11 +1,11 @@
-#include "hosts/terminal/probe.h"
+#include "hosts/terminal/input/probe.h"
 
 #include <algorithm>
 #include <charconv>
 #include <string_view>
 #include <utility>
 
-#include "hosts/terminal/cterm_sequences.h"
+#include "hosts/terminal/cterm/cterm_sequences.h"
 
 namespace appgen {
 

@@ -1,4 +1,4 @@
-#include "hosts/terminal/key_sequences.h"
+#include "hosts/terminal/input/key_sequences.h"
 
 #include <algorithm>
 #include <string>

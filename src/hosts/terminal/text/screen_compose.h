@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "hosts/terminal/screen_painter.h"
-#include "hosts/terminal/viewport.h"
+#include "hosts/terminal/text/screen_painter.h"
+#include "hosts/terminal/text/viewport.h"
 #include "pc/adapter.h"
 
 namespace appgen {

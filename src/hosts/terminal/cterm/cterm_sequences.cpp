@@ -1,9 +1,9 @@
-#include "hosts/terminal/cterm_sequences.h"
+#include "hosts/terminal/cterm/cterm_sequences.h"
 
 #include <array>
 #include <cstdio>
 
-#include "hosts/terminal/base64.h"
+#include "hosts/base64.h"
 
 namespace appgen {
 

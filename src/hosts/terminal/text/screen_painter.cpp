@@ -1,4 +1,4 @@
-#include "hosts/terminal/screen_painter.h"
+#include "hosts/terminal/text/screen_painter.h"
 
 #include <algorithm>
 #include <cstdlib>

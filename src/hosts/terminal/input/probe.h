@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/terminal/key_decoder.h"
+#include "hosts/terminal/input/key_decoder.h"
 #include "hosts/terminal/terminal_port.h"
 #include "pc/clock.h"
 

@@ -1,4 +1,4 @@
-#include "hosts/terminal/base64.h"
+#include "hosts/base64.h"
 
 #include <string_view>
 

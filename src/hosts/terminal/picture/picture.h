@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "hosts/terminal/indexed_png.h"
-#include "hosts/terminal/screen_painter.h"
+#include "hosts/terminal/picture/indexed_png.h"
+#include "hosts/terminal/text/screen_painter.h"
 #include "pc/adapter.h"
 
 namespace appgen {

@@ -1,4 +1,4 @@
-#include "hosts/terminal/sixel_image.h"
+#include "hosts/terminal/picture/sixel_image.h"
 
 #include <array>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "hosts/terminal/palette_fade.h"
+#include "hosts/terminal/picture/palette_fade.h"
 
 #include <algorithm>
 #include <cmath>

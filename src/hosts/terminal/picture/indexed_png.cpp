@@ -1,4 +1,4 @@
-#include "hosts/terminal/indexed_png.h"
+#include "hosts/terminal/picture/indexed_png.h"
 
 #include <zlib.h>
 

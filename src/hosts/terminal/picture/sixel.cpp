@@ -1,9 +1,9 @@
-#include "hosts/terminal/sixel.h"
+#include "hosts/terminal/picture/sixel.h"
 
 #include <array>
 #include <vector>
 
-#include "hosts/terminal/sixel_image.h"
+#include "hosts/terminal/picture/sixel_image.h"
 #include "pc/renderer.h"
 
 namespace appgen {

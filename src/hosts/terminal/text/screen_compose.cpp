@@ -1,4 +1,4 @@
-#include "hosts/terminal/screen_compose.h"
+#include "hosts/terminal/text/screen_compose.h"
 
 #include <algorithm>
 #include <string>

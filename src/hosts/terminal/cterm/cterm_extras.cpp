@@ -1,9 +1,9 @@
-#include "hosts/terminal/cterm_extras.h"
+#include "hosts/terminal/cterm/cterm_extras.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "hosts/terminal/screen_painter.h"
+#include "hosts/terminal/text/screen_painter.h"
 #include "pc/bios_fonts.h"
 
 namespace appgen {
