@@ -209,6 +209,7 @@ void TerminalHost::Deliver(Pc& pc, const std::vector<TerminalInput>& inputs) {
   for (const TerminalInput& input : inputs) {
     switch (input.kind) {
       case TerminalInput::Kind::Key:
+        if (PageInView(pc, input.key)) break;
         typed_.push_back(input.key);
         heading_ = HeadingOf(input.key.scan);
         break;
@@ -235,6 +236,15 @@ void TerminalHost::Deliver(Pc& pc, const std::vector<TerminalInput>& inputs) {
     }
   }
   FeedKeyboard(pc);
+}
+
+bool TerminalHost::PageInView(Pc& pc, KeyPress key) {
+  constexpr std::uint8_t kPageUp = 0x49;
+  constexpr std::uint8_t kPageDown = 0x51;
+  if (key.scan != kPageUp && key.scan != kPageDown) return false;
+  // Keys before it go first: the window is the one they leave.
+  if (!typed_.empty() || !pc.keyboard.Empty()) return false;
+  return viewport_.Page(key.scan == kPageDown ? Heading::Bottom : Heading::Top);
 }
 
 Nanoseconds TerminalHost::InputDeadline() const {

@@ -61,6 +61,9 @@ class TerminalHost final : public Host {
   void Ask();
   void Take(Pc& pc, const PortEvents& events);
   void Deliver(Pc& pc, const std::vector<TerminalInput>& inputs);
+  // PgDn and PgUp first bring the rest of the program's page into a window smaller than
+  // the screen; true when the key did that (and is not the program's).
+  bool PageInView(Pc& pc, KeyPress key);
   void CheckEscapeDelay(Pc& pc);
   // When the decoder gives up waiting for the rest of what it holds.
   Nanoseconds InputDeadline() const;
