@@ -8,7 +8,7 @@
 
 #include "hosts/door/session_rules.h"
 #include "hosts/door/telnet.h"
-#include "hosts/terminal/input/probe.h"
+#include "hosts/terminal/capabilities.h"
 #include "hosts/terminal/terminal_port.h"
 
 namespace appgen {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "hosts/terminal/capabilities.h"
 #include "hosts/terminal/input/probe.h"
 #include "hosts/terminal/link_pacer.h"
 #include "hosts/terminal/picture/picture.h"

@@ -15,11 +15,12 @@
 
 #include "hosts/realtime/pacer.h"
 #include "hosts/window/display_errors.h"
+#include "hosts/window/drawing.h"
 #include "hosts/window/drawing_choice.h"
 #include "hosts/window/frame_lateness.h"
 #include "hosts/window/keys.h"
 #include "hosts/window/picture.h"
-#include "hosts/window/scaler.h"
+#include "hosts/window/sdl_handles.h"
 #include "pc/host.h"
 #include "pc/pc.h"
 #include "pc/program_exit.h"
@@ -40,18 +41,6 @@ constexpr auto kShortestSleep = std::chrono::microseconds(200);
 
 // Closing the window ends the run as Ctrl+Break does.
 constexpr int kClosedExitCode = 255;
-
-struct SdlDeleter {
-  void operator()(SDL_Window* window) const { SDL_DestroyWindow(window); }
-  void operator()(SDL_Renderer* renderer) const { SDL_DestroyRenderer(renderer); }
-  void operator()(SDL_Texture* texture) const { SDL_DestroyTexture(texture); }
-};
-template <typename T>
-using SdlPointer = std::unique_ptr<T, SdlDeleter>;
-
-ProgramExit FrontEndError(const std::string& what) {
-  return ProgramExit{2, "appgen: " + what + ": " + SDL_GetError()};
-}
 
 // The picture is a function of the adapter's state and, in the text modes, of the blink
 // phase: the cursor blinks every 8 frames and characters every 16, so the phase is the
@@ -106,7 +95,8 @@ class WindowHost final : public Host {
 
  private:
   void OpenWindow();
-  void ProbeOpenGl();
+  // SDL's own choice of renderer, kept where it draws well.
+  SdlPointer<SDL_Renderer> ProbeOpenGl();
   void TakeInput(Pc& pc);
   void Handle(Pc& pc, const SDL_Event& event);
   void HandleKeyDown(Pc& pc, const SDL_Keysym& keysym, bool repeat);
@@ -117,22 +107,13 @@ class WindowHost final : public Host {
   void WaitForInput(Pc& pc, std::optional<Nanoseconds> until);
   void ShowFrame(Pc& pc);
   void Draw(const Damage& damage);
-  void DrawOnSurface(const Damage& damage);
-  void Upload(const Damage& damage);
-  void Present();
   void Redraw();
 
   bool integerScale_;
   WindowHooks hooks_;
   SdlPointer<SDL_Window> window_;
   DrawingChoice choice_;
-  // Drawing through a renderer: the picture in a texture it scales.
-  SdlPointer<SDL_Renderer> renderer_;
-  SdlPointer<SDL_Texture> texture_;
-  Size textureSize_;
-  // Drawing on the window's surface: how the picture maps onto the surface as it was.
-  std::optional<PictureScaler> scaler_;
-  SDL_Surface* scaledOn_ = nullptr;
+  std::optional<WindowCanvas> canvas_;  // from the window's opening on
   Pacer pacer_;
   FrameLateness lateness_;
   Frame shown_;  // the picture on the screen
@@ -188,11 +169,13 @@ void WindowHost::OpenWindow() {
     }
   }
 
-  if (probe) ProbeOpenGl();
-  if (choice_.drawing == WindowDrawing::Renderer && !renderer_) {
-    renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
-    if (!renderer_) throw FrontEndError("cannot draw in the window");
+  SdlPointer<SDL_Renderer> renderer;
+  if (probe) renderer = ProbeOpenGl();
+  if (choice_.drawing == WindowDrawing::Renderer && !renderer) {
+    renderer.reset(SDL_CreateRenderer(window_.get(), -1, 0));
+    if (!renderer) throw FrontEndError("cannot draw in the window");
   }
+  canvas_.emplace(window_.get(), std::move(renderer), integerScale_);
 
   // The program has no use for the mouse; its events would only wake the waits.
   for (const Uint32 type :
@@ -212,11 +195,11 @@ void WindowHost::OpenWindow() {
 // Where SDL_RENDER_DRIVER is unset and the machine has a graphics device, SDL's own
 // choice of renderer is tried first; when it is OpenGL running on the CPU, it gives way
 // to drawing on the window's surface.
-void WindowHost::ProbeOpenGl() {
-  renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
-  if (!renderer_) throw FrontEndError("cannot draw in the window");
+SdlPointer<SDL_Renderer> WindowHost::ProbeOpenGl() {
+  SdlPointer<SDL_Renderer> renderer(SDL_CreateRenderer(window_.get(), -1, 0));
+  if (!renderer) throw FrontEndError("cannot draw in the window");
   SDL_RendererInfo info{};
-  SDL_GetRendererInfo(renderer_.get(), &info);
+  SDL_GetRendererInfo(renderer.get(), &info);
   const std::string_view name = info.name != nullptr ? info.name : "";
   std::string glRenderer;
   if (name.rfind("opengl", 0) == 0) {
@@ -228,7 +211,8 @@ void WindowHost::ProbeOpenGl() {
     if (text != nullptr) glRenderer = reinterpret_cast<const char*>(text);
   }
   choice_ = appgen::ChooseDrawing("", true, name, glRenderer);
-  if (choice_.drawing == WindowDrawing::Surface) renderer_.reset();
+  if (choice_.drawing == WindowDrawing::Surface) renderer.reset();
+  return renderer;
 }
 
 void WindowHost::Sync(Pc& pc) {
@@ -293,11 +277,7 @@ void WindowHost::Handle(Pc& pc, const SDL_Event& event) {
         case SDL_WINDOWEVENT_CLOSE:
           throw ProgramExit{kClosedExitCode, ""};
         case SDL_WINDOWEVENT_EXPOSED:
-          if (renderer_) {
-            Present();
-          } else {
-            SDL_UpdateWindowSurface(window_.get());
-          }
+          canvas_->Expose();
           break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
           Redraw();
@@ -309,8 +289,7 @@ void WindowHost::Handle(Pc& pc, const SDL_Event& event) {
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
       // The texture's content (or the texture itself) is gone.
-      texture_.reset();
-      textureSize_ = {};
+      canvas_->LoseTexture();
       Redraw();
       break;
     case SDL_KEYDOWN:
@@ -407,85 +386,13 @@ void WindowHost::ShowFrame(Pc& pc) {
 }
 
 void WindowHost::Draw(const Damage& damage) {
-  if (renderer_) {
-    Upload(damage);
-    Present();
-  } else {
-    DrawOnSurface(damage);
-  }
+  canvas_->Draw(shown_, damage);
 }
 
 // The whole picture again, as after a change of the window's size.
 void WindowHost::Redraw() {
   if (shown_.pixels.empty()) return;
   Draw(Damage{true, {}});
-}
-
-void WindowHost::DrawOnSurface(const Damage& damage) {
-  SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
-  if (surface == nullptr) throw FrontEndError("cannot draw in the window");
-  const SDL_PixelFormat& format = *surface->format;
-  if (format.BytesPerPixel != 4 || format.Rloss != 0 || format.Gloss != 0 || format.Bloss != 0) {
-    throw ProgramExit{2, "appgen: the window's pixels are not 8 bits a colour; try SDL_RENDER_DRIVER=opengl"};
-  }
-  const Size picture{shown_.width, shown_.height};
-  const PictureRect place = PlacePicture({surface->w, surface->h}, picture, integerScale_);
-  // A new surface, size or picture size: everything again, the letter-box too.
-  const bool all = damage.all || surface != scaledOn_ || !scaler_ || scaler_->picture() != picture ||
-                   scaler_->place() != place;
-  if (all) {
-    scaler_.emplace(picture, place,
-                    PixelLayout{format.Rshift, format.Gshift, format.Bshift, format.Amask});
-    scaledOn_ = surface;
-  }
-  if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
-  auto* pixels = static_cast<std::uint32_t*>(surface->pixels);
-  std::vector<SDL_Rect> rects;
-  if (all) {
-    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
-    scaler_->Draw(shown_, {0, 0, picture.width, picture.height}, pixels, surface->pitch);
-    rects.push_back({0, 0, surface->w, surface->h});
-  } else {
-    for (const PictureArea& area : damage.areas) {
-      const PictureRect drawn = scaler_->Draw(shown_, area, pixels, surface->pitch);
-      if (drawn.width > 0) rects.push_back({drawn.x, drawn.y, drawn.width, drawn.height});
-    }
-  }
-  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-  if (!rects.empty()) SDL_UpdateWindowSurfaceRects(window_.get(), rects.data(), static_cast<int>(rects.size()));
-}
-
-void WindowHost::Upload(const Damage& damage) {
-  if (shown_.pixels.empty()) return;
-  const int pitch = shown_.width * static_cast<int>(sizeof(std::uint32_t));
-  if (!texture_ || textureSize_ != Size{shown_.width, shown_.height}) {
-    texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_RGB888,
-                                     SDL_TEXTUREACCESS_STREAMING, shown_.width, shown_.height));
-    if (!texture_) throw FrontEndError("cannot make the picture's texture");
-    textureSize_ = {shown_.width, shown_.height};
-  } else if (!damage.all) {
-    for (const PictureArea& area : damage.areas) {
-      const SDL_Rect rect{area.x, area.y, area.width, area.height};
-      SDL_UpdateTexture(texture_.get(), &rect,
-                        &shown_.pixels[static_cast<std::size_t>(area.y * shown_.width + area.x)], pitch);
-    }
-    return;
-  }
-  SDL_UpdateTexture(texture_.get(), nullptr, shown_.pixels.data(), pitch);
-}
-
-void WindowHost::Present() {
-  SDL_Renderer* renderer = renderer_.get();
-  SDL_SetRenderDrawColor(renderer, 0, 0, 0, SDL_ALPHA_OPAQUE);
-  SDL_RenderClear(renderer);
-  if (texture_) {
-    Size output;
-    SDL_GetRendererOutputSize(renderer, &output.width, &output.height);
-    const PictureRect place = PlacePicture(output, textureSize_, integerScale_);
-    const SDL_Rect target{place.x, place.y, place.width, place.height};
-    SDL_RenderCopy(renderer, texture_.get(), nullptr, &target);
-  }
-  SDL_RenderPresent(renderer);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "hosts/terminal/text/screen_painter.h"
+#include "hosts/terminal/text/colour.h"
 #include "pc/bios_fonts.h"
 
 namespace appgen {

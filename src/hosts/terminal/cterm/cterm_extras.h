@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "hosts/terminal/capabilities.h"
 #include "hosts/terminal/cterm/cterm_sequences.h"
-#include "hosts/terminal/input/probe.h"
 #include "hosts/terminal/terminal_port.h"
 #include "pc/adapter.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "hosts/terminal/text/screen_painter.h"
+#include "hosts/terminal/text/colour.h"
 
 namespace appgen {
 

@@ -1,8 +1,8 @@
 #include "hosts/terminal/input/key_decoder.h"
 
-#include <array>
 #include <optional>
 
+#include "hosts/terminal/cterm/cterm_answers.h"
 #include "hosts/terminal/input/key_sequences.h"
 #include "pc/cp437.h"
 #include "pc/keyboard_layout.h"
@@ -17,8 +17,6 @@ constexpr std::uint8_t kCancel = 0x18;      // CAN and SUB end a sequence unfini
 constexpr std::uint8_t kSubstitute = 0x1A;
 // What is kept of a sequence; the rest is read and dropped. Answers we use are short.
 constexpr std::size_t kLongestKept = 512;
-// CTerm's device attributes begin with "CTerm" in decimal.
-constexpr std::array<int, 5> kCterm = {67, 84, 101, 114, 109};
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -336,24 +334,30 @@ void KeyDecoder::DispatchCsi(std::uint8_t final, std::vector<TerminalInput>& out
   const SequenceParameters p = ParseParameters(parameterText);
   using Kind = TerminalInput::Kind;
 
-  if (final == 'c' && !hasIntermediates && marker_ != 0) {
+  if (!hasIntermediates && marker_ != 0) {
+    std::vector<int> parameters = Values(p);
+    const CtermAnswer cterm = ReadCtermAnswer(marker_, static_cast<char>(final), parameters);
+    if (cterm != CtermAnswer::None) {
+      TerminalInput report = Input(cterm == CtermAnswer::Features    ? Kind::CtermFeatures
+                                   : cterm == CtermAnswer::FontState ? Kind::CtermFontState
+                                                                     : Kind::DeviceAttributes);
+      report.cterm = cterm == CtermAnswer::Attributes;
+      report.parameters = std::move(parameters);
+      out.push_back(std::move(report));
+      return;
+    }
+  }
+  if (final == 'c' && !hasIntermediates && marker_ == '?') {
     TerminalInput report = Input(Kind::DeviceAttributes);
     report.parameters = Values(p);
-    if (marker_ == '?') {
-      // The first number is the terminal's class; the rest are its features.
-      for (int i = 1; i < p.count; ++i)
-        report.sixel = report.sixel || p.values[static_cast<std::size_t>(i)] == 4;
-      out.push_back(std::move(report));
-    } else if (marker_ == '=' && p.count > static_cast<int>(kCterm.size()) &&
-               std::equal(kCterm.begin(), kCterm.end(), p.values.begin())) {
-      report.cterm = true;
-      out.push_back(std::move(report));
-    } else if (marker_ == '<') {
-      report.kind = Kind::CtermFeatures;
-      out.push_back(std::move(report));
-    }
-    return;  // the secondary attributes (ESC[>...c) are not used
+    // The first number is the terminal's class; the rest are its features.
+    for (int i = 1; i < p.count; ++i)
+      report.sixel = report.sixel || p.values[static_cast<std::size_t>(i)] == 4;
+    out.push_back(std::move(report));
+    return;
   }
+  // The secondary attributes (ESC[>...c) are not used.
+  if (final == 'c' && !hasIntermediates && marker_ != 0) return;
   const auto scroll = [&out](int rows) {
     TerminalInput input = Input(Kind::ViewScroll);
     input.rows = rows;
@@ -366,12 +370,6 @@ void KeyDecoder::DispatchCsi(std::uint8_t final, std::vector<TerminalInput>& out
     const int button = p.values[0] & ~0x1C;
     if (button == 64) scroll(-kWheelRows);
     if (button == 65) scroll(kWheelRows);
-    return;
-  }
-  if (marker_ == '=' && final == 'n' && !hasIntermediates && p.count >= 2 && p.values[0] == 1) {
-    TerminalInput report = Input(Kind::CtermFontState);
-    report.parameters = Values(p);
-    out.push_back(std::move(report));
     return;
   }
   if (marker_ != 0 || hasIntermediates) return;  // mode reports and the like

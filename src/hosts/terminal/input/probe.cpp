@@ -37,12 +37,10 @@ bool ReportsProbeColour(std::string_view setting) {
 
 }  // namespace
 
-bool TerminalCapabilities::HasCtermFeature(int feature) const {
-  return std::find(ctermFeatures.begin(), ctermFeatures.end(), feature) != ctermFeatures.end();
-}
-
 Probe::Probe(ProbeQueries queries, bool askSize)
-    : queries_(queries), askSize_(askSize && queries != ProbeQueries::None) {}
+    : queries_(queries),
+      askSize_(askSize && queries != ProbeQueries::None),
+      cterm_(queries == ProbeQueries::Door) {}
 
 std::string Probe::Queries() const {
   std::string out;
@@ -70,28 +68,19 @@ bool Probe::Take(const TerminalInput& input) {
       result_.sixel = result_.sixel || input.sixel;
       if (input.cterm) {
         result_.cterm = true;
-        result_.ctermVersion.assign(input.parameters.begin() + 5, input.parameters.end());
-        if (queries_ == ProbeQueries::Door && !askedFeatures_) {
-          followUp_ += kAskCtermFeatures;
-          askedFeatures_ = true;
-        }
+        result_.ctermVersion.assign(input.parameters.begin() + kCtermVersionStart,
+                                    input.parameters.end());
+        cterm_.TakeAttributes(followUp_);
       }
       return true;
     case Kind::CtermFeatures:
       result_.ctermFeatures = input.parameters;
       result_.sixel = result_.sixel || result_.HasCtermFeature(kCtermPixelGraphics);
-      featuresAnswered_ = true;
-      if (queries_ == ProbeQueries::Door && !askedFontState_ &&
-          result_.HasCtermFeature(static_cast<int>(CtermFeature::LoadableFonts)) &&
-          result_.HasCtermFeature(static_cast<int>(CtermFeature::FontSelection))) {
-        followUp_ += kAskFontState;
-        askedFontState_ = true;
-      }
+      cterm_.TakeFeatures(result_.ctermFeatures, followUp_);
       return true;
     case Kind::CtermFontState:
-      if (!askedFontState_) return false;
+      if (!cterm_.TakeFontState()) return false;
       result_.ctermFontSlot = input.parameters[1];
-      fontStateAnswered_ = true;
       return true;
     case Kind::CursorPosition:
       if (!askSize_) return false;
@@ -122,8 +111,7 @@ std::string Probe::FollowUp() {
 
 bool Probe::Done() const {
   if (queries_ == ProbeQueries::None) return true;
-  return result_.answered && (!askedFeatures_ || featuresAnswered_) &&
-         (!askedFontState_ || fontStateAnswered_);
+  return result_.answered && cterm_.Answered();
 }
 
 ProbeInput RunProbe(TerminalPort& port, KeyDecoder& decoder, Probe& probe) {

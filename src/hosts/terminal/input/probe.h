@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "hosts/terminal/capabilities.h"
+#include "hosts/terminal/cterm/cterm_answers.h"
 #include "hosts/terminal/input/key_decoder.h"
 #include "hosts/terminal/terminal_port.h"
 #include "pc/clock.h"
@@ -22,23 +24,6 @@ enum class ProbeQueries : std::uint8_t {
   // list, and its first free font slot where it loads fonts), the size by moving the
   // cursor far down and right when asked.
   Door,
-};
-
-// What the terminal said about itself. Zero, false or empty: not told.
-struct TerminalCapabilities {
-  bool answered = false;        // the device attributes came back
-  std::vector<int> attributes;  // their numbers: class, then features
-  bool sixel = false;           // it draws sixel graphics
-  bool directColour = false;    // it takes 24-bit colours
-  int colours = 0;              // the number of colours its terminfo gives (Co)
-  int columns = 0;  // the text size, from where the cursor stopped (Door with size)
-  int rows = 0;
-  bool cterm = false;              // CTerm (SyncTERM)
-  std::vector<int> ctermVersion;   // the numbers after "CTerm" in its attributes
-  std::vector<int> ctermFeatures;  // 1 fonts, 3 palette, 4 pixel graphics, 5 font choice
-  int ctermFontSlot = 0;           // the first free font slot (asked where fonts can be loaded)
-
-  bool HasCtermFeature(int feature) const;
 };
 
 class Probe {
@@ -68,10 +53,7 @@ class Probe {
   ProbeQueries queries_;
   bool askSize_;
   TerminalCapabilities result_;
-  bool askedFeatures_ = false;
-  bool featuresAnswered_ = false;
-  bool askedFontState_ = false;
-  bool fontStateAnswered_ = false;
+  CtermQuestions cterm_;  // its questions after the device attributes (Door)
   std::string followUp_;
 };
 
