@@ -155,6 +155,21 @@ TEST_F(DoorSession, ANeverAnsweringTerminalAt9600HasUnderASecondQueuedAndEndsWit
   EXPECT_LT(linkFree - terminal.writeTimes.back(), kSecond);
 }
 
+TEST_F(DoorSession, KeysTypedDuringTheTitleAreKept) {
+  FakeTerminal terminal(80, 25, OutputEncoding::Cp437);
+  // The title's key and Down at once, while the picture is still fading in.
+  terminal.Type(std::string(" ") + kDown, 500 * kMillisecond);
+  terminal.WhenIdle([&] {
+    ExpectShown(terminal, "main screen");
+    EXPECT_NE(terminal.screen.RowText(14).find("View Message Bases"), std::string::npos)
+        << "Down has turned the menu: " << terminal.screen.RowText(14);
+  });
+  DoorPortSettings settings;
+  settings.fallbackRows = 25;
+  EXPECT_EQ(Run(terminal, settings), 129);
+  EXPECT_TRUE(terminal.Done());
+}
+
 TEST_F(DoorSession, PagingWithPgDnAloneShowsAt25And24RowsAllThat50RowsShow) {
   // The rules paged to their end with PgDn alone; every row of text the terminal showed
   // at any wait is noted (the window's marker column left out).
