@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <limits>
 
 #include "hosts/plain/plain_text.h"
 #include "pc/cp437.h"
@@ -225,7 +226,7 @@ void PlainHost::AskForPage(Pc& pc) {
       move_ = Move::None;
       lastScreen_ = PlainScreen::Other;  // the page is shown anew at the next wait
     } else if (answer == "e" || answer == "end") {
-      start(Move::ToEnd, keys::kDown, kDocumentRows * 1000000);
+      start(Move::ToEnd, keys::kDown, std::numeric_limits<int>::max());  // until it stops
     } else if (answer == "b" || answer == "back" || answer == "q" || answer == "\x1b") {
       Type(keys::kEsc);
     } else {
@@ -255,7 +256,7 @@ void PlainHost::Step(Pc& pc) {
     return;
   }
   const bool reachedEnd = stuck && move_ != Move::Previous;
-  FinishMove(pc);
+  windowTop_ += move_ == Move::Previous ? -moved_ : moved_;
   if (stuck && move_ == Move::Previous) windowTop_ = 0;  // Up found the top
   if (reachedEnd && !documentLines_) {
     // The window ends at the document's last line: its blank rows at the bottom are
@@ -276,10 +277,6 @@ void PlainHost::Step(Pc& pc) {
   move_ = Move::None;
   ShowPage(pc);
   AskForPage(pc);
-}
-
-void PlainHost::FinishMove(Pc&) {
-  windowTop_ += move_ == Move::Previous ? -moved_ : moved_;
 }
 
 void PlainHost::AtQuestion(Pc& pc) {

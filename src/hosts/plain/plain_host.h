@@ -58,7 +58,6 @@ class PlainHost final : public Host {
   void AtDocument(Pc& pc);
   void AskForPage(Pc& pc);
   void Step(Pc& pc);
-  void FinishMove(Pc& pc);
   void ShowPage(Pc& pc);
   void AtQuestion(Pc& pc);
   void AtMarquee(Pc& pc);
