@@ -24,12 +24,12 @@
 #include <string>
 #include <vector>
 
-#include "scripted_terminal.h"
 #include "hosts/door/door_port.h"
 #include "hosts/door/door_profile.h"
 #include "hosts/terminal/session.h"
 #include "main/program.h"
 #include "pc/pc.h"
+#include "scripted_terminal.h"
 
 namespace appgen {
 namespace {
@@ -84,8 +84,11 @@ class ModemTerminal final : public TerminalPort {
       for (const auto& [question, answer] : kAnswers) {
         for (std::size_t at = bytes.find(question); at != std::string_view::npos;
              at = bytes.find(question, at + 1)) {
-          const Nanoseconds crossed = start + static_cast<Nanoseconds>(at + question.size()) * nanosPerByte_;
-          replies_.push_back({crossed + kLatency + static_cast<Nanoseconds>(answer.size()) * nanosPerByte_ + kLatency,
+          const Nanoseconds crossed =
+              start + static_cast<Nanoseconds>(at + question.size()) * nanosPerByte_;
+          replies_.push_back({crossed + kLatency +
+                                  static_cast<Nanoseconds>(answer.size()) * nanosPerByte_ +
+                                  kLatency,
                               std::string(answer)});
         }
       }
@@ -95,8 +98,10 @@ class ModemTerminal final : public TerminalPort {
     written_ += bytes.size();
     linkFree_ = start + static_cast<Nanoseconds>(bytes.size()) * nanosPerByte_;
     lastWrite_ = now_;
-    mostQueued = std::max<std::uint64_t>(mostQueued, static_cast<std::uint64_t>((linkFree_ - now_) / nanosPerByte_));
-    if (phase_ == Phase::Exit && awaitingScreen_ && bytes.find("Black Feather") != std::string_view::npos) {
+    mostQueued = std::max<std::uint64_t>(
+        mostQueued, static_cast<std::uint64_t>((linkFree_ - now_) / nanosPerByte_));
+    if (phase_ == Phase::Exit && awaitingScreen_ &&
+        bytes.find("Black Feather") != std::string_view::npos) {
       // The exit screen's last words have gone: it is complete once they are across.
       Measured(linkFree_);
     }
@@ -133,7 +138,9 @@ class ModemTerminal final : public TerminalPort {
     Phase then;
   };
 
-  void Press(std::string bytes, Nanoseconds at, Phase then) { key_ = Key{std::move(bytes), at + keyDelay_, then}; }
+  void Press(std::string bytes, Nanoseconds at, Phase then) {
+    key_ = Key{std::move(bytes), at + keyDelay_, then};
+  }
 
   // The program waits for a key with its latest screen sent: that screen is complete once
   // everything written so far is across.
@@ -212,21 +219,22 @@ RunFigures RunOnce(int bitsPerSecond, bool answers, Nanoseconds keyDelay) {
   // The drop file gives the link's rate, as a BBS does.
   TerminalProfile profile = DoorProfile(OutputEncoding::Cp437, false);
   profile.assumedRate = static_cast<std::uint64_t>(bitsPerSecond) / 10;
-  RunTerminalSession(port, profile, RunAppgen,
-                     [&](TerminalHost*, Pc* pc) {
-                       if (!pc) {
-                         terminal.WhenTitleShown({});
-                         return;
-                       }
-                       terminal.WhenTitleShown([pc, &palette] {
-                         const auto dac = pc->adapter.DacTable();
-                         return pc->adapter.IsGraphicsMode() && palette.size() >= dac.size() &&
-                                std::equal(dac.begin(), dac.end(), palette.begin());
-                       });
-                     });
+  RunTerminalSession(port, profile, RunAppgen, [&](TerminalHost*, Pc* pc) {
+    if (!pc) {
+      terminal.WhenTitleShown({});
+      return;
+    }
+    terminal.WhenTitleShown([pc, &palette] {
+      const auto dac = pc->adapter.DacTable();
+      return pc->adapter.IsGraphicsMode() && palette.size() >= dac.size() &&
+             std::equal(dac.begin(), dac.end(), palette.begin());
+    });
+  });
   fs::current_path(previous);
   RunFigures figures;
-  const auto seconds = [](Nanoseconds t) { return static_cast<double>(t) / static_cast<double>(kSecond); };
+  const auto seconds = [](Nanoseconds t) {
+    return static_cast<double>(t) / static_cast<double>(kSecond);
+  };
   figures.titleKilobytes = static_cast<double>(terminal.titleBytes) / 1000.0;
   figures.titleSeconds = seconds(terminal.titleTime);
   for (std::size_t k = 0; k < 4; ++k) figures.seconds[k] = seconds(terminal.latency[k]);
@@ -258,13 +266,19 @@ int main() {
         for (const RunFigures& f : runs) values.push_back(field(f));
         return values;
       };
-      Report("title picture complete", column([](const RunFigures& f) { return f.titleSeconds; }), "s");
+      Report("title picture complete", column([](const RunFigures& f) { return f.titleSeconds; }),
+             "s");
       Report("title picture", column([](const RunFigures& f) { return f.titleKilobytes; }), "kB");
-      Report("title key to a usable menu", column([](const RunFigures& f) { return f.seconds[0]; }), "s");
-      Report("Down at the menu to the highlight", column([](const RunFigures& f) { return f.seconds[1]; }), "s");
-      Report("Enter on the rules to the first page", column([](const RunFigures& f) { return f.seconds[2]; }), "s");
-      Report("Esc to the exit screen", column([](const RunFigures& f) { return f.seconds[3]; }), "s");
-      Report("most output queued", column([](const RunFigures& f) { return f.queuedKilobytes; }), "kB");
+      Report("title key to a usable menu", column([](const RunFigures& f) { return f.seconds[0]; }),
+             "s");
+      Report("Down at the menu to the highlight",
+             column([](const RunFigures& f) { return f.seconds[1]; }), "s");
+      Report("Enter on the rules to the first page",
+             column([](const RunFigures& f) { return f.seconds[2]; }), "s");
+      Report("Esc to the exit screen", column([](const RunFigures& f) { return f.seconds[3]; }),
+             "s");
+      Report("most output queued", column([](const RunFigures& f) { return f.queuedKilobytes; }),
+             "kB");
       for (const RunFigures& f : runs) {
         if (!f.complete) std::printf("    (a run did not reach the exit screen)\n");
       }

@@ -2,8 +2,8 @@
 // whose drop file says ASCII, over telnet on an inherited socket. A whole conversation:
 // the menu, a document paged to its end, the whole form, the exit; no escape byte.
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -46,7 +46,8 @@ class Caller {
       }
     }
     const std::size_t found = transcript.find(wanted, waited_);
-    ASSERT_NE(found, std::string::npos) << "never came: " << wanted << "\n" << transcript.substr(waited_);
+    ASSERT_NE(found, std::string::npos) << "never came: " << wanted << "\n"
+                                        << transcript.substr(waited_);
     waited_ = found + wanted.size();
   }
 
@@ -71,7 +72,8 @@ void Converse(Caller& caller) {
   caller.Answer(page, "b");
   caller.Answer(menu, "1");
   for (int k = 1; k <= 20; ++k) {
-    caller.Answer("[" + std::to_string(k) + "/20] ", k == 13 ? "555-123-4567" : "answer " + std::to_string(k));
+    caller.Answer("[" + std::to_string(k) + "/20] ",
+                  k == 13 ? "555-123-4567" : "answer " + std::to_string(k));
   }
   caller.ReadTo("saved as '123-4567.555'.");
   caller.Answer(menu, "q");
@@ -110,8 +112,8 @@ TEST_F(PlainProcess, AsADoorForAnAsciiCallerOverTelnet) {
                                                 "\r\n9600\r\nNevermore 1.0\r\n7\r\nMary Raven\r\n"
                                                 "Munin\r\n50\r\n30\r\n0\r\n3\r\n");
   const int nothing = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-  DoorProcess door = DoorProcess::WithDescriptors(folder.path(), {"--door", "DOOR32.SYS"},
-                                                  nothing, nothing, pair[1]);
+  DoorProcess door = DoorProcess::WithDescriptors(folder.path(), {"--door", "DOOR32.SYS"}, nothing,
+                                                  nothing, pair[1]);
   ::close(pair[1]);
   ::close(nothing);
   Caller caller(pair[0], true);
@@ -129,8 +131,9 @@ TEST_F(PlainProcess, AsADoorForAnAsciiCallerOverTelnet) {
 
 TEST_F(PlainProcess, AsADoorWhenAskedOnTheCommandLine) {
   // An ANSI caller's drop file, but the sysop's --plain.
-  testing::WriteFile(folder / "door32.sys",
-                     "0\r\n0\r\n38400\r\nNevermore 1.0\r\n7\r\nMary Raven\r\nMunin\r\n50\r\n30\r\n1\r\n3\r\n");
+  testing::WriteFile(
+      folder / "door32.sys",
+      "0\r\n0\r\n38400\r\nNevermore 1.0\r\n7\r\nMary Raven\r\nMunin\r\n50\r\n30\r\n1\r\n3\r\n");
   DoorProcess door = DoorProcess::OnPty(folder.path(), {"--door", "door32.sys", "--plain"}, 80, 25);
   ASSERT_GE(door.Master(), 0);
   Caller caller(door.Master(), false);

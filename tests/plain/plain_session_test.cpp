@@ -78,7 +78,8 @@ void ExpectWholeDocument(const std::string& shown, const std::filesystem::path& 
   while (lineStart < text.size()) {
     std::size_t end = text.find('\r', lineStart);
     if (end == std::string::npos) end = text.size();
-    const std::string line = AsciiText(std::string_view(text).substr(lineStart, std::min<std::size_t>(end - lineStart, 80)));
+    const std::string line = AsciiText(
+        std::string_view(text).substr(lineStart, std::min<std::size_t>(end - lineStart, 80)));
     lineStart = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
     if (line.empty()) continue;
     for (const std::string& part : WrapLine(line)) {
@@ -140,10 +141,12 @@ TEST_F(PlainSession, TheWholeProgramAsLinesAt25And24Rows) {
       if (!line.starts_with("[20/20]")) {
         EXPECT_LE(line.size(), kPlainLineWidth) << line;
       }
-      EXPECT_TRUE(std::all_of(line.begin(), line.end(), [](char c) { return c >= 0x20 && c < 0x7F; }))
-          << line;
+      EXPECT_TRUE(std::all_of(line.begin(), line.end(), [](char c) {
+        return c >= 0x20 && c < 0x7F;
+      })) << line;
     }
-    EXPECT_TRUE(out.starts_with("CorvoNet\r\nthe bulletin board mail network\r\nApplication Generator\r\n"))
+    EXPECT_TRUE(
+        out.starts_with("CorvoNet\r\nthe bulletin board mail network\r\nApplication Generator\r\n"))
         << out.substr(0, 120);
     EXPECT_NE(out.find("1. Fill Out Application\r\n2. View Rules and Regulations\r\n"
                        "3. View Message Bases\r\n4. Leave\r\nChoose 1-4 or Q [2]: "),
@@ -153,13 +156,15 @@ TEST_F(PlainSession, TheWholeProgramAsLinesAt25And24Rows) {
     const std::size_t documentStart = out.find("View Rules and Regulations\r\n", out.find("[2]: "));
     const std::size_t documentEnd = out.find("That was the end of the document.");
     ASSERT_NE(documentEnd, std::string::npos);
-    ExpectWholeDocument(out.substr(documentStart, documentEnd - documentStart), folder / "corvo.txt");
+    ExpectWholeDocument(out.substr(documentStart, documentEnd - documentStart),
+                        folder / "corvo.txt");
     const std::string first = "-- Lines 1-" + std::to_string(page) + " --";
     const std::string last = "-- Lines " + std::to_string(269 - page + 1) + "-269 of 269 (end) --";
     EXPECT_EQ(Count(out, first), 2u) << "at the start and after Top";
     EXPECT_EQ(Count(out, last), 1u) << "after End (the last Next pages stop short of it)";
-    EXPECT_NE(out.find("-- Lines " + std::to_string(page * (269 / page) + 1) + "-269 of 269 (end) --"),
-              std::string::npos);
+    EXPECT_NE(
+        out.find("-- Lines " + std::to_string(page * (269 / page) + 1) + "-269 of 269 (end) --"),
+        std::string::npos);
 
     // The form: each question on its own line with its label and number.
     EXPECT_NE(out.find("[1/20] Handle: Munin\r\n[2/20] Name: Mary Raven\r\n"), std::string::npos);
@@ -197,9 +202,12 @@ TEST_F(PlainSession, MenuAnswersNumbersQAndNonsense) {
       {"4 leaves", {"4"}, "Thank you for applying"},
       {"3 is the message bases", {"3", "b", "q"}, "C O R V O N E T   E C H O   L I S T"},
       {"1 is the form, then 2 again the rules",
-       {"1", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "", "2", "b", "q"},
+       {"1", "", "", "", "", "", "", "", "", "",  "",  "",
+        "",  "", "", "", "", "", "", "", "", "2", "b", "q"},
        "Policy, Rules and Regulations"},
-      {"nonsense is asked again", {"x", "9", "quit"}, "Please answer 1, 2, 3 or 4 (Q leaves).\r\nChoose 1-4 or Q [2]: "},
+      {"nonsense is asked again",
+       {"x", "9", "quit"},
+       "Please answer 1, 2, 3 or 4 (Q leaves).\r\nChoose 1-4 or Q [2]: "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,19 +1,20 @@
 // Plain mode's text: code page 437 as ASCII, lines broken to 79 characters, spaced-out
 // headings joined.
 
+#include "hosts/plain/plain_text.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "hosts/plain/plain_text.h"
 
 namespace appgen {
 namespace {
 
 TEST(PlainText, Cp437BecomesAsciiAndEndsWithoutBlanks) {
   EXPECT_EQ(AsciiText(std::string("\x82t\x82   ")), "ete");
-  EXPECT_EQ(AsciiText(std::string("\xc9\xcd\xbb \xc4\xc4 \xb3x\xb3 \xdb\xfe \xe1")), "+=+ -- |x| #* ss");
+  EXPECT_EQ(AsciiText(std::string("\xc9\xcd\xbb \xc4\xc4 \xb3x\xb3 \xdb\xfe \xe1")),
+            "+=+ -- |x| #* ss");
   for (int c = 0; c < 256; ++c) {
     const std::string_view ascii = AsciiFor(static_cast<std::uint8_t>(c));
     ASSERT_FALSE(ascii.empty()) << c;

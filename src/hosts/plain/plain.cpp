@@ -18,7 +18,8 @@ constexpr int kUsageError = 2;
 
 }  // namespace
 
-SessionResult RunPlainSession(TerminalPort& port, const PlainSettings& settings, const Program& program) {
+SessionResult RunPlainSession(TerminalPort& port, const PlainSettings& settings,
+                              const Program& program) {
   SessionResult result;
   PlainHost host(port, settings);
   Pc pc(host);
@@ -35,10 +36,12 @@ SessionResult RunPlainSession(TerminalPort& port, const PlainSettings& settings,
   return result;
 }
 
-int RunPlainInTerminal(const Options& options, const Program& program, const ApplicationSink& saved) {
+int RunPlainInTerminal(const Options& options, const Program& program,
+                       const ApplicationSink& saved) {
   const TerminalProfile profile = DetectProfile(ProcessEnvironment, options.cp437Output);
   PlainSettings settings;
-  settings.input = profile.encoding == OutputEncoding::Cp437 ? InputEncoding::Cp437 : InputEncoding::Utf8;
+  settings.input =
+      profile.encoding == OutputEncoding::Cp437 ? InputEncoding::Cp437 : InputEncoding::Utf8;
   settings.echo = profile.encoding;
   settings.escapeDelay = profile.escapeDelay;
   settings.echoAsTaken = isatty(STDIN_FILENO) == 0;

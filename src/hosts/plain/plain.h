@@ -11,10 +11,12 @@ namespace appgen {
 
 // Runs `program` in plain mode on `port`: its exit code, what its end had to say and the
 // applications it saved.
-SessionResult RunPlainSession(TerminalPort& port, const PlainSettings& settings, const Program& program);
+SessionResult RunPlainSession(TerminalPort& port, const PlainSettings& settings,
+                              const Program& program);
 
 // Runs `program` in plain mode on standard input and output (a terminal, or pipes);
 // returns its exit code. Each application saved goes to `saved` at the end.
-int RunPlainInTerminal(const Options& options, const Program& program, const ApplicationSink& saved = {});
+int RunPlainInTerminal(const Options& options, const Program& program,
+                       const ApplicationSink& saved = {});
 
 }  // namespace appgen

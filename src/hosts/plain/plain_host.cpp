@@ -31,7 +31,9 @@ std::string Lower(std::string_view text) {
   return out;
 }
 
-bool IsEnter(const KeyPress& key) { return key.character == '\r' || key.character == '\n'; }
+bool IsEnter(const KeyPress& key) {
+  return key.character == '\r' || key.character == '\n';
+}
 
 }  // namespace
 
@@ -42,7 +44,9 @@ int PlainHost::PageLines() {
   return std::clamp(port_.Size().rows - 2, 5, kDocumentRows);
 }
 
-void PlainHost::Sync(Pc& pc) { FeedKeyboard(pc); }
+void PlainHost::Sync(Pc& pc) {
+  FeedKeyboard(pc);
+}
 
 void PlainHost::FeedKeyboard(Pc& pc) {
   while (!typed_.empty() && pc.keyboard.HasRoom()) {
@@ -135,7 +139,8 @@ void PlainHost::AtMenu(Pc& pc) {
   }
   if (menuItems_.empty()) menuItems_.assign(shown.begin(), shown.end());
   const auto number = [&](const std::string& item) {
-    return static_cast<int>(std::find(menuItems_.begin(), menuItems_.end(), item) - menuItems_.begin());
+    return static_cast<int>(std::find(menuItems_.begin(), menuItems_.end(), item) -
+                            menuItems_.begin());
   };
   const int highlighted = number(shown[1]);
   if (highlighted >= 3) {
@@ -144,7 +149,8 @@ void PlainHost::AtMenu(Pc& pc) {
   }
   Say("");
   Say("Main menu:");
-  for (int k = 0; k < 3; ++k) Say(std::to_string(k + 1) + ". " + menuItems_[static_cast<std::size_t>(k)]);
+  for (int k = 0; k < 3; ++k)
+    Say(std::to_string(k + 1) + ". " + menuItems_[static_cast<std::size_t>(k)]);
   Say("4. Leave");
   const std::string prompt = "Choose 1-4 or Q [" + std::to_string(highlighted + 1) + "]: ";
   for (;;) {
@@ -184,9 +190,11 @@ void PlainHost::ShowPage(Pc& pc) {
   Say("");
   for (int k = offset_; k < last; ++k) Say(window[static_cast<std::size_t>(k)]);
   pageStart_ = windowTop_ + offset_;
-  std::string where = "Lines " + std::to_string(pageStart_ + 1) + "-" + std::to_string(windowTop_ + end);
+  std::string where =
+      "Lines " + std::to_string(pageStart_ + 1) + "-" + std::to_string(windowTop_ + end);
   if (documentLines_) where += " of " + std::to_string(*documentLines_);
-  Say("-- " + where + (documentLines_ && windowTop_ + end >= *documentLines_ ? " (end) --" : " --"));
+  Say("-- " + where +
+      (documentLines_ && windowTop_ + end >= *documentLines_ ? " (end) --" : " --"));
 }
 
 void PlainHost::AskForPage(Pc& pc) {
@@ -211,7 +219,8 @@ void PlainHost::AskForPage(Pc& pc) {
       }
       wantedStart_ = pageStart_ + pageLines;
       // The program's window must reach the new page's last line.
-      start(Move::Next, keys::kDown, std::max(0, wantedStart_ + pageLines - (windowTop_ + kDocumentRows)));
+      start(Move::Next, keys::kDown,
+            std::max(0, wantedStart_ + pageLines - (windowTop_ + kDocumentRows)));
     } else if (answer == "p" || answer == "previous" || answer == "prev") {
       if (pageStart_ == 0) {
         Say("This is the top of the document.");
@@ -282,8 +291,9 @@ void PlainHost::Step(Pc& pc) {
 void PlainHost::AtQuestion(Pc& pc) {
   const Question question = ReadQuestion(pc.adapter);
   const std::optional<std::string> answer =
-      Ask(pc, "[" + std::to_string(question.number) + "/" + std::to_string(kQuestions) + "] " +
-                  question.label + " ",
+      Ask(pc,
+          "[" + std::to_string(question.number) + "/" + std::to_string(kQuestions) + "] " +
+              question.label + " ",
           false);
   if (!answer) return;
   TypeText(*answer);
@@ -330,8 +340,9 @@ std::optional<std::string> PlainHost::Ask(Pc& pc, std::string_view prompt, bool 
       deadline = std::min(deadline, lastInput_ + (decoder_.EscPending() ? settings_.escapeDelay
                                                                         : KeyDecoder::kQuietTime));
     Take(pc, port_.Wait(deadline, true));
-    if (decoder_.Waiting() && port_.Now() >= lastInput_ + (decoder_.EscPending() ? settings_.escapeDelay
-                                                                                  : KeyDecoder::kQuietTime)) {
+    if (decoder_.Waiting() &&
+        port_.Now() >=
+            lastInput_ + (decoder_.EscPending() ? settings_.escapeDelay : KeyDecoder::kQuietTime)) {
       inputs_.clear();
       decoder_.Timeout(inputs_);
       for (const TerminalInput& input : inputs_) Edit(pc, input);

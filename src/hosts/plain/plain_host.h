@@ -16,8 +16,8 @@
 
 #include "hosts/plain/screen_reading.h"
 #include "hosts/terminal/input/key_decoder.h"
-#include "hosts/terminal/text/screen_painter.h"
 #include "hosts/terminal/terminal_port.h"
+#include "hosts/terminal/text/screen_painter.h"
 #include "pc/host.h"
 #include "pc/keyboard.h"
 
@@ -40,7 +40,9 @@ class PlainHost final : public Host {
 
   void Sync(Pc& pc) override;
   void KeyboardEmpty(Pc& pc, bool blocking) override;
-  void ApplicationSaved(const SavedApplication& application) override { saved_.push_back(application); }
+  void ApplicationSaved(const SavedApplication& application) override {
+    saved_.push_back(application);
+  }
 
   // The applications saved in this run, in order.
   const std::vector<SavedApplication>& SavedApplications() const { return saved_; }
@@ -85,17 +87,17 @@ class PlainHost final : public Host {
   KeyDecoder decoder_;
   std::vector<TerminalInput> inputs_;
   Nanoseconds lastInput_ = 0;
-  std::deque<KeyPress> typed_;       // keys for the program, waiting for room in its buffer
-  std::deque<std::string> lines_;    // lines the person finished typing, not yet asked for
-  std::string editing_;              // the line being typed (code page 437)
+  std::deque<KeyPress> typed_;     // keys for the program, waiting for room in its buffer
+  std::deque<std::string> lines_;  // lines the person finished typing, not yet asked for
+  std::string editing_;            // the line being typed (code page 437)
   bool escapeAnswers_ = false;
   bool breakTyped_ = false;
-  std::string prompt_;               // shown again after a notice
+  std::string prompt_;  // shown again after a notice
 
   PlainScreen lastScreen_ = PlainScreen::Other;
   bool headingShown_ = false;
   bool pictureKeyTyped_ = false;
-  bool leaving_ = false;             // Esc was typed at the menu to leave
+  bool leaving_ = false;                // Esc was typed at the menu to leave
   std::vector<std::string> menuItems_;  // numbered as first shown
 
   // The document: the program's window starts at line `windowTop_` (0-based, counted

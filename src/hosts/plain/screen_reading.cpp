@@ -29,19 +29,23 @@ constexpr std::uint8_t kFullBlock = 0xDB;
 constexpr std::uint8_t kLightShade = 0xB0;
 constexpr std::uint8_t kMiddleDot = 0xFA;
 
-std::uint8_t Background(std::uint8_t attribute) { return (attribute >> 4) & 0x07; }
+std::uint8_t Background(std::uint8_t attribute) {
+  return (attribute >> 4) & 0x07;
+}
 
 std::vector<std::uint8_t> Row(const Adapter& adapter, int row, int left = 0,
                               int width = Adapter::kColumns) {
   std::vector<std::uint8_t> cells;
-  for (int column = left; column < left + width; ++column) cells.push_back(adapter.CharAt(column, row));
+  for (int column = left; column < left + width; ++column)
+    cells.push_back(adapter.CharAt(column, row));
   return cells;
 }
 
 // A row's ASCII characters only, the rest (artwork) taken as blanks, tidied.
 std::string WordsOf(const Adapter& adapter, int row) {
   std::string text;
-  for (const std::uint8_t c : Row(adapter, row)) text += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : ' ';
+  for (const std::uint8_t c : Row(adapter, row))
+    text += c >= 0x20 && c < 0x7F ? static_cast<char>(c) : ' ';
   return Tidy(text);
 }
 
@@ -74,9 +78,10 @@ bool RowBlank(const Adapter& adapter, int row) {
 PlainScreen Recognise(const Adapter& adapter, bool keyTest) {
   if (adapter.IsGraphicsMode()) return PlainScreen::Picture;
   if (keyTest) {
-    const bool running = adapter.AttrAt(Adapter::kColumns - 1, kMarqueeTop) == kMarqueeAttribute &&
-                         adapter.AttrAt(0, kMarqueeBottom) == kMarqueeAttribute &&
-                         adapter.CharAt(Adapter::kColumns - 1, kMarqueeTop) == adapter.CharAt(0, kMarqueeBottom);
+    const bool running =
+        adapter.AttrAt(Adapter::kColumns - 1, kMarqueeTop) == kMarqueeAttribute &&
+        adapter.AttrAt(0, kMarqueeBottom) == kMarqueeAttribute &&
+        adapter.CharAt(Adapter::kColumns - 1, kMarqueeTop) == adapter.CharAt(0, kMarqueeBottom);
     return running ? PlainScreen::Marquee : PlainScreen::Other;
   }
   if (adapter.Rows() == 50) return PlainScreen::Document;
@@ -92,7 +97,8 @@ PlainScreen Recognise(const Adapter& adapter, bool keyTest) {
 std::array<std::string, 3> ReadMenu(const Adapter& adapter) {
   std::array<std::string, 3> items;
   for (int k = 0; k < 3; ++k)
-    items[static_cast<std::size_t>(k)] = Tidy(AsciiText(Row(adapter, kMenuTop + k, kMenuLeft, kMenuWidth)));
+    items[static_cast<std::size_t>(k)] =
+        Tidy(AsciiText(Row(adapter, kMenuTop + k, kMenuLeft, kMenuWidth)));
   return items;
 }
 
@@ -135,7 +141,8 @@ std::vector<std::string> ReadExitNotes(const Adapter& adapter) {
     std::replace(cells.begin(), cells.end(), kMiddleDot, std::uint8_t{' '});
     std::string line = AsciiText(cells);
     // Only rows with words on them: not the frame's lines.
-    if (std::any_of(line.begin(), line.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
+    if (std::any_of(line.begin(), line.end(),
+                    [](char c) { return std::isalnum(static_cast<unsigned char>(c)); }))
       lines.push_back(std::move(line));
   }
   std::size_t indent = std::string::npos;
