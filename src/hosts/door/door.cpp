@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <thread>
 
 #include "hosts/door/door_log.h"
 #include "hosts/door/door_port.h"
@@ -99,6 +100,14 @@ void TellCaller(const Channel& channel, const std::string& sentence) {
   }
 }
 
+// On a pty the BBS (or telnetd) reads what the door wrote last only while the door runs:
+// it may stop reading as soon as the door has ended. A moment for the last lines; a
+// socket carries them after the close by itself.
+void LetTheLastBytesGo(const Channel& channel) {
+  constexpr auto kMoment = std::chrono::milliseconds(250);
+  if (!channel.socket && isatty(channel.out) != 0) std::this_thread::sleep_for(kMoment);
+}
+
 SessionEnd EndOf(int code, const std::optional<SessionEnd>& byRules) {
   if (byRules) return *byRules;
   if (code == 0) return SessionEnd::Normal;
@@ -182,6 +191,7 @@ int RunAsDoor(const Options& options, const Program& program) {
     plain.echo = door.utf8 ? OutputEncoding::Utf8 : OutputEncoding::Cp437;
     plain.escapeDelay = DoorProfile(plain.echo, false).escapeDelay;
     const SessionResult result = RunPlainSession(port, plain, program);
+    LetTheLastBytesGo(channel);
     tty->Restore();
     record.detail = result.message;
     record.end = EndOf(result.code, port.Ended());
@@ -196,6 +206,7 @@ int RunAsDoor(const Options& options, const Program& program) {
   profile.assumedRate = static_cast<std::uint64_t>(drop->bitsPerSecond > 0 ? drop->bitsPerSecond
                                                                           : kUnknownLinkRate) / 10;
   const SessionResult result = RunTerminalSession(port, profile, program);
+  LetTheLastBytesGo(channel);
   tty->Restore();
   record.detail = result.message;
   record.end = EndOf(result.code, port.Ended());
