@@ -376,8 +376,10 @@ TEST(Picture, IndexedModesUseTheirPalettes) {
     picture.RenderCells(pc.adapter, 40, 12, cells);
     ASSERT_EQ(cells.columns, 40);
     for (const TermCell& cell : cells.cells) {
-      EXPECT_TRUE(cell.glyph == 0xDF || cell.glyph == 0xDC || cell.glyph == ' ')
-          << static_cast<int>(cell.glyph);
+      // Half blocks; in 16 colours also shades and the full block, which mix two colours.
+      const bool halves = cell.glyph == 0xDF || cell.glyph == 0xDC || cell.glyph == ' ';
+      const bool art = cell.glyph == 0xDB || (cell.glyph >= 0xB0 && cell.glyph <= 0xB2);
+      EXPECT_TRUE(halves || (mode == ColourMode::Ansi16 && art)) << static_cast<int>(cell.glyph);
       const TermColour lowest = mode == ColourMode::Xterm256 ? 16u : 0u;
       const TermColour highest = mode == ColourMode::Xterm256 ? 255u : 15u;
       EXPECT_GE(cell.bg, lowest);

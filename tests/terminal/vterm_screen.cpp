@@ -34,6 +34,17 @@ void VtermScreen::Resize(int columns, int rows) {
   vterm_set_size(vterm_, rows, columns);
 }
 
+void VtermScreen::SetDefaultColours(std::uint32_t fg, std::uint32_t bg) {
+  VTermColor foreground;
+  VTermColor background;
+  vterm_color_rgb(&foreground, static_cast<std::uint8_t>(fg >> 16), static_cast<std::uint8_t>(fg >> 8),
+                  static_cast<std::uint8_t>(fg));
+  vterm_color_rgb(&background, static_cast<std::uint8_t>(bg >> 16), static_cast<std::uint8_t>(bg >> 8),
+                  static_cast<std::uint8_t>(bg));
+  vterm_state_set_default_colors(vterm_obtain_state(vterm_), &foreground, &background);
+  vterm_screen_reset(screen_, 1);
+}
+
 VtermScreen::Cell VtermScreen::At(int column, int row) const {
   VTermScreenCell cell{};
   vterm_screen_get_cell(screen_, VTermPos{row, column}, &cell);

@@ -21,6 +21,9 @@ class VtermScreen {
   // What the terminal has answered (to ESC[6n, ESC[c) since the last call.
   std::string TakeAnswers();
   void Resize(int columns, int rows);
+  // The colours a cell takes after SGR 0 and a clear (0xRRGGBB): a terminal's own choice
+  // (xterm's are black on white).
+  void SetDefaultColours(std::uint32_t fg, std::uint32_t bg);
   int Columns() const { return columns_; }
   int Rows() const { return rows_; }
 

@@ -173,6 +173,11 @@ void TerminalHost::KeyboardEmpty(Pc& pc, bool blocking) {
     deadline = std::min(deadline, std::max(link_.RoomAt(port_.Now()), port_.Now() + kMillisecond));
     upToDate = false;
   }
+  if (HoldingForFonts(pc)) {
+    // The text waits for the terminal's answer (input), or for the hold's end.
+    deadline = std::min(deadline, fontsAwaitedSince_ + kLongestFontWait);
+    upToDate = false;
+  }
   if (decoder_.Waiting()) {
     deadline = std::min(deadline, InputDeadline());
     upToDate = false;  // a key is on its way
@@ -321,8 +326,18 @@ void TerminalHost::ComposeNotice() {
   }
 }
 
+bool TerminalHost::HoldingForFonts(const Pc& pc) {
+  if (pc.adapter.IsGraphicsMode() || !extras_.FontsAwaited(pc.adapter)) {
+    fontsAwaitedSince_ = -1;
+    return false;
+  }
+  if (fontsAwaitedSince_ < 0) fontsAwaitedSince_ = port_.Now();
+  return port_.Now() - fontsAwaitedSince_ < kLongestFontWait;
+}
+
 bool TerminalHost::Outdated(Pc& pc) {
   if (resetPending_ || picture_.Pending()) return true;
+  if (HoldingForFonts(pc)) return false;  // nothing goes before the terminal's answer
   if (picture_.Shown() && !pc.adapter.IsGraphicsMode()) return true;
   if (extras_.FontsBehind(pc.adapter)) return true;
   if (picture_.PaletteBehind(pc.adapter, pc.clock.Frame())) return true;
@@ -346,10 +361,11 @@ void TerminalHost::Present(Pc& pc, PictureStep step) {
   bool sendImage = false;
   bool pictureDrawn = false;
   const CursorLook cursor = Compose(pc, step, sendImage, pictureDrawn);
-  // The terminal's fonts and colours first, so that the cells appear in them.
+  // The terminal's fonts and colours first, so that the cells appear in them; text in a
+  // font still on its way waits for it.
   extras_.FollowFonts(pc.adapter, out);
   picture_.FollowPalette(graphicsMode, out);
-  painter_.Paint(target_, cursor, out);
+  if (!HoldingForFonts(pc)) painter_.Paint(target_, cursor, out);
   if (sendImage) {
     picture_.SendImage(pc.adapter, pc.clock.Frame(), size_, out);
     painter_.ForgetCursor();

@@ -26,6 +26,9 @@ class TerminalHost final : public Host {
   // While the program waits for a key with nothing to show, the host still wakes this
   // often to move the emulated clock on.
   static constexpr Nanoseconds kIdleWake = 500 * kMillisecond;
+  // Text waits this long at most for the terminal to tell where a font goes: its answer
+  // comes once the font before has crossed the link (5.5 kB take 6 s at 9,600 bit/s).
+  static constexpr Nanoseconds kLongestFontWait = 15 * kSecond;
 
   TerminalHost(TerminalPort& port, const TerminalProfile& profile);
   // Gives the terminal back (Finish), whichever way the run ended.
@@ -75,6 +78,9 @@ class TerminalHost final : public Host {
   CursorLook Compose(Pc& pc, PictureStep step, bool& sendImage, bool& pictureDrawn);
   // Moves the viewport after what changed on the text screen since the last look.
   void FollowText(const Adapter& adapter);
+  // Whether text waits for a font the terminal has not yet told a slot for (CTerm), as
+  // the PC has its fonts in place before it draws; at most kLongestFontWait.
+  bool HoldingForFonts(const Pc& pc);
   // Whether the terminal shows something other than the emulated screen now.
   bool Outdated(Pc& pc);
   // Bytes for the terminal: written as the link has room, the rest kept in order.
@@ -112,6 +118,7 @@ class TerminalHost final : public Host {
   std::int64_t polledFrame_ = -1;
   Nanoseconds lastPresentWall_ = 0;
   Nanoseconds lastInput_ = 0;  // when bytes last came from the terminal
+  Nanoseconds fontsAwaitedSince_ = -1;  // when text began to wait for a font
   std::uint64_t bytesSent_ = 0;
   std::uint64_t framesPresented_ = 0;
   std::vector<SavedApplication> saved_;

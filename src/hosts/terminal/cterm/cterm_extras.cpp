@@ -80,20 +80,27 @@ std::optional<int> CtermExtras::SlotOf(const std::optional<Font>& font) const {
 }
 
 bool CtermExtras::FontsBehind(const Adapter& adapter) const {
-  if (!fonts_ || askingSlot_) return false;
+  if (!fonts_) return false;
   const Wanted wanted = Want(adapter);
   const std::optional<int> normal = SlotOf(wanted.normal);
   const std::optional<int> bright = SlotOf(wanted.bright);
-  if (!normal || !bright) return freeSlot_ != 0;
+  if (!normal || !bright) return !askingSlot_ && freeSlot_ != 0;
   return *normal != normalSlot_ || *bright != brightSlot_;
 }
 
+bool CtermExtras::FontsAwaited(const Adapter& adapter) const {
+  if (!fonts_ || !askingSlot_) return false;
+  const Wanted wanted = Want(adapter);
+  return !SlotOf(wanted.normal) || !SlotOf(wanted.bright);
+}
+
 void CtermExtras::FollowFonts(const Adapter& adapter, std::string& out) {
-  if (!fonts_ || askingSlot_) return;
+  if (!fonts_) return;
   const Wanted wanted = Want(adapter);
   for (const std::optional<Font>* font : {&wanted.normal, &wanted.bright}) {
     if (SlotOf(*font)) continue;
-    if (freeSlot_ == 0) return;  // no slot left: the terminal's fonts stay
+    // No slot known (yet): the terminal's fonts stay.
+    if (askingSlot_ || freeSlot_ == 0) return;
     out += LoadFont(freeSlot_, **font);
     loaded_.push_back(Loaded{**font, freeSlot_});
     used_ = true;

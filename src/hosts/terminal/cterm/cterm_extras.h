@@ -34,11 +34,14 @@ class CtermExtras {
   // Appends what makes the terminal draw normal and bright characters in the fonts the
   // adapter uses for them: in the 25-row text mode with 16-line characters the loaded
   // fonts, else (and for the BIOS's own font) the terminal's. A font is loaded once, into
-  // the free slot the terminal told; the assignments wait until every font they need is
-  // loaded and the next free slot is known.
+  // the free slot the terminal told (after each, the terminal is asked for the next); the
+  // assignments go as soon as every font they need is loaded.
   void FollowFonts(const Adapter& adapter, std::string& out);
   // Whether FollowFonts would send something now.
   bool FontsBehind(const Adapter& adapter) const;
+  // Whether a font the adapter uses waits for the terminal to tell a free slot: text
+  // drawn in it waits too, as the PC has its fonts in place before it draws.
+  bool FontsAwaited(const Adapter& adapter) const;
   // The terminal's answer to the font-state question: its first free slot.
   void FreeFontSlot(int slot);
 

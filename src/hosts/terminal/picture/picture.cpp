@@ -35,9 +35,8 @@ ChafaCanvasMode CanvasMode(ColourMode colours) {
     case ColourMode::Xterm256:
       return CHAFA_CANVAS_MODE_INDEXED_240;  // leaves out 0-15, whose colours vary
     case ColourMode::Ansi16:
-      return CHAFA_CANVAS_MODE_INDEXED_16;
     case ColourMode::AnsiBbs:
-      return CHAFA_CANVAS_MODE_INDEXED_16_8;  // backgrounds from the dark eight
+      break;  // cell art
   }
   return CHAFA_CANVAS_MODE_TRUECOLOR;
 }
@@ -49,6 +48,51 @@ void CopyPicture(const Adapter& adapter, std::vector<std::uint8_t>& copy) {
   std::copy(dac.begin(), dac.end(), copy.begin());
   const auto memory = adapter.GraphicsMemory();
   std::memcpy(copy.data() + kDacBytes, memory.data(), Adapter::kGraphicsPixels);
+}
+
+bool SixteenColours(ColourMode colours) {
+  return colours == ColourMode::Ansi16 || colours == ColourMode::AnsiBbs;
+}
+
+CellArtStyle ArtStyle(ColourMode colours) {
+  CellArtStyle style;
+  style.brightBackgrounds = colours != ColourMode::AnsiBbs;
+  return style;
+}
+
+// The ways a cell can be drawn with the same look: a blank or a full block, a half block
+// or the other with the colours swapped, a shade or its opposite.
+std::array<ArtCell, 2> SameLooks(const ArtCell& cell, bool brightBackgrounds) {
+  const auto background = [brightBackgrounds](std::uint8_t colour) {
+    return brightBackgrounds || colour < 8;
+  };
+  ArtCell other = cell;
+  switch (cell.glyph) {
+    case ArtGlyph::Blank:
+      other = {ArtGlyph::FullBlock, cell.bg, cell.bg};
+      break;
+    case ArtGlyph::FullBlock:
+      if (background(cell.fg)) other = {ArtGlyph::Blank, cell.fg, cell.fg};
+      break;
+    case ArtGlyph::UpperHalf:
+    case ArtGlyph::LowerHalf:
+      if (background(cell.fg)) {
+        other = {cell.glyph == ArtGlyph::UpperHalf ? ArtGlyph::LowerHalf : ArtGlyph::UpperHalf,
+                 cell.bg, cell.fg};
+      }
+      break;
+    case ArtGlyph::LightShade:
+    case ArtGlyph::DarkShade:
+      if (background(cell.fg)) {
+        other = {cell.glyph == ArtGlyph::LightShade ? ArtGlyph::DarkShade : ArtGlyph::LightShade,
+                 cell.bg, cell.fg};
+      }
+      break;
+    case ArtGlyph::MediumShade:
+      if (background(cell.fg)) other = {ArtGlyph::MediumShade, cell.bg, cell.fg};
+      break;
+  }
+  return {cell, other};
 }
 
 bool Matches(const std::vector<std::uint8_t>& copy, const Adapter& adapter) {
@@ -70,20 +114,16 @@ struct PictureRenderer::Chafa {
 };
 
 PictureRenderer::PictureRenderer(ColourMode colours, OutputEncoding encoding)
-    : colours_(colours), encoding_(encoding), chafa_(std::make_unique<Chafa>()) {
+    : colours_(colours),
+      encoding_(encoding),
+      chafa_(std::make_unique<Chafa>()),
+      art_(ArtStyle(colours)) {
   // The canvas is small; a pool of threads would cost more than it saves.
   chafa_set_n_threads(1);
   chafa_->symbols.reset(chafa_symbol_map_new());
-  if (colours == ColourMode::AnsiBbs) {
-    // The block characters of code page 437: shades, full, halves.
-    for (const gunichar block : {U'\u2591', U'\u2592', U'\u2593', U'\u2588', U'\u2580', U'\u2584',
-                                 U'\u258C', U'\u2590', U' '})
-      chafa_symbol_map_add_by_range(chafa_->symbols.get(), block, block);
-  } else {
-    chafa_symbol_map_add_by_tags(
-        chafa_->symbols.get(),
-        static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_VHALF | CHAFA_SYMBOL_TAG_SPACE));
-  }
+  chafa_symbol_map_add_by_tags(
+      chafa_->symbols.get(),
+      static_cast<ChafaSymbolTags>(CHAFA_SYMBOL_TAG_VHALF | CHAFA_SYMBOL_TAG_SPACE));
   pixels_.resize(static_cast<std::size_t>(kWidth * kHeight * 4));
 }
 
@@ -91,6 +131,7 @@ PictureRenderer::~PictureRenderer() = default;
 
 void PictureRenderer::SetColours(ColourMode colours) {
   colours_ = colours;
+  art_ = CellArt(ArtStyle(colours));
   chafa_->cells.reset();
   chafa_->cellsColumns = 0;
   chafa_->cellsRows = 0;
@@ -147,6 +188,10 @@ void PictureRenderer::RenderCells(const Adapter& adapter,
   const ChafaCanvasMode mode = passing ? CHAFA_CANVAS_MODE_INDEXED_240 : CanvasMode(colours_);
   TakePixels(adapter, colours);
   if (columns <= 0 || rows <= 0) return;
+  if (SixteenColours(colours_)) {
+    RenderArt(adapter, columns, rows, cells);
+    return;
+  }
   if (!chafa_->cells || chafa_->cellsColumns != columns || chafa_->cellsRows != rows ||
       chafa_->cellsMode != mode) {
     ChafaPtr<ChafaCanvasConfig> config(chafa_canvas_config_new());
@@ -190,10 +235,7 @@ void PictureRenderer::RenderCells(const Adapter& adapter,
         };
         const int keptLower = kept(bottom, top);
         const int keptUpper = kept(top, bottom);
-        bool lower = keptLower == keptUpper ? symbol == U'\u2584' : keptLower > keptUpper;
-        // A BBS terminal has no bright backgrounds: the bright colour stays in front.
-        if (colours_ == ColourMode::AnsiBbs && (lower ? top : bottom) >= 8)
-          lower = symbol == U'\u2584';
+        const bool lower = keptLower == keptUpper ? symbol == U'\u2584' : keptLower > keptUpper;
         cell.glyph = lower ? lowerHalf : upperHalf;
         cell.fg = lower ? bottom : top;
         cell.bg = lower ? top : bottom;
@@ -203,6 +245,44 @@ void PictureRenderer::RenderCells(const Adapter& adapter,
         // A blank's foreground does not show: let it cost no colour change.
         if (cell.glyph == U' ') cell.fg = kAnyColour;
       }
+      previous = &cell;
+    }
+  }
+}
+
+void PictureRenderer::RenderArt(const Adapter& adapter, int columns, int rows, CellGrid& cells) {
+  const IndexedPicture picture{adapter.GraphicsMemory().first(Adapter::kGraphicsPixels), kWidth,
+                               kHeight, palette_};
+  art_.Draw(picture, columns, rows, artCells_);
+  const bool brightBackgrounds = art_.Style().brightBackgrounds;
+  for (int row = 0; row < rows; ++row) {
+    const TermCell* previous = nullptr;
+    for (int column = 0; column < columns; ++column) {
+      const ArtCell& art = artCells_[static_cast<std::size_t>(row * columns + column)];
+      // Of the ways to draw the cell, the one that keeps more of the previous cell's
+      // colours: fewer colour changes to send.
+      ArtCell chosen = art;
+      int keptMost = -1;
+      for (const ArtCell& way : SameLooks(art, brightBackgrounds)) {
+        // A blank's foreground and a full block's background do not show.
+        const bool anyFg = way.glyph == ArtGlyph::Blank;
+        const bool anyBg = way.glyph == ArtGlyph::FullBlock;
+        const int kept =
+            previous == nullptr
+                ? 0
+                : (anyFg || previous->fg == kVgaToAnsi[way.fg]) + (anyBg || previous->bg == kVgaToAnsi[way.bg]);
+        if (kept > keptMost) {
+          keptMost = kept;
+          chosen = way;
+        }
+      }
+      TermCell& cell = cells.At(column, row);
+      cell.glyph = encoding_ == OutputEncoding::Cp437 ? ArtGlyphCp437(chosen.glyph)
+                                                      : ArtGlyphUnicode(chosen.glyph);
+      // What does not show costs no colour change.
+      cell.fg = chosen.glyph == ArtGlyph::Blank ? kAnyColour : kVgaToAnsi[chosen.fg];
+      cell.bg = chosen.glyph == ArtGlyph::FullBlock && previous != nullptr ? previous->bg
+                                                                           : kVgaToAnsi[chosen.bg];
       previous = &cell;
     }
   }

@@ -1,6 +1,7 @@
 #pragma once
-// The mode 13h picture (320x200, 256 colours) for a terminal: as coloured half-block
-// symbols in cells, drawn with libchafa, or as a graphics image in the picture's own
+// The mode 13h picture (320x200, 256 colours) for a terminal: in cells, as an ANSI artist
+// draws in 16 colours (blanks, half blocks, shades), or as coloured half blocks drawn with
+// libchafa in 256 and 24-bit colours; or as a graphics image in the picture's own
 // colours: a sixel image at the size of the cells it covers, or a kitty image (a palette
 // PNG at the picture's own size, scaled by the terminal).
 
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "hosts/terminal/picture/cell_art.h"
 #include "hosts/terminal/picture/indexed_png.h"
 #include "hosts/terminal/text/screen_painter.h"
 #include "pc/adapter.h"
@@ -39,7 +41,7 @@ class PictureRenderer {
   // Whether the picture has stayed as it is since a frame before `frame` (a fade is over).
   bool Settled(std::int64_t frame) const { return changedFrame_ < frame; }
 
-  // The picture in columns x rows cells of half-block symbols. `passing`: a step soon
+  // The picture in columns x rows cells. `passing`: a step soon
   // replaced, for a true-colour terminal in the 256 colours of the xterm palette
   // (kPaletteColour), which take fewer bytes.
   void RenderCells(const Adapter& adapter, int columns, int rows, CellGrid& cells,
@@ -69,6 +71,8 @@ class PictureRenderer {
   // The picture's pixels as indices_, each colour by its first entry in palette_.
   void TakeIndices(const Adapter& adapter);
   void TakePixels(const Adapter& adapter, std::span<const std::uint32_t, 256> colours);
+  // The picture as 16-colour cell art (ANSI, ANSI-BBS).
+  void RenderArt(const Adapter& adapter, int columns, int rows, CellGrid& cells);
   std::string KittyImage(int columns, int rows, std::span<const std::uint8_t> indices);
 
   ColourMode colours_;
@@ -83,6 +87,8 @@ class PictureRenderer {
   IndexedPng png_;
   int kittyImage_ = 0;  // the id of the kitty image last sent, 0 before the first
   std::unique_ptr<Chafa> chafa_;
+  CellArt art_;
+  std::vector<ArtCell> artCells_;
 };
 
 }  // namespace appgen

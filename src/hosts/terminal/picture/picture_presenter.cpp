@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <bitset>
+#include <cmath>
 #include <string_view>
+#include <vector>
 
+#include "hosts/terminal/picture/perceived_colour.h"
 #include "hosts/terminal/picture/sixel.h"
 
 namespace appgen {
@@ -64,6 +67,49 @@ bool PicturePresenter::Banded() const {
   return graphics_ == GraphicsProtocol::Sixel && !extras_.Pictures();
 }
 
+bool PicturePresenter::DimsCells() const {
+  return graphics_ == GraphicsProtocol::HalfBlocks && !extras_.Palette() &&
+         (colours_ == ColourMode::Ansi16 || colours_ == ColourMode::AnsiBbs);
+}
+
+void PicturePresenter::Dim(const ScreenFit& fit, double scale, CellGrid& screen) const {
+  // Each of the 16 colours dimmed becomes the closest of itself and its darker kin (a
+  // bright colour's dark one, the greys below white, black), as an ANSI artist fades: the
+  // hue stays. In ANSI numbers.
+  std::array<TermColour, 16> dimmedOf{};
+  for (std::size_t vga = 0; vga < 16; ++vga) {
+    // A fade scales the colour table's components.
+    std::uint32_t dimmed = 0;
+    for (const int shift : {16, 8, 0}) {
+      const double component = static_cast<double>((kVgaColours[vga] >> shift) & 0xFF) * scale;
+      dimmed |= static_cast<std::uint32_t>(std::clamp(std::lround(component), 0L, 255L)) << shift;
+    }
+    std::vector<std::size_t> kin = {vga};
+    if (vga == 15) kin.push_back(7);
+    if (vga >= 9) kin.push_back(vga - 8);
+    if (vga == 7 || vga == 15) kin.push_back(8);
+    if (vga != 0) kin.push_back(0);
+    const Lab lab = ToLab(dimmed);
+    std::size_t nearest = vga;
+    double least = 1e300;
+    for (const std::size_t other : kin) {
+      const double difference = DeltaE2000(lab, ToLab(kVgaColours[other]));
+      if (difference < least) {
+        least = difference;
+        nearest = other;
+      }
+    }
+    dimmedOf[kVgaToAnsi[vga]] = kVgaToAnsi[nearest];
+  }
+  for (int row = fit.row; row < fit.row + fit.rows; ++row) {
+    for (int column = fit.column; column < fit.column + fit.columns; ++column) {
+      TermCell& cell = screen.At(column, row);
+      if (cell.fg < 16) cell.fg = dimmedOf[cell.fg];
+      if (cell.bg < 16) cell.bg = dimmedOf[cell.bg];
+    }
+  }
+}
+
 bool PicturePresenter::BandsDue() const {
   return std::find(bandsDue_.begin(), bandsDue_.end(), true) != bandsDue_.end();
 }
@@ -73,7 +119,7 @@ bool PicturePresenter::DacSteady(std::int64_t frame) const {
 }
 
 void PicturePresenter::WatchColours(const Adapter& adapter, std::int64_t frame) {
-  if (!extras_.Palette()) return;
+  if (!extras_.Palette() && !DimsCells()) return;
   const auto dac = adapter.DacTable();
   if (!std::equal(dac.begin(), dac.end(), lastDac_.begin())) {
     std::copy(dac.begin(), dac.end(), lastDac_.begin());
@@ -123,7 +169,7 @@ void PicturePresenter::Compose(const Adapter& adapter, std::int64_t frame, Step 
   const ScreenFit fit = FitScreen(kPictureColumns, kPictureRows, screen.columns, screen.rows);
   const TermColour black = NearestColour(colours_, 0);
   std::fill(screen.cells.begin(), screen.cells.end(), TermCell{U' ', black, black});
-  if (graphics_ == GraphicsProtocol::HalfBlocks && extras_.Palette()) {
+  if (graphics_ == GraphicsProtocol::HalfBlocks && (extras_.Palette() || DimsCells())) {
     ComposeFading(adapter, frame, fit, screen);
   } else if (graphics_ == GraphicsProtocol::HalfBlocks) {
     const bool passing = step == Step::Passing;
@@ -162,6 +208,7 @@ void PicturePresenter::ComposeFading(const Adapter& adapter, std::int64_t frame,
     fadeMemory_.assign(memory.begin(), memory.end());
   }
   PlaceCells(fit, screen);
+  if (DimsCells() && !fadeLook_.rest) Dim(fit, fadeLook_.scale, screen);
 }
 
 void PicturePresenter::PlaceCells(const ScreenFit& fit, CellGrid& screen) const {

@@ -79,6 +79,13 @@ class PicturePresenter {
   bool DacSteady(std::int64_t frame) const;
   // Whether the picture goes as sixel bands (not CTerm's own sixel picture).
   bool Banded() const;
+  // Whether the picture's fades are shown by dimming the colours of cells drawn once (16
+  // colours without CTerm's palette): the cells are worked out once a fade, not at every
+  // step.
+  bool DimsCells() const;
+  // The cells of the picture's region at `scale` of their brightness, each colour the
+  // closest of itself and its darker kin.
+  void Dim(const ScreenFit& fit, double scale, CellGrid& screen) const;
   // Sends the bands that may differ from the picture last taken, in turn from where the
   // last frame stopped, as many as the link has room for (one at least).
   void SendBands(const ScreenFit& fit, int rows, int cellWidth, int cellHeight, std::string& out);

@@ -68,9 +68,28 @@ bool RowsEqual(const CellGrid& a, int rowA, const CellGrid& b, int rowB) {
 
 }  // namespace
 
+TermCell ScreenPainter::Blank() const {
+  return Showable(TermCell{U' ', NearestColour(colours_, 0xAAAAAA), NearestColour(colours_, 0)});
+}
+
+// The terminal's own colours after SGR 0 may be anything (black on white in xterm's
+// default): the light grey on black a cleared VGA screen has is always said.
+void ScreenPainter::ResetPen(std::string& out) {
+  const TermCell blank = Blank();
+  out += "\x1b[0;";
+  AppendColour(blank.fg, false, out);
+  out += ';';
+  AppendColour(blank.bg, true, out);
+  out += 'm';
+  pen_ = blank;
+  penKnown_ = true;
+}
+
 void ScreenPainter::Reset(int columns, int rows, std::string& out) {
-  out += "\x1b[0m\x1b[?25l\x1b[H\x1b[2J";
-  const TermCell blank = Showable(TermCell{});
+  // Cleared in black: a terminal clears in the colours it was last given.
+  ResetPen(out);
+  out += "\x1b[?25l\x1b[H\x1b[2J";
+  const TermCell blank = Blank();
   shown_.Reset(columns, rows, blank);
   pen_ = blank;
   penKnown_ = true;
@@ -196,12 +215,8 @@ void ScreenPainter::Scroll(const CellGrid& target, std::string& out) {
   const int top = best.shift > 0 ? best.first : best.first + best.shift;
   const int bottom = best.shift > 0 ? best.last + best.shift : best.last;
   HideCursor(out);
-  // Rows a scroll opens are blanked in the current background: make it the default.
-  if (!penKnown_ || !pen_.SameLook(TermCell{})) {
-    out += "\x1b[0m";
-    pen_ = TermCell{};
-    penKnown_ = true;
-  }
+  // Rows a scroll opens are blanked in the current background: make it black.
+  if (!penKnown_ || !pen_.SameLook(Blank())) ResetPen(out);
   out += "\x1b[";
   out += Number(top + 1);
   out += ';';
@@ -220,10 +235,10 @@ void ScreenPainter::Scroll(const CellGrid& target, std::string& out) {
   const auto rowStart = [this](int row) { return shown_.cells.begin() + row * shown_.columns; };
   if (best.shift > 0) {
     std::move(rowStart(top + distance), rowStart(bottom + 1), rowStart(top));
-    std::fill(rowStart(bottom + 1 - distance), rowStart(bottom + 1), TermCell{});
+    std::fill(rowStart(bottom + 1 - distance), rowStart(bottom + 1), Blank());
   } else {
     std::move_backward(rowStart(top), rowStart(bottom + 1 - distance), rowStart(bottom + 1));
-    std::fill(rowStart(top), rowStart(top + distance), TermCell{});
+    std::fill(rowStart(top), rowStart(top + distance), Blank());
   }
 }
 
@@ -297,20 +312,19 @@ void ScreenPainter::SetBbsPen(const TermCell& cell, std::string& out) {
     sgr += sgr.empty() ? "\x1b[" : ";";
     sgr += Number(n);
   };
-  TermColour fromFg = pen.fg;
-  TermColour fromBg = pen.bg;
+  bool reset = false;
   if (!penKnown_ || (penBright && !bright) || (pen.blink && !cell.blink)) {
     add(0);
-    fromFg = 7;
-    fromBg = 0;
+    reset = true;
     if (bright) add(1);
     if (cell.blink) add(5);
   } else {
     if (bright && !penBright) add(1);
     if (cell.blink && !pen.blink) add(5);
   }
-  if ((cell.fg & 0x07) != (fromFg & 0x07)) add(30 + static_cast<int>(cell.fg & 0x07));
-  if (cell.bg != fromBg) add(40 + static_cast<int>(cell.bg));
+  // After SGR 0 both colours are said: the terminal's defaults need not be the VGA's.
+  if (reset || (cell.fg & 0x07) != (pen.fg & 0x07)) add(30 + static_cast<int>(cell.fg & 0x07));
+  if (reset || cell.bg != pen.bg) add(40 + static_cast<int>(cell.bg));
   if (!sgr.empty()) out += sgr + "m";
   pen_ = cell;
   pen_.glyph = U' ';

@@ -68,8 +68,8 @@ class ScreenPainter {
   ScreenPainter(ColourMode colours, OutputEncoding encoding, bool c1Controls = false)
       : colours_(colours), encoding_(encoding), c1Controls_(c1Controls) {}
 
-  // Appends a clear of the whole terminal, which has this size; the next Paint draws
-  // every cell that is not blank in the terminal's default colours.
+  // Appends a clear of the whole terminal, which has this size, in black; the next Paint
+  // draws every cell that is not a blank in light grey on black.
   void Reset(int columns, int rows, std::string& out);
 
   // Appends what turns the terminal's screen into `target` (of the size given to Reset)
@@ -95,6 +95,10 @@ class ScreenPainter {
   void AppendColour(TermColour colour, bool background, std::string& out) const;
   void AppendGlyph(char32_t glyph, std::string& out) const;
   void HideCursor(std::string& out);
+  // A blank cell of a cleared VGA screen (light grey on black) as this mode shows it.
+  TermCell Blank() const;
+  // SGR 0 with the blank's colours said outright.
+  void ResetPen(std::string& out);
   // The cell as this mode can show it (AnsiBbs: no default colours, dark backgrounds).
   TermCell Showable(const TermCell& cell) const;
   void SetBbsPen(const TermCell& cell, std::string& out);
