@@ -129,6 +129,7 @@ void TerminalHost::Sync(Pc& pc) {
   port_.Resynchronise(due);
   CheckEscapeDelay(pc);
   FeedKeyboard(pc);
+  GiveUpStalePicture(pc);
   if (!Flush()) return;  // the last frame is still going out
   if (pc.clock.Frame() == presentedFrame_) return;
   const Nanoseconds now = port_.Now();
@@ -147,6 +148,7 @@ void TerminalHost::KeyboardEmpty(Pc& pc, bool blocking) {
   // The program waits for a key: show its latest screen, then sleep until input comes.
   Nanoseconds deadline = port_.Now() + kIdleWake;
   bool upToDate = true;
+  GiveUpStalePicture(pc);
   if (!Flush()) {
     upToDate = false;  // the last frame is still going out (its wake is below)
   } else if (!link_.MaySend(port_.Now())) {
@@ -371,6 +373,7 @@ void TerminalHost::Present(Pc& pc, PictureStep step) {
     painter_.ForgetCursor();
   }
   picture_.Sent(step, pictureDrawn, graphicsMode, out.size());
+  outboxPicture_ = graphicsMode;
   SendFrame(out);
   presentedFrame_ = pc.clock.Frame();
   lastPresentWall_ = port_.Now();
@@ -395,6 +398,14 @@ void TerminalHost::Send(const std::string& bytes) {
   if (bytes.empty()) return;
   outbox_ += bytes;
   Flush();
+}
+
+void TerminalHost::GiveUpStalePicture(const Pc& pc) {
+  // Only where a piece ended before a sequence: the terminal reads nothing half-way.
+  if (outbox_.empty() || !outboxPicture_ || pc.adapter.IsGraphicsMode() || outbox_.front() != '\x1b')
+    return;
+  outbox_.clear();
+  resetPending_ = true;  // the terminal shows part of a picture: the screen is drawn anew
 }
 
 bool TerminalHost::Flush() {

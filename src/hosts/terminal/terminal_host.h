@@ -87,6 +87,9 @@ class TerminalHost final : public Host {
   void Send(const std::string& bytes);
   // Writes what is kept as far as the link has room; true when nothing is left.
   bool Flush();
+  // The rest of a title picture's frame still kept once the program has left the picture
+  // (a slow link, a terminal that does not answer) is given up for the screen now shown.
+  void GiveUpStalePicture(const Pc& pc);
   // Sends a frame, with a question after it that measures the link.
   void SendFrame(std::string& bytes);
   void ComposeNotice();
@@ -110,6 +113,7 @@ class TerminalHost final : public Host {
   std::vector<TerminalInput> inputs_;
   std::string notice_;  // shown over the bottom row while not empty
   std::string outbox_;  // sent but not yet written: the link had no room
+  bool outboxPicture_ = false;  // the outbox holds a frame of the title picture
   bool started_ = false;
   bool probed_ = false;
   bool breakTyped_ = false;  // Ctrl+C came during the probe
