@@ -10,6 +10,7 @@ packages=(
   clang libclang-rt-14-dev
   libxdamage-dev libxtst-dev
   xterm luit inetutils-telnetd inetutils-telnet
+  crashmail binkd
 )
 
 missing=()

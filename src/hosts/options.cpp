@@ -40,6 +40,18 @@ Options:
   --minutes N       door: minutes the caller has left, instead of the drop file's
   --idle MINUTES    door: end the call after this long without a key (5)
   --log FILE        door: the session log (appgen-door.log)
+  --netmail DIR     after the program has ended, send each saved application to
+                    the network's coordinator as a netmail message in DIR, the
+                    tosser's netmail folder (*.MSG)
+  --outbound DIR    the same as a packet in DIR, the mailer's outbound
+                    (BinkleyTerm style), for a system without a tosser
+  --coordinator ADDR  the coordinator's address, zone:net/node[.point]
+                    (default from netmail.cfg, read like the data files)
+  --coordinator-name NAME  the coordinator's name (default from netmail.cfg,
+                    else Coordinator)
+  --from ADDR       the sender's address, when answer 10 is not it; as a door,
+                    the hub's own address (needed there)
+  --attach          send the saved file along as a file attach
   --help            show this help and end
   --version         show the version and end
 
@@ -134,6 +146,27 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
     }
     return args[++i];
   };
+  bool netmailOption = false;
+  const auto address = [&](std::size_t& i) -> std::optional<FtnAddress> {
+    const std::string& arg = args[i];
+    const auto text = value(i, "an address");
+    if (!text) return std::nullopt;
+    netmailOption = true;
+    std::string why;
+    auto parsed = ParseFtnAddress(*text, why);
+    if (!parsed) {
+      problem = "'" + arg + "' needs an address zone:net/node[.point], e.g. 1:2/3, and '" +
+                Printable(*text) + "' is not one: " + why;
+    }
+    return parsed;
+  };
+  const auto folder = [&](std::size_t& i) -> std::optional<std::string> {
+    if (i + 1 >= args.size() || args[i + 1].empty()) {
+      problem = "'" + args[i] + "' needs a folder name";
+      return std::nullopt;
+    }
+    return args[++i];
+  };
   const auto number = [&](std::size_t& i, int lowest, int highest) -> std::optional<int> {
     const std::string& arg = args[i];
     const auto text = value(i, "a number");
@@ -217,6 +250,32 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       if (!file) return std::nullopt;
       options.door.logFile = *file;
       doorOption = true;
+    } else if (arg == "--netmail") {
+      const auto dir = folder(i);
+      if (!dir) return std::nullopt;
+      options.netmail.netmailFolder = *dir;
+    } else if (arg == "--outbound") {
+      const auto dir = folder(i);
+      if (!dir) return std::nullopt;
+      options.netmail.outboundFolder = *dir;
+    } else if (arg == "--coordinator") {
+      options.netmail.coordinator = address(i);
+      if (!options.netmail.coordinator) return std::nullopt;
+    } else if (arg == "--from") {
+      options.netmail.from = address(i);
+      if (!options.netmail.from) return std::nullopt;
+    } else if (arg == "--coordinator-name") {
+      const auto name = value(i, "a name");
+      if (!name) return std::nullopt;
+      if (const std::string why = NameProblem(*name); !why.empty()) {
+        problem = "'--coordinator-name': " + why;
+        return std::nullopt;
+      }
+      options.netmail.coordinatorName = *name;
+      netmailOption = true;
+    } else if (arg == "--attach") {
+      options.netmail.attach = true;
+      netmailOption = true;
     } else if (arg == "--integer-scale") {
       options.integerScale = true;
     } else if (arg == "--verbose") {
@@ -238,6 +297,16 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
   if (doorOption && options.frontEnd != FrontEnd::Door && !options.help && !options.version) {
     problem = "the options --socket, --telnet, --charset, --rows, --minutes, --idle and --log "
               "go with --door";
+    return std::nullopt;
+  }
+  if (netmailOption && !options.netmail.Wanted() && !options.help && !options.version) {
+    problem = "the options --coordinator, --coordinator-name, --from and --attach go with "
+              "--netmail or --outbound";
+    return std::nullopt;
+  }
+  if (!options.netmail.netmailFolder.empty() && !options.netmail.outboundFolder.empty()) {
+    problem = "--netmail and --outbound cannot be combined: choose the tosser's netmail "
+              "folder or the mailer's outbound";
     return std::nullopt;
   }
   return options;

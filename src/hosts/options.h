@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "netmail/delivery.h"
+
 namespace appgen {
 
 enum class FrontEnd { Automatic, Window, Terminal, Script, Door };
@@ -31,6 +33,7 @@ struct Options {
   bool plain = false;          // --plain (terminal or door): a linear text dialogue
   bool verbose = false;        // --verbose (window)
   DoorOptions door;            // --door and the options that go with it
+  NetmailRequest netmail;      // --netmail or --outbound and the options that go with them
   bool help = false;
   bool version = false;
 };

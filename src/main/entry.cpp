@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -18,6 +19,8 @@
 #include "hosts/terminal/terminal.h"
 #include "hosts/window/window.h"
 #include "main/program.h"
+#include "netmail/delivery.h"
+#include "netmail/settings.h"
 
 namespace {
 
@@ -50,6 +53,27 @@ bool PlainWanted(const appgen::Options& options) {
   return options.plain || (term && std::string_view(term) == "dumb");
 }
 
+// The netmail asked for on the command line, checked against its folder and completed
+// from the network's settings file (read after entering --folder, as the data files
+// are). Nothing, with `problem` set, when it cannot work.
+std::optional<appgen::NetmailPlan> PlanNetmail(const appgen::Options& options,
+                                               std::string& problem) {
+  using namespace appgen;
+  NetmailSettings settings;
+  try {
+    settings = LoadNetmailSettings();
+  } catch (const SettingsError& error) {
+    problem = std::string("the netmail settings ") + error.what();
+    return std::nullopt;
+  }
+  auto plan = MakeNetmailPlan(options.netmail, settings, "appgen " APPGEN_VERSION, problem);
+  if (plan && options.frontEnd == FrontEnd::Door && !plan->from) {
+    problem = "as a door, --netmail and --outbound need --from, the hub's own address";
+    return std::nullopt;
+  }
+  return plan;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -72,9 +96,25 @@ int main(int argc, char** argv) {
               << InstalledDataFolder().string() << '\n';
     return 0;
   }
+  // The netmail folders are named from where appgen was started, before --folder.
+  NetmailRequest request = options->netmail;
+  for (std::string* folder : {&request.netmailFolder, &request.outboundFolder}) {
+    std::error_code error;
+    if (!folder->empty()) *folder = std::filesystem::absolute(*folder, error).string();
+  }
   if (!options->folder.empty() && !EnterFolder(options->folder, problem)) {
     std::cerr << "appgen: " << problem << '\n';
     return 2;
+  }
+  std::optional<NetmailPlan> netmail;
+  if (request.Wanted()) {
+    Options resolved = *options;
+    resolved.netmail = request;
+    netmail = PlanNetmail(resolved, problem);
+    if (!netmail) {
+      std::cerr << "appgen: " << Printable(problem) << '\n';
+      return 2;
+    }
   }
   // The program is handed to the front-end; what it saved comes back here.
   std::vector<SavedApplication> saved;
@@ -99,7 +139,7 @@ int main(int argc, char** argv) {
                                    : RunInTerminal(*options, RunAppgen, keep);
       break;
     case FrontEnd::Door:
-      return RunAsDoor(*options, RunAppgen);
+      return RunAsDoor(*options, RunAppgen, netmail);
     case FrontEnd::Automatic:
       // One start of the display system: the window when it opens, else the terminal.
       code = RunInWindow(*options, RunAppgen, keep,
@@ -112,5 +152,12 @@ int main(int argc, char** argv) {
   if (options->verbose)
     for (const SavedApplication& application : saved)
       std::cerr << "appgen: application saved as " << Printable(application.name) << '\n';
+  // Once the program's screen has gone: one line for each application sent on.
+  if (netmail)
+    for (const SavedApplication& application : saved)
+      std::cerr << "appgen: "
+                << Printable(
+                       DeliverApplication(*netmail, application.name, application.lines).summary)
+                << '\n';
   return code;
 }

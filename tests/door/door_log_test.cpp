@@ -33,6 +33,13 @@ TEST(DoorLog, OneLinePerSessionWithHowItEnded) {
   record.saved = "555-0142.312";
   EXPECT_EQ(FormatLogLine(record),
             "2026-12-12 22:34:03 node 3 alias Munin 0:05:12 normal saved 555-0142.312\n");
+  record.netmail =
+      "sent 555-0142.312 to Munin at 93:100/2 as netmail message 4.msg in /ftn/netmail";
+  EXPECT_EQ(
+      FormatLogLine(record),
+      "2026-12-12 22:34:03 node 3 alias Munin 0:05:12 normal saved 555-0142.312 netmail: sent "
+      "555-0142.312 to Munin at 93:100/2 as netmail message 4.msg in /ftn/netmail\n");
+  record.netmail.clear();
   // An alias trying to break the line or reach the sysop's terminal.
   SessionRecord error;
   error.start = record.start;

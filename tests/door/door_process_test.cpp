@@ -38,7 +38,7 @@ std::string Door32(int commType, int handle, int emulation = 1) {
 std::set<std::string> MadeFiles(const std::filesystem::path& folder) {
   std::set<std::string> made;
   const std::set<std::string> given = {"corvo.dat",    "corvo.pal", "broadway.fnt",
-                                       "computer.fnt", "corvo.txt", "bases.txt",
+                                       "computer.fnt", "corvo.txt", "bases.txt", "netmail.cfg",
                                        "door32.sys",   "DOOR32.SYS"};
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     const std::string name = entry.path().filename().string();

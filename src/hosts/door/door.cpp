@@ -82,6 +82,19 @@ std::string SavedNames(const std::vector<SavedApplication>& saved) {
   return names;
 }
 
+// Sends each application of the session on as netmail; what became of them, for the
+// log line.
+std::string Deliver(const NetmailPlan& plan, const std::vector<SavedApplication>& saved,
+                    const DropFile& drop) {
+  const DoorCaller caller{drop.realName.empty() ? drop.alias : drop.realName, drop.alias, drop.node};
+  std::string said;
+  for (const SavedApplication& application : saved) {
+    if (!said.empty()) said += "; ";
+    said += DeliverApplication(plan, WhereNow(application), application.lines, caller).summary;
+  }
+  return said;
+}
+
 bool IsSocket(int fd) {
   struct stat status {};
   return fstat(fd, &status) == 0 && S_ISSOCK(status.st_mode);
@@ -117,7 +130,8 @@ SessionEnd EndOf(int code, const std::optional<SessionEnd>& byRules) {
 
 }  // namespace
 
-int RunAsDoor(const Options& options, const Program& program) {
+int RunAsDoor(const Options& options, const Program& program,
+              const std::optional<NetmailPlan>& netmail) {
   const DoorOptions& door = options.door;
   // Standard error may be the caller's screen: whatever a library says goes nowhere.
   if (const int null = open("/dev/null", O_WRONLY | O_CLOEXEC); null >= 0) {
@@ -185,32 +199,28 @@ int RunAsDoor(const Options& options, const Program& program) {
   // sysop asked) gets the program as a text dialogue.
   const bool dumbPty = !channel.socket && isatty(channel.out) != 0 &&
                        ProcessEnvironment("TERM").value_or("") == "dumb";
+  SessionResult result;
   if (options.plain || drop->plainAscii || dumbPty) {
     PlainSettings plain;
     plain.input = door.utf8 ? InputEncoding::Utf8 : InputEncoding::Cp437;
     plain.echo = door.utf8 ? OutputEncoding::Utf8 : OutputEncoding::Cp437;
     plain.escapeDelay = DoorProfile(plain.echo, false).escapeDelay;
-    const SessionResult result = RunPlainSession(port, plain, program);
-    LetTheLastBytesGo(channel);
-    tty->Restore();
-    record.detail = result.message;
-    record.end = EndOf(result.code, port.Ended());
-    record.saved = SavedNames(result.saved);
-    return finish(result.code);
+    result = RunPlainSession(port, plain, program);
+  } else {
+    TerminalProfile profile =
+        DoorProfile(door.utf8 ? OutputEncoding::Utf8 : OutputEncoding::Cp437,
+                    !settings.channelSize && !channel.telnet && !door.rows);
+    // A terminal that answers nothing goes at the caller's link rate as the BBS gives it.
+    profile.assumedRate =
+        static_cast<std::uint64_t>(drop->bitsPerSecond > 0 ? drop->bitsPerSecond : kUnknownLinkRate) / 10;
+    result = RunTerminalSession(port, profile, program);
   }
-
-  TerminalProfile profile =
-      DoorProfile(door.utf8 ? OutputEncoding::Utf8 : OutputEncoding::Cp437,
-                  !settings.channelSize && !channel.telnet && !door.rows);
-  // A terminal that answers nothing goes at the caller's link rate as the BBS gives it.
-  profile.assumedRate = static_cast<std::uint64_t>(drop->bitsPerSecond > 0 ? drop->bitsPerSecond
-                                                                          : kUnknownLinkRate) / 10;
-  const SessionResult result = RunTerminalSession(port, profile, program);
   LetTheLastBytesGo(channel);
   tty->Restore();
   record.detail = result.message;
   record.end = EndOf(result.code, port.Ended());
   record.saved = SavedNames(result.saved);
+  if (netmail) record.netmail = Deliver(*netmail, result.saved, *drop);
   return finish(result.code);
 }
 

@@ -2,12 +2,18 @@
 // The door front-end: the program for one caller of a BBS, on the channel the drop file
 // names, with a door's rules (time left, idle, hang-up) and a log line per session.
 
+#include <optional>
+
 #include "hosts/options.h"
+#include "netmail/delivery.h"
 #include "pc/host.h"
 
 namespace appgen {
 
 // Runs `program` as a door; returns its exit code. Writes nothing to standard error.
-int RunAsDoor(const Options& options, const Program& program);
+// With `netmail`, each application the caller saved is sent on after the session, from
+// the hub with the caller named, and the log line says what became of it.
+int RunAsDoor(const Options& options, const Program& program,
+              const std::optional<NetmailPlan>& netmail = std::nullopt);
 
 }  // namespace appgen

@@ -53,6 +53,7 @@ std::string FormatLogLine(const SessionRecord& record) {
   line += duration.data();
   line += ' ' + EndWord(record);
   if (!record.saved.empty()) line += " saved " + Field(record.saved);
+  if (!record.netmail.empty()) line += " netmail: " + Field(record.netmail);
   if (!record.detail.empty()) line += " (" + Field(record.detail) + ")";
   line += '\n';
   return line;

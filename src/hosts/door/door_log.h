@@ -20,9 +20,10 @@ struct SessionRecord {
   std::string alias;
   int seconds = 0;  // how long it lasted
   SessionEnd end = SessionEnd::Normal;
-  int code = 0;        // the exit code (shown for SessionEnd::Error)
-  std::string saved;   // the application file saved, if any
-  std::string detail;  // what went wrong, for an error
+  int code = 0;         // the exit code (shown for SessionEnd::Error)
+  std::string saved;    // the application file saved, if any
+  std::string netmail;  // what became of it as netmail, when it was to be sent
+  std::string detail;   // what went wrong, for an error
 };
 
 // "2026-12-12 22:14:03 node 3 alias Munin 0:05:12 hang-up saved 555-0142.312\n"; the

@@ -1,0 +1,39 @@
+#pragma once
+// The text of an application's netmail: kludges, then the application's lines in a form
+// no tosser takes for its own controls.
+
+#include <cstdint>
+#include <ctime>
+#include <string>
+#include <string_view>
+
+#include "netmail/address.h"
+
+namespace appgen {
+
+// A line of the message's text, safe to carry: NUL, CR and LF anywhere, and 01h at the
+// start, become visible stand-ins (^@ ^M ^J ^A); a line that a tosser would take for a
+// control line (AREA: or SEEN-BY: at its start) gets a space before it. Every other
+// byte, code page 437 included, stays as it is.
+std::string SafeTextLine(std::string_view line);
+
+// A name or subject for a header field: every control byte (below 20h) as its stand-in,
+// then cut to `most` bytes.
+std::string SafeHeaderText(std::string_view text, std::size_t most);
+
+struct KludgeFacts {
+  FtnAddress from;
+  FtnAddress to;
+  std::uint32_t serial = 0;   // the MSGID's unique number
+  long utcOffsetSeconds = 0;  // local time's offset east of UTC
+  std::string programId;      // "appgen 1.1.0"
+};
+
+// ^AINTL, ^AFMPT / ^ATOPT for points, ^AMSGID, ^ATZUTC, ^ACHRS, ^APID: each line ended
+// by CR.
+std::string Kludges(const KludgeFacts& facts);
+
+// "0100", "-0500" (a positive offset has no sign).
+std::string TzutcOffset(long utcOffsetSeconds);
+
+}  // namespace appgen

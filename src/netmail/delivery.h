@@ -1,0 +1,72 @@
+#pragma once
+// Sending a saved application on to the network's coordinator as netmail, after the
+// program has ended: a stored message in the tosser's netmail folder, or a Type 2+
+// packet in the mailer's outbound. The saved file is only ever read (for a file
+// attach, by the mailer); whatever fails, it stays as the program wrote it.
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "netmail/address.h"
+#include "netmail/settings.h"
+
+namespace appgen {
+
+enum class NetmailRoute { Folder, Outbound };
+
+// What the command line asked for; empty folders when no netmail was asked for.
+struct NetmailRequest {
+  std::string netmailFolder;                   // --netmail DIR
+  std::string outboundFolder;                  // --outbound DIR
+  std::optional<FtnAddress> coordinator;       // --coordinator ADDR
+  std::optional<std::string> coordinatorName;  // --coordinator-name NAME
+  std::optional<FtnAddress> from;              // --from ADDR
+  bool attach = false;                         // --attach
+
+  bool Wanted() const { return !netmailFolder.empty() || !outboundFolder.empty(); }
+};
+
+// Everything delivery needs, checked before the program starts.
+struct NetmailPlan {
+  NetmailRoute route = NetmailRoute::Folder;
+  std::filesystem::path folder;  // absolute
+  FtnAddress coordinator;
+  std::string coordinatorName = "Coordinator";
+  std::optional<FtnAddress> from;  // else the application's answer 10
+  bool attach = false;
+  std::string programId;  // for the PID kludge: "appgen 1.1.0"
+  std::chrono::milliseconds busyWait{30000};
+  std::filesystem::path serialFile;  // see NextMessageSerial; when it cannot be used,
+                                     // .appgen-msgid in `folder`
+};
+
+// The request with the settings' defaults under it, its folder checked (there, a folder,
+// writable). Nothing, with `problem` set to one sentence, when it cannot work.
+std::optional<NetmailPlan> MakeNetmailPlan(const NetmailRequest& request,
+                                           const NetmailSettings& settings,
+                                           const std::string& programId, std::string& problem);
+
+// A door's caller, named in the message's first lines and as its sender.
+struct DoorCaller {
+  std::string name;  // real name (the alias when the drop file has none)
+  std::string alias;
+  int node = 0;
+};
+
+struct DeliveryOutcome {
+  bool sent = false;
+  std::string summary;  // one sentence: what was sent where, or what failed and where
+                        // the application is
+};
+
+// Sends the application saved as `savedName` (in the current folder) with these lines
+// (41, code page 437, no line ends). With a caller, from the plan's own address (the
+// hub's) with the caller named; else from --from or the application's answer 10.
+DeliveryOutcome DeliverApplication(const NetmailPlan& plan, const std::string& savedName,
+                                   const std::vector<std::string>& lines,
+                                   const std::optional<DoorCaller>& caller = std::nullopt);
+
+}  // namespace appgen

@@ -1,0 +1,71 @@
+#include "netmail/settings.h"
+
+#include <gtest/gtest.h>
+
+#include "testing/testing.h"
+
+namespace appgen {
+namespace {
+
+TEST(NetmailSettings, ReadsTheShippedFile) {
+  const NetmailSettings settings =
+      ParseNetmailSettings(testing::ReadFile(std::string(APPGEN_SOURCE_DIR) + "/data/netmail.cfg"));
+  ASSERT_TRUE(settings.coordinator);
+  EXPECT_EQ(FormatFtnAddress(*settings.coordinator), "93:100/2");
+  EXPECT_EQ(settings.coordinatorName, "Munin");
+}
+
+TEST(NetmailSettings, TakesCommentsBlankLinesAndSpacesAndMayBeEmpty) {
+  const NetmailSettings settings = ParseNetmailSettings(
+      "# defaults\r\n\n  coordinator\t1:2/3.4@net \r\ncoordinator-name  The Boss\n");
+  EXPECT_EQ(settings.coordinator, (FtnAddress{1, 2, 3, 4, "net"}));
+  EXPECT_EQ(settings.coordinatorName, "The Boss");
+  const NetmailSettings none = ParseNetmailSettings("# nothing set\n");
+  EXPECT_FALSE(none.coordinator);
+  EXPECT_FALSE(none.coordinatorName);
+}
+
+TEST(NetmailSettings, RefusesMistakesNamingTheLine) {
+  struct Case {
+    const char* text;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {"coordinator 1:2", "line 1: the coordinator's address: no '/'"},
+      {"\ncoordinator", "line 2: the coordinator's address"},
+      {"coordinator 1:2/3\ncoordinator 1:2/4", "line 2: 'coordinator' is set twice"},
+      {"coordinator-name", "line 1: the coordinator's name: a name cannot be empty"},
+      {"coordinator-name 123456789012345678901234567890123456", "at most 35"},
+      {"coordinator-name Mun\x01in", "printable ASCII"},
+      {"coordinator-name M\xc3\xbcnin", "printable ASCII"},
+      {"coordinator-name A\ncoordinator-name B", "line 2: 'coordinator-name' is set twice"},
+      {"hub 1:2/3", "line 1: unknown setting"},
+  };
+  for (const Case& c : cases) {
+    try {
+      ParseNetmailSettings(c.text);
+      ADD_FAILURE() << c.text;
+    } catch (const SettingsError& error) {
+      EXPECT_NE(std::string(error.what()).find(c.problem), std::string::npos) << error.what();
+    }
+  }
+}
+
+TEST(NetmailSettings, LoadsFromTheCurrentFolderAndNamesTheFileInAMistake) {
+  testing::TempFolder folder;
+  testing::InFolder in(folder.path());
+  testing::WriteFile(folder / "netmail.cfg", "coordinator 2:3/4\n");
+  EXPECT_EQ(LoadNetmailSettings().coordinator, (FtnAddress{2, 3, 4, 0, ""}));
+  testing::WriteFile(folder / "netmail.cfg", "\n\nwhat\n");
+  try {
+    LoadNetmailSettings();
+    ADD_FAILURE();
+  } catch (const SettingsError& error) {
+    EXPECT_STREQ(
+        error.what(),
+        "netmail.cfg, line 3: unknown setting (coordinator and coordinator-name are known)");
+  }
+}
+
+}  // namespace
+}  // namespace appgen
