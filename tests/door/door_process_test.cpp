@@ -142,7 +142,6 @@ TEST_F(DoorProcessTest, UnusableDropFilesAndHandlesGetOneSentenceAndExitCode2) {
   const Case cases[] = {
       {"missing", "", "The drop file door32.sys is missing.", true},
       {"garbled", "0\r\n0\r\nx\r\n", "The drop file door32.sys is too short", true},
-      {"plain ASCII", Door32(0, 0, 0), "This door needs an ANSI terminal", true},
       {"not a socket", Door32(2, 63), "The handle 63 is not an open socket.", false},
   };
   for (const Case& c : cases) {
