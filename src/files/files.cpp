@@ -158,6 +158,16 @@ namespace {
 // Gives our own temporary `from` the name `to` unless `to` exists; false when it does
 // (errno EEXIST) or the rename fails.
 bool PlaceOurs(const std::string& from, const std::string& to) {
+#ifdef __EMSCRIPTEN__
+  // A web page's in-memory file system has neither the flag nor hard links; only this
+  // program writes to it, so a look before the rename leaves no race.
+  struct stat existing {};
+  if (::lstat(to.c_str(), &existing) == 0) {
+    errno = EEXIST;
+    return false;
+  }
+  return ::rename(from.c_str(), to.c_str()) == 0;
+#else
   if (saveMeans.renameNoReplace) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
     if (errno != EINVAL && errno != ENOSYS) return false;
@@ -167,6 +177,7 @@ bool PlaceOurs(const std::string& from, const std::string& to) {
   if (::link(from.c_str(), to.c_str()) != 0) return false;
   ::unlink(from.c_str());
   return true;
+#endif
 }
 
 enum class MoveResult : std::uint8_t { Moved, Taken, Vanished, Failed };
@@ -174,6 +185,13 @@ enum class MoveResult : std::uint8_t { Moved, Taken, Vanished, Failed };
 // Moves whatever file is at `from` (someone else's) to `to` unless `to` exists.
 // Vanished: `from` was gone (another save moved it first).
 MoveResult MoveAsideIfFree(const std::string& from, const std::string& to) {
+#ifdef __EMSCRIPTEN__
+  // The web page's file system, as in PlaceOurs.
+  struct stat existing {};
+  if (::lstat(to.c_str(), &existing) == 0) return MoveResult::Taken;
+  if (::rename(from.c_str(), to.c_str()) == 0) return MoveResult::Moved;
+  return errno == ENOENT ? MoveResult::Vanished : MoveResult::Failed;
+#else
   if (saveMeans.renameNoReplace) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
       return MoveResult::Moved;
@@ -192,6 +210,7 @@ MoveResult MoveAsideIfFree(const std::string& from, const std::string& to) {
   ::unlink(to.c_str());
   errno = error;
   return error == ENOENT ? MoveResult::Vanished : MoveResult::Failed;
+#endif
 }
 
 // The earlier file at `name` as NAME.~N~ (the first free N); Vanished when there was

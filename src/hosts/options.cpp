@@ -24,6 +24,10 @@ Options:
                     terminal must show bytes 80h-9Fh as letters, not act on them as
                     controls (on the Linux console, TERM=linux, these letters go
                     without their accents: 82h as e)
+  --plain           in the terminal or as a door, run as a plain text dialogue
+                    (no colours, no cursor moves, lines of up to 79 characters):
+                    for a screen reader, a braille display or a terminal without
+                    ANSI; also where TERM is dumb
   --script FILE     run against a key script (no real time) and write its snapshots
   --folder DIR      work in DIR, made first when missing (~/ is the home folder)
   --door DROPFILE   run as a BBS door for one caller, on standard input and
@@ -285,6 +289,8 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       options.integerScale = true;
     } else if (arg == "--verbose") {
       options.verbose = true;
+    } else if (arg == "--plain") {
+      options.plain = true;
     } else if (arg == "--cp437") {
       options.cp437Output = true;
     } else {
@@ -292,6 +298,11 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       return std::nullopt;
     }
   }
+  if (options.plain && (options.frontEnd == FrontEnd::Window || options.frontEnd == FrontEnd::Script)) {
+    problem = "'--plain' goes with --terminal or --door";
+    return std::nullopt;
+  }
+  if (options.plain && options.frontEnd == FrontEnd::Automatic) options.frontEnd = FrontEnd::Terminal;
   if (doorOption && options.frontEnd != FrontEnd::Door && !options.help && !options.version) {
     problem = "the options --socket, --telnet, --charset, --rows, --minutes, --idle and --log "
               "go with --door";

@@ -31,6 +31,7 @@ struct Options {
   std::string folder;          // --folder DIR
   bool integerScale = false;   // --integer-scale (window)
   bool cp437Output = false;    // --cp437 (terminal)
+  bool plain = false;          // --plain (terminal or door): a linear text dialogue
   bool verbose = false;        // --verbose (window)
   DoorOptions door;            // --door and the options that go with it
   NetmailRequest netmail;      // --netmail or --outbound and the options that go with them

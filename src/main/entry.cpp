@@ -7,12 +7,14 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
 #include "files/data_lookup.h"
 #include "hosts/door/door.h"
 #include "hosts/options.h"
+#include "hosts/plain/plain.h"
 #include "hosts/script/script.h"
 #include "hosts/terminal/terminal.h"
 #include "hosts/window/window.h"
@@ -43,6 +45,12 @@ bool EnterFolder(const std::string& folder, std::string& problem) {
     return false;
   }
   return true;
+}
+
+// Plain mode when asked for, or for a terminal that can only write lines.
+bool PlainWanted(const appgen::Options& options) {
+  const char* term = std::getenv("TERM");
+  return options.plain || (term && std::string_view(term) == "dumb");
 }
 
 // The netmail asked for on the command line, checked against its folder and completed
@@ -127,14 +135,18 @@ int main(int argc, char** argv) {
       code = RunInWindow(*options, RunAppgen, keep);
       break;
     case FrontEnd::Terminal:
-      code = RunInTerminal(*options, RunAppgen, keep);
+      code = PlainWanted(*options) ? RunPlainInTerminal(*options, RunAppgen, keep)
+                                   : RunInTerminal(*options, RunAppgen, keep);
       break;
     case FrontEnd::Door:
       return RunAsDoor(*options, RunAppgen, netmail);
     case FrontEnd::Automatic:
       // One start of the display system: the window when it opens, else the terminal.
       code = RunInWindow(*options, RunAppgen, keep,
-                         [&] { return RunInTerminal(*options, RunAppgen, keep); });
+                         [&] {
+                           return PlainWanted(*options) ? RunPlainInTerminal(*options, RunAppgen, keep)
+                                                        : RunInTerminal(*options, RunAppgen, keep);
+                         });
       break;
   }
   if (options->verbose)

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <string>
 
+#include "pc/cp437.h"
+
 namespace appgen {
 
 namespace {
@@ -97,6 +99,25 @@ std::optional<KeyPress> KeyByName(std::string_view name) {
     return KeyForCharacter(static_cast<std::uint8_t>(name[0]));
   }
   return std::nullopt;
+}
+
+std::vector<KeyPress> KeysForText(std::string_view utf8) {
+  std::vector<KeyPress> keys;
+  std::size_t pos = 0;
+  while (pos < utf8.size()) {
+    const char32_t c = NextUtf8(utf8, pos);
+    if (c == U'\r' || c == U'\n') {
+      keys.push_back(keys::kEnter);
+      if (c == U'\r' && pos < utf8.size() && utf8[pos] == '\n') ++pos;
+      continue;
+    }
+    if (c == U'\t') {
+      keys.push_back(keys::kTab);
+      continue;
+    }
+    if (const auto code = UnicodeToCp437(c)) keys.push_back(KeyForCharacter(*code));
+  }
+  return keys;
 }
 
 }  // namespace appgen

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "pc/keyboard.h"
 
@@ -21,6 +22,11 @@ KeyPress KeyForCharacter(std::uint8_t character);
 // key press (it raises the break flag); ask IsCtrlBreakName.
 std::optional<KeyPress> KeyByName(std::string_view name);
 bool IsCtrlBreakName(std::string_view name);
+
+// Typed or pasted text (UTF-8) as key presses: each character that code page 437 has,
+// with its US-layout scan code; line ends (CR, LF, CR LF) become Enter and tabs Tab;
+// other control characters and characters without a code are left out.
+std::vector<KeyPress> KeysForText(std::string_view utf8);
 
 // Keys the front-ends need by meaning.
 namespace keys {

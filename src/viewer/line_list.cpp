@@ -29,7 +29,7 @@ LineLink LineList::Append(std::string_view text) {
   const auto link = static_cast<LineLink>(lengths_.size());
   text = text.substr(0, kLineCapacity);
   const std::uint64_t start = Place(textEnd_, text.size());
-  const std::size_t block = start / kTextBlockBytes;
+  const auto block = static_cast<std::size_t>(start / kTextBlockBytes);
   // Each step either completes or throws before the list has changed.
   const bool newBlock = !text.empty() && block == textBlocks_.size();
   if (newBlock) {
@@ -88,7 +88,8 @@ std::string_view LineList::Text(LineLink link) const {
   const std::size_t length = lengths_[link];
   if (length == 0) return {};
   const std::uint64_t start = TextStart(link);
-  return std::string_view(textBlocks_[start / kTextBlockBytes]).substr(start % kTextBlockBytes, length);
+  return std::string_view(textBlocks_[static_cast<std::size_t>(start / kTextBlockBytes)])
+      .substr(static_cast<std::size_t>(start % kTextBlockBytes), length);
 }
 
 std::size_t LineList::Bytes() const {

@@ -36,7 +36,11 @@ DoorProcess DoorProcess::OnPty(const std::filesystem::path& folder,
   if (::pipe2(errors, O_CLOEXEC) != 0) return process;
   winsize size{static_cast<unsigned short>(rows), static_cast<unsigned short>(columns), 0, 0};
   process.pid_ = ::forkpty(&process.master_, nullptr, nullptr, &size);
-  if (process.pid_ == 0) Exec(folder, args, errors[1]);
+  if (process.pid_ == 0) {
+    // As a BBS sets it for a caller with ANSI (TERM=dumb asks a door for plain text).
+    ::setenv("TERM", "ansi", 1);
+    Exec(folder, args, errors[1]);
+  }
   // A door started later must not hold this one's line open.
   if (process.master_ >= 0) ::fcntl(process.master_, F_SETFD, FD_CLOEXEC);
   ::close(errors[1]);

@@ -164,7 +164,6 @@ TEST_F(DoorProcessTest, UnusableDropFilesAndHandlesGetOneSentenceAndExitCode2) {
   const Case cases[] = {
       {"missing", "", "The drop file door32.sys is missing.", true},
       {"garbled", "0\r\n0\r\nx\r\n", "The drop file door32.sys is too short", true},
-      {"plain ASCII", Door32(0, 0, 0), "This door needs an ANSI terminal", true},
       {"not a socket", Door32(2, 63), "The handle 63 is not an open socket.", false},
   };
   for (const Case& c : cases) {
@@ -197,7 +196,7 @@ TEST_F(DoorProcessTest, UnusableDropFilesAndHandlesGetOneSentenceAndExitCode2) {
   }
 }
 
-// A door run that ends at once (a plain-ASCII caller) with standard output a pipe: its
+// A door run that ends at once (a broken drop file) with standard output a pipe: its
 // exit code (-1 if it did not end within five seconds) and what the caller was told.
 struct QuickRun {
   int code = -1;
@@ -274,13 +273,13 @@ TEST_F(DoorProcessTest, TheLogIsARegularFileOrTheDoorDoesNotRun) {
     std::filesystem::remove(folder / "named.log");
     std::filesystem::remove(target);
     c.prepare();
-    testing::WriteFile(folder / "door32.sys", Door32(0, 0, 0));  // plain ASCII: ends at once
+    testing::WriteFile(folder / "door32.sys", "0\r\n0\r\nx\r\n");  // too short: ends at once
     std::vector<std::string> args = {"--door", "door32.sys"};
     args.insert(args.end(), c.logArgs.begin(), c.logArgs.end());
     const QuickRun run = RunQuickly(folder.path(), args, -1);
     EXPECT_EQ(run.code, 2);
     if (c.runs) {
-      EXPECT_NE(testing::ReadFile(target).find("This door needs an ANSI terminal"), std::string::npos);
+      EXPECT_NE(testing::ReadFile(target).find("The drop file door32.sys is too short"), std::string::npos);
       EXPECT_EQ(run.errors, "");
       continue;
     }

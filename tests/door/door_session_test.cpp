@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <set>
 #include <string>
 
 #include "fake_terminal.h"
@@ -45,6 +46,7 @@ class DoorSession : public ::testing::Test {
     // the others can hold the door to the BBS subset byte for byte.
     TerminalProfile profile = DoorProfile(OutputEncoding::Cp437, probeSize);
     if (!probeSize) profile.probe = ProbeQueries::None;
+    if (linkBitsPerSecond > 0) profile.assumedRate = static_cast<std::uint64_t>(linkBitsPerSecond) / 10;
     const SessionResult result =
         RunTerminalSession(port, profile, RunAppgen,
                            [&](TerminalHost* host, Pc* pc) {
@@ -79,6 +81,7 @@ class DoorSession : public ::testing::Test {
   std::optional<SessionEnd> ended;
   std::vector<SavedApplication> savedApplications;
   TerminalCapabilities capabilities;
+  int linkBitsPerSecond = 0;  // the caller's link as the drop file gives it
 };
 
 TEST_F(DoorSession, TitleMenuViewerFormAndExitOnABbsTerminal) {
@@ -113,6 +116,96 @@ TEST_F(DoorSession, TitleMenuViewerFormAndExitOnABbsTerminal) {
     EXPECT_EQ(testing::OutsideTheBbsSubset(terminal.written), "");
     EXPECT_FALSE(terminal.screen.AltScreen());
     EXPECT_TRUE(terminal.screen.CursorVisible());
+  }
+}
+
+TEST_F(DoorSession, ANeverAnsweringTerminalAt9600HasUnderASecondQueuedAndEndsWithinOne) {
+  // A 9,600 bit/s modem (960 bytes a second) and a terminal that answers nothing.
+  linkBitsPerSecond = 9600;
+  constexpr std::uint64_t kRate = 960;
+  FakeTerminal terminal(80, 25, OutputEncoding::Cp437);
+  terminal.SetLinkRate(kRate);
+  terminal.Answer(false);
+  terminal.Type(" ", 8 * kSecond);  // the title picture is complete
+  terminal.Type(kDown, 15 * kSecond);
+  terminal.Type("\r", 3 * kSecond);  // the rules
+  terminal.Type("\x1b[6~", 8 * kSecond);
+  terminal.Type(kEsc, 8 * kSecond);
+  terminal.Type(kEsc, 15 * kSecond);  // to the exit screen
+  terminal.Type(" ", 5 * kSecond);    // and out
+  DoorPortSettings settings;
+  settings.fallbackRows = 25;
+  EXPECT_EQ(Run(terminal, settings, true), 0);
+  EXPECT_TRUE(terminal.Done());
+  // What was on its way after each write, the link draining at its rate meanwhile.
+  Nanoseconds linkFree = 0;
+  std::uint64_t mostQueued = 0;
+  std::size_t from = 0;
+  for (std::size_t i = 0; i < terminal.writeTimes.size(); ++i) {
+    const Nanoseconds at = terminal.writeTimes[i];
+    linkFree = std::max(linkFree, at) + static_cast<Nanoseconds>(terminal.writeEnds[i] - from) *
+                                            kSecond / static_cast<Nanoseconds>(kRate);
+    from = terminal.writeEnds[i];
+    mostQueued = std::max(mostQueued, static_cast<std::uint64_t>((linkFree - at) * static_cast<Nanoseconds>(kRate) / kSecond));
+  }
+  EXPECT_LE(mostQueued, 1200u);
+  EXPECT_GT(terminal.written.size(), 15000u) << "the whole session went";
+  // The last write is the door's goodbye, right at the exit key: the caller sees it
+  // within a second.
+  EXPECT_LT(linkFree - terminal.writeTimes.back(), kSecond);
+}
+
+TEST_F(DoorSession, KeysTypedDuringTheTitleAreKept) {
+  FakeTerminal terminal(80, 25, OutputEncoding::Cp437);
+  // The title's key and Down at once, while the picture is still fading in.
+  terminal.Type(std::string(" ") + kDown, 500 * kMillisecond);
+  terminal.WhenIdle([&] {
+    ExpectShown(terminal, "main screen");
+    EXPECT_NE(terminal.screen.RowText(14).find("View Message Bases"), std::string::npos)
+        << "Down has turned the menu: " << terminal.screen.RowText(14);
+  });
+  DoorPortSettings settings;
+  settings.fallbackRows = 25;
+  EXPECT_EQ(Run(terminal, settings), 129);
+  EXPECT_TRUE(terminal.Done());
+}
+
+TEST_F(DoorSession, PagingWithPgDnAloneShowsAt25And24RowsAllThat50RowsShow) {
+  // The rules paged to their end with PgDn alone; every row of text the terminal showed
+  // at any wait is noted (the window's marker column left out).
+  const auto linesShown = [&](int rows) {
+    std::set<std::string> shown;
+    FakeTerminal terminal(80, rows, OutputEncoding::Cp437);
+    const auto note = [&] {
+      for (int row = 0; row < rows; ++row) {
+        std::string text = terminal.screen.RowText(row).substr(0, 79);
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        if (!text.empty()) shown.insert(text);
+      }
+    };
+    terminal.Type(" ", 3 * kSecond);
+    terminal.Type("\r");  // the rules
+    terminal.WhenIdle(note);
+    for (int k = 0; k < 24; ++k) {
+      terminal.Type("\x1b[6~");
+      terminal.WhenIdle(note);
+    }
+    DoorPortSettings settings;
+    settings.fallbackRows = rows;
+    EXPECT_EQ(Run(terminal, settings), 129);
+    EXPECT_TRUE(terminal.Done());
+    return shown;
+  };
+  const std::set<std::string> full = linesShown(50);
+  ASSERT_GT(full.size(), 200u);
+  EXPECT_TRUE(full.contains(" This policy may be changed by the Council of Coordinators after the draft"))
+      << "paged to the end";
+  for (const int rows : {25, 24}) {
+    SCOPED_TRACE(std::to_string(rows) + " rows");
+    const std::set<std::string> shown = linesShown(rows);
+    std::vector<std::string> missing;
+    std::set_difference(full.begin(), full.end(), shown.begin(), shown.end(), std::back_inserter(missing));
+    EXPECT_EQ(missing, std::vector<std::string>{});
   }
 }
 

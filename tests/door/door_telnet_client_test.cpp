@@ -1,6 +1,9 @@
 // A real caller end to end: inetutils-telnetd on a loopback port runs a wrapper that
 // writes a DOOR32.SYS and execs appgen --door (the shape of a BBS's stdio door); the caller
 // is inetutils-telnet in an xterm under Xvfb, with luit turning code page 437 into UTF-8.
+// That luit is the one of Debian's luit package, unpacked by scripts/setup.sh into
+// build/tools/luit (the package cannot be installed beside chromium, whose x11-utils
+// brings an older luit without code page 437).
 // Keys go in by xdotool; at the menu, in the viewer and in the form the xterm prints its
 // screen, which must read as the emulated screen does (the script front-end's snapshot
 // after the same keys); the application is saved and the session logged.
@@ -107,12 +110,12 @@ class TelnetCaller : public ::testing::Test {
  protected:
   void SetUp() override {
     xterm_ = Which("xterm");
-    luit_ = Which("luit");
+    luit_ = APPGEN_LUIT;
     if (!Have(APPGEN_XVFB) || !Have(APPGEN_XDOTOOL) || !Have(APPGEN_IMPORT) || !Have(xterm_) ||
         !Have(luit_) || !Have(kTelnetd) || !Have(kTelnet)) {
       GTEST_SKIP() << "needs Xvfb, xdotool, ImageMagick's import, xterm, luit and inetutils' "
                       "telnetd and telnet (Debian packages xvfb, xdotool, imagemagick, xterm, "
-                      "luit, inetutils-telnetd, inetutils-telnet)";
+                      "inetutils-telnetd, inetutils-telnet; luit unpacked by scripts/setup.sh)";
     }
     testing::CopyDataFiles(folder.path());
   }

@@ -117,6 +117,26 @@ TEST(DropFile, PlainAsciiCallersAreNoted) {
   EXPECT_TRUE(ParseDropFile(DropFormat::DorInfo, Join(dorInfo, "\n"), "dorinfo1.def").plainAscii);
 }
 
+TEST(DropFile, TheLinkRateIsTakenWhereTheFileGivesABelievableOne) {
+  const auto door32 = [](const std::string& rate) {
+    std::vector<std::string> lines = kDoor32Stdio;
+    lines[2] = rate;
+    return ParseDropFile(DropFormat::Door32Sys, Join(lines, "\r\n"), "door32.sys").bitsPerSecond;
+  };
+  EXPECT_EQ(door32("9600"), 9600);
+  EXPECT_EQ(door32("38400"), 38400);
+  EXPECT_EQ(door32("0"), 0) << "a local caller";
+  EXPECT_EQ(door32("fast"), 0);
+  EXPECT_EQ(door32("99999999999"), 0);
+  EXPECT_EQ(door32(""), 0);
+  std::vector<std::string> doorSys = DoorSys52();
+  EXPECT_EQ(ParseDropFile(DropFormat::DoorSys, Join(doorSys, "\n"), "door.sys").bitsPerSecond, 0);
+  doorSys[1] = "14400";
+  EXPECT_EQ(ParseDropFile(DropFormat::DoorSys, Join(doorSys, "\n"), "door.sys").bitsPerSecond, 14400);
+  EXPECT_EQ(ParseDropFile(DropFormat::DorInfo, Join(DorInfo(), "\n"), "dorinfo1.def").bitsPerSecond, 38400)
+      << "38400 BAUD,N,8,1";
+}
+
 TEST(DropFile, BrokenFilesAreRefusedWithASentence) {
   struct Case {
     const char* what;

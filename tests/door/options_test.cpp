@@ -32,6 +32,16 @@ TEST(DoorOptions, DoorOptionsAreReadAndCheckedWithTheDoor) {
   EXPECT_EQ(plain->door.idleMinutes, 5);
   EXPECT_EQ(plain->door.logFile, "appgen-door.log");
 
+  // Plain mode: the terminal's unless the door's.
+  const auto plainTerminal = ParseOptions({"--plain"}, problem);
+  ASSERT_TRUE(plainTerminal) << problem;
+  EXPECT_EQ(plainTerminal->frontEnd, FrontEnd::Terminal);
+  EXPECT_TRUE(plainTerminal->plain);
+  const auto plainDoor = ParseOptions({"--plain", "--door", "d"}, problem);
+  ASSERT_TRUE(plainDoor) << problem;
+  EXPECT_EQ(plainDoor->frontEnd, FrontEnd::Door);
+  EXPECT_TRUE(plainDoor->plain);
+
   const std::pair<std::vector<std::string>, const char*> mistakes[] = {
       {{"--door"}, "'--door' needs a drop file"},
       {{"--door", "d", "--socket", "x"}, "'--socket' needs a number from 0 to"},
@@ -43,6 +53,8 @@ TEST(DoorOptions, DoorOptionsAreReadAndCheckedWithTheDoor) {
       {{"--door", "d", "--charset", "latin1"}, "'--charset' takes cp437 or utf8"},
       {{"--idle", "3"}, "go with --door"},
       {{"--door", "d", "--terminal"}, "cannot be combined"},
+      {{"--plain", "--window"}, "'--plain' goes with --terminal or --door"},
+      {{"--script", "s", "--plain"}, "'--plain' goes with --terminal or --door"},
   };
   for (const auto& [args, says] : mistakes) {
     problem.clear();

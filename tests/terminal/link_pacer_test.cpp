@@ -142,6 +142,40 @@ TEST(LinkPacer, ATerminalThatNeverAnswersGetsASteadyRate) {
   EXPECT_FALSE(pacer.WantsQuestion(run.length)) << "no questions pile up";
 }
 
+TEST(LinkPacer, ASilentTerminalHasUnderASecondOnItsWayAtTheAssumedRate) {
+  // 9,600 bit/s: 960 bytes a second. A frame of 10 kB goes a piece at a time.
+  LinkPacer pacer;
+  pacer.AssumeRate(960);
+  EXPECT_EQ(pacer.Room(0), UINT64_MAX) << "a terminal that may answer";
+  pacer.AnswersNothing();
+  const std::uint64_t most = 960 * LinkPacer::kMostQueued / kSecond;
+  EXPECT_EQ(pacer.Room(0), most);
+  pacer.Sent(10000, 0);  // a frame of 10 kB
+  pacer.Wrote(most, 0);
+  EXPECT_EQ(pacer.Room(0), 0u);
+  const Nanoseconds again = pacer.RoomAt(0);
+  EXPECT_GT(again, 50 * kMillisecond) << "a piece's worth drains first";
+  EXPECT_LT(again, 100 * kMillisecond);
+  EXPECT_GE(pacer.Room(again), 64u);
+  // Written as the room comes, the output never gets further ahead of the link.
+  Nanoseconds now = again;
+  std::uint64_t written = most;
+  while (written < 10000) {
+    const std::uint64_t piece = std::min<std::uint64_t>(pacer.Room(now), 10000 - written);
+    pacer.Wrote(piece, now);
+    written += piece;
+    const double drained = static_cast<double>(now) * 960.0 / kSecond;
+    EXPECT_LE(static_cast<double>(written) - drained, static_cast<double>(most) + 1.0);
+    now = pacer.RoomAt(now);
+  }
+  EXPECT_NEAR(static_cast<double>(now) / kSecond, (10000.0 - static_cast<double>(most)) / 960.0, 0.2);
+  // An answer after all: frames are paced by the answers instead.
+  pacer.Asked(now);
+  pacer.Answered(now + 10 * kMillisecond);
+  pacer.Sent(500, now + 20 * kMillisecond);
+  EXPECT_EQ(pacer.Room(now + 20 * kMillisecond), UINT64_MAX);
+}
+
 TEST(LinkPacer, AnswersNobodyAskedForChangeNothing) {
   LinkPacer pacer;
   pacer.Answered(kMillisecond);

@@ -15,11 +15,13 @@
 #include <fstream>
 #include <vector>
 #include <optional>
+#include <thread>
 
 #include "hosts/door/door_log.h"
 #include "hosts/door/door_port.h"
 #include "hosts/door/door_profile.h"
 #include "hosts/door/drop_file.h"
+#include "hosts/plain/plain.h"
 #include "hosts/terminal/session.h"
 #include "hosts/terminal/tty_port.h"
 #include "hosts/options.h"
@@ -31,6 +33,10 @@ namespace {
 
 constexpr int kDoorProblem = 2;
 constexpr int kHangUpExit = 128 + SIGHUP;
+// The link rate taken where the drop file gives none (bits a second, 10 to a byte): a
+// slow modem's, so that a terminal that never answers gets less than a second of
+// output queued on any link.
+constexpr int kUnknownLinkRate = 9600;
 
 Nanoseconds SteadyNow() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -168,6 +174,14 @@ std::filesystem::path HomeFolder() {
   return home && *home == '/' ? std::filesystem::path(home) : std::filesystem::path();
 }
 
+// On a pty the BBS (or telnetd) reads what the door wrote last only while the door runs:
+// it may stop reading as soon as the door has ended. A moment for the last lines; a
+// socket carries them after the close by itself.
+void LetTheLastBytesGo(const Channel& channel) {
+  constexpr auto kMoment = std::chrono::milliseconds(250);
+  if (!channel.socket && isatty(channel.out) != 0) std::this_thread::sleep_for(kMoment);
+}
+
 SessionEnd EndOf(int code, const std::optional<SessionEnd>& byRules) {
   if (byRules) return *byRules;
   if (code == 0) return SessionEnd::Normal;
@@ -222,8 +236,6 @@ int RunAsDoor(const Options& options, const Program& program,
       if (!IsCallersSocket(*socket))
         problem = "The handle " + std::to_string(*socket) + " is not an open socket.";
     }
-    if (problem.empty() && drop->plainAscii)
-      problem = "This door needs an ANSI terminal; please turn ANSI on and call it again.";
   }
   // A log that cannot be written (a FIFO, a device, a link not named by --log) ends the
   // door before the caller is greeted: no session runs unrecorded.
@@ -260,10 +272,27 @@ int RunAsDoor(const Options& options, const Program& program,
   DoorPort port(*tty, settings, SteadyNow);
   if (channel.telnet) tty->Write(TelnetFilter::Greeting());
 
-  const TerminalProfile profile =
-      DoorProfile(door.utf8 ? OutputEncoding::Utf8 : OutputEncoding::Cp437,
-                  !settings.channelSize && !channel.telnet && !door.rows);
-  const SessionResult result = RunTerminalSession(port, profile, program);
+  // A caller without ANSI (as the drop file or the pty's terminal type says, or as the
+  // sysop asked) gets the program as a text dialogue.
+  const bool dumbPty = !channel.socket && isatty(channel.out) != 0 &&
+                       ProcessEnvironment("TERM").value_or("") == "dumb";
+  SessionResult result;
+  if (options.plain || drop->plainAscii || dumbPty) {
+    PlainSettings plain;
+    plain.input = door.utf8 ? InputEncoding::Utf8 : InputEncoding::Cp437;
+    plain.echo = door.utf8 ? OutputEncoding::Utf8 : OutputEncoding::Cp437;
+    plain.escapeDelay = DoorProfile(plain.echo, false).escapeDelay;
+    result = RunPlainSession(port, plain, program);
+  } else {
+    TerminalProfile profile =
+        DoorProfile(door.utf8 ? OutputEncoding::Utf8 : OutputEncoding::Cp437,
+                    !settings.channelSize && !channel.telnet && !door.rows);
+    // A terminal that answers nothing goes at the caller's link rate as the BBS gives it.
+    profile.assumedRate =
+        static_cast<std::uint64_t>(drop->bitsPerSecond > 0 ? drop->bitsPerSecond : kUnknownLinkRate) / 10;
+    result = RunTerminalSession(port, profile, program);
+  }
+  LetTheLastBytesGo(channel);
   tty->Restore();
   // The log line takes the report's first line; an application that could not be saved
   // follows as its answers.

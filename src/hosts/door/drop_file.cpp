@@ -19,6 +19,9 @@ namespace {
 // DOOR32.SYS counts minutes in line 9, but some packages write seconds there: no
 // session is longer than a day in minutes.
 constexpr int kLongestMinutes = 1440;
+// Link rates believed: from a slow modem to a fast network.
+constexpr int kSlowestLink = 300;
+constexpr int kFastestLink = 100000000;
 // More minutes than this (some packages write 32767 or more for "no limit") count as
 // this many, so that the seconds stay a number.
 constexpr int kMostMinutes = 1000000;
@@ -109,6 +112,16 @@ class Lines {
 
   std::size_t Count() const { return lines_.size(); }
 
+  // A link rate at the start of line `number` ("38400", "38400 BAUD,N,8,1"), 0 when there
+  // is none or it is not believable: a rate is a hint, never a reason to refuse the call.
+  int BitsPerSecond(std::size_t number) const {
+    const std::string_view text = Text(number);
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end == text.data()) return 0;
+    return value >= kSlowestLink && value <= kFastestLink ? value : 0;
+  }
+
  private:
   std::vector<std::string> lines_;
   std::string fileName_;
@@ -128,6 +141,7 @@ DropFile ParseDoor32(const Lines& lines) {
     default:
       lines.Garbled(1, "the comm type (0 standard input and output, 2 a telnet socket)");
   }
+  drop.bitsPerSecond = lines.BitsPerSecond(3);
   drop.realName = lines.Text(6);
   drop.alias = lines.Text(7);
   const int left = lines.Number(9, "the minutes left");
@@ -144,6 +158,7 @@ DropFile ParseDoorSys(const Lines& lines) {
   drop.format = DropFormat::DoorSys;
   const std::string port = Lower(lines.Text(1));
   if (!port.starts_with("com")) lines.Garbled(1, "the port (COM0: for a local caller)");
+  drop.bitsPerSecond = lines.BitsPerSecond(2);
   drop.node = lines.Node(4);
   drop.realName = lines.Text(10);
   // Seconds are more exact than minutes; some packages leave one of them empty.
@@ -187,6 +202,7 @@ DropFile ParseDorInfo(const Lines& lines, std::string_view fileName) {
   const std::string last(lines.Text(8));
   drop.realName = last.empty() ? first : first + " " + last;
   drop.alias = drop.realName;
+  drop.bitsPerSecond = lines.BitsPerSecond(5);
   const int graphics = lines.Number(10, "the graphics mode (0 or 1)");
   drop.plainAscii = graphics == 0;
   drop.secondsLeft = MinutesToSeconds(lines.Number(12, "the minutes left"));

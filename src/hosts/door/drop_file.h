@@ -26,6 +26,7 @@ struct DropFile {
   int secondsLeft = 0;
   bool plainAscii = false;  // the caller's terminal takes no ANSI
   int rows = 0;             // the caller's screen rows, 0 when the file does not say
+  int bitsPerSecond = 0;    // the caller's link as the BBS gives it, 0 when it does not
 };
 
 // A drop file that cannot be used; what() is one sentence for the caller and the log.

@@ -1,6 +1,7 @@
 #include "hosts/terminal/link_pacer.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace appgen {
 
@@ -11,8 +12,45 @@ namespace {
 constexpr std::size_t kRateSamples = 8;
 // A write that took longer than this waited for the terminal.
 constexpr Nanoseconds kHeldWrite = 2 * kMillisecond;
+// The room waited for before writing on: a short line's worth, not a byte at a time.
+constexpr std::uint64_t kPiece = 64;
 
 }  // namespace
+
+void LinkPacer::AssumeRate(std::uint64_t bytesPerSecond) {
+  assumedRate_ = std::max<std::uint64_t>(bytesPerSecond, 1);
+}
+
+std::uint64_t LinkPacer::Queued(Nanoseconds now) const {
+  const double drained = static_cast<double>(std::max<Nanoseconds>(now - queuedAt_, 0)) *
+                         static_cast<double>(assumedRate_) / static_cast<double>(kSecond);
+  return drained >= static_cast<double>(queued_) ? 0 : queued_ - static_cast<std::uint64_t>(drained);
+}
+
+std::uint64_t LinkPacer::Room(Nanoseconds now) const {
+  if (!silent_ && Answering(now)) return UINT64_MAX;
+  const auto most = static_cast<std::uint64_t>(static_cast<double>(assumedRate_) *
+                                               static_cast<double>(kMostQueued) /
+                                               static_cast<double>(kSecond));
+  const std::uint64_t queued = Queued(now);
+  return queued >= most ? 0 : most - queued;
+}
+
+Nanoseconds LinkPacer::RoomAt(Nanoseconds now) const {
+  if (Room(now) > 0) return now;
+  // Room for a small piece again: what is on its way less that piece, at the rate.
+  const auto most = static_cast<std::uint64_t>(static_cast<double>(assumedRate_) *
+                                               static_cast<double>(kMostQueued) /
+                                               static_cast<double>(kSecond));
+  const std::uint64_t excess = Queued(now) - most + std::min<std::uint64_t>(kPiece, most);
+  return now + static_cast<Nanoseconds>(static_cast<double>(excess) * static_cast<double>(kSecond) /
+                                        static_cast<double>(assumedRate_)) + 1;
+}
+
+void LinkPacer::Wrote(std::uint64_t bytes, Nanoseconds now) {
+  queued_ = Queued(now) + bytes;
+  queuedAt_ = now;
+}
 
 void LinkPacer::Sent(std::uint64_t bytes, Nanoseconds now) {
   sent_ += bytes;
@@ -41,6 +79,7 @@ void LinkPacer::Asked(Nanoseconds now) {
 
 void LinkPacer::Answered(Nanoseconds now) {
   if (questions_.empty()) return;  // an answer to a question asked by someone else
+  silent_ = false;
   const Question question = questions_.front();
   questions_.pop_front();
   roundTrip_ = now - question.asked;
@@ -91,7 +130,7 @@ Nanoseconds LinkPacer::NextChance(Nanoseconds now) const {
   // The last frame's bytes at the assumed rate.
   const auto spacing = static_cast<Nanoseconds>(static_cast<double>(lastSentBytes_) *
                                                 static_cast<double>(kSecond) /
-                                                static_cast<double>(kUnansweredRate));
+                                                static_cast<double>(assumedRate_));
   return std::max(now, lastSent_ + spacing);
 }
 

@@ -3,8 +3,10 @@
 // end shows them. After a frame the host asks the terminal for its cursor position; the
 // answers come back in order once everything before them has arrived, so their round
 // trips and the bytes between them measure the whole link, buffers included. About
-// 100 ms of output is kept on its way; a terminal that never answers gets a small,
-// steady byte rate instead. No I/O and no clock of its own: the host says what happened.
+// 100 ms of output is kept on its way. A terminal that does not answer (it answered
+// nothing at start, or it stopped answering) gets the output at an assumed rate (the
+// caller's link rate where it is known) with less than a second of it on its way,
+// however large a frame is. No I/O and no clock of its own: the host says what happened.
 
 #include <cstdint>
 #include <deque>
@@ -29,8 +31,12 @@ class LinkPacer {
   static constexpr std::size_t kMostQuestions = 32;
   // A question unanswered this long: the terminal does not answer them.
   static constexpr Nanoseconds kNoAnswer = kSecond;
-  // The rate assumed for a terminal that does not answer, in bytes a second (1 Mbit/s).
+  // The rate assumed for a terminal that does not answer, in bytes a second (1 Mbit/s),
+  // unless the link's own rate is known (AssumeRate).
   static constexpr std::uint64_t kUnansweredRate = 125000;
+  // Output on its way at the assumed rate, at most: a key's effect, or the end of the
+  // session, waits behind no more than this.
+  static constexpr Nanoseconds kMostQueued = 750 * kMillisecond;
   // Before the link is measured, a question waits also for its bytes to cross a link
   // this slow (128 kbit/s) before the terminal counts as not answering.
   static constexpr std::uint64_t kSlowestRate = 16000;
@@ -46,6 +52,23 @@ class LinkPacer {
   void Asked(Nanoseconds now);
   // The answer to the oldest question on its way came at `now`.
   void Answered(Nanoseconds now);
+
+  // The rate to assume until the link is measured or where it never is, in bytes a
+  // second (at least 1).
+  void AssumeRate(std::uint64_t bytesPerSecond);
+  std::uint64_t AssumedRate() const { return assumedRate_; }
+  // `bytes` of what was sent have been written to the terminal at `now` (a frame may be
+  // written a piece at a time, as Room allows).
+  void Wrote(std::uint64_t bytes, Nanoseconds now);
+  // The terminal answered nothing at start: it is paced at the assumed rate from the
+  // first byte, until an answer comes after all.
+  void AnswersNothing() { silent_ = true; }
+  // Bytes that may be written now: all of them while answers pace the frames; for a
+  // terminal that does not answer, what keeps no more than kMostQueued of output on its
+  // way at the assumed rate.
+  std::uint64_t Room(Nanoseconds now) const;
+  // When there is room again (now where there is).
+  Nanoseconds RoomAt(Nanoseconds now) const;
 
   // Whether a frame may be sent now.
   bool MaySend(Nanoseconds now) const;
@@ -66,7 +89,15 @@ class LinkPacer {
     std::uint64_t after = 0;  // bytes sent before it
   };
 
+  // Output thought to be on its way at the assumed rate, as of `queuedAt_`.
+  std::uint64_t Queued(Nanoseconds now) const;
+  bool Measured() const { return rate_ > 0; }
+
   std::deque<Question> questions_;
+  std::uint64_t assumedRate_ = kUnansweredRate;
+  bool silent_ = false;
+  std::uint64_t queued_ = 0;
+  Nanoseconds queuedAt_ = 0;
   std::uint64_t sent_ = 0;
   std::uint64_t delivered_ = 0;   // bytes known to have arrived (before the last answer)
   std::uint64_t questioned_ = 0;  // bytes sent before the last question

@@ -8,6 +8,7 @@
 
 #include "hosts/terminal/capabilities.h"
 #include "hosts/terminal/input/probe.h"
+#include "hosts/terminal/link_pacer.h"
 #include "hosts/terminal/picture/picture.h"
 #include "hosts/terminal/text/screen_painter.h"
 #include "pc/clock.h"
@@ -35,6 +36,9 @@ struct TerminalProfile {
   bool ctermExtras = false;
   // How long a lone Esc waits for the rest of a sequence.
   Nanoseconds escapeDelay = 25 * kMillisecond;
+  // Bytes a second the link is taken to carry until answers measure it, or where they
+  // never come: the caller's link rate where a BBS gives it.
+  std::uint64_t assumedRate = LinkPacer::kUnansweredRate;
 };
 
 // Looks up an environment variable.

@@ -30,7 +30,9 @@ TerminalHost::TerminalHost(TerminalPort& port, const TerminalProfile& profile)
       decoder_(profile.encoding == OutputEncoding::Cp437 ? InputEncoding::Cp437
                                                          : InputEncoding::Utf8),
       painter_(profile.colours, profile.encoding, profile.c1Controls),
-      picture_(profile.colours, profile.encoding, profile.graphics, extras_, link_) {}
+      picture_(profile.colours, profile.encoding, profile.graphics, extras_, link_) {
+  link_.AssumeRate(profile.assumedRate);
+}
 
 TerminalHost::~TerminalHost() {
   Finish();
@@ -65,6 +67,7 @@ void TerminalHost::Ask() {
   if (input.events.closed) throw HangUp();
   if (input.events.endSignal != 0) throw ProgramExit{128 + input.events.endSignal, ""};
   port_.Probed(probe.Result());
+  if (profile_.probe != ProbeQueries::None && !probe.Result().answered) link_.AnswersNothing();
   const TerminalSize size = Usable(port_.Size());
   const ColourMode colours = profile_.colours;
   TakeAnswers(profile_, probe.Result(), size.pixelWidth > 0 && size.pixelHeight > 0);
@@ -103,7 +106,11 @@ std::string TerminalHost::LeaveBytes() const {
 void TerminalHost::Finish() {
   if (!started_) return;
   started_ = false;
-  const std::string out = LeaveBytes();
+  // What the link had no room for yet is given up, but for the rest of a sequence or
+  // text the terminal is in the middle of: the restoring sequences must be read as such.
+  std::string out = outbox_.substr(0, std::min(outbox_.find('\x1b'), outbox_.size()));
+  outbox_.clear();
+  out += LeaveBytes();
   std::string undone;
   picture_.Remove(undone);
   extras_.Undo(undone);
@@ -130,6 +137,8 @@ void TerminalHost::Sync(Pc& pc) {
   port_.Resynchronise(due);
   CheckEscapeDelay(pc);
   FeedKeyboard(pc);
+  GiveUpStalePicture(pc);
+  if (!Flush()) return;  // the last frame is still going out
   if (pc.clock.Frame() == presentedFrame_) return;
   const Nanoseconds now = port_.Now();
   if (now - due > kBehindLimit && now - lastPresentWall_ < kLongestSkip) return;  // catching up
@@ -147,7 +156,10 @@ void TerminalHost::KeyboardEmpty(Pc& pc, bool blocking) {
   // The program waits for a key: show its latest screen, then sleep until input comes.
   Nanoseconds deadline = port_.Now() + kIdleWake;
   bool upToDate = true;
-  if (!link_.MaySend(port_.Now())) {
+  GiveUpStalePicture(pc);
+  if (!Flush()) {
+    upToDate = false;  // the last frame is still going out (its wake is below)
+  } else if (!link_.MaySend(port_.Now())) {
     // The latest screen goes once the link has room: at an answer, or for a terminal
     // that does not answer, at its next chance.
     deadline = std::min(deadline, std::max(link_.NextChance(port_.Now()),
@@ -164,6 +176,11 @@ void TerminalHost::KeyboardEmpty(Pc& pc, bool blocking) {
   } else if (Outdated(pc)) {
     // A frame was sent in this frame already; the rest goes at the next one.
     deadline = std::max(port_.Now(), pc.clock.NextFrameStart());
+    upToDate = false;
+  }
+  if (!outbox_.empty()) {
+    // The frame just sent goes out a piece at a time.
+    deadline = std::min(deadline, std::max(link_.RoomAt(port_.Now()), port_.Now() + kMillisecond));
     upToDate = false;
   }
   if (HoldingForFonts(pc)) {
@@ -209,6 +226,7 @@ void TerminalHost::Deliver(Pc& pc, const std::vector<TerminalInput>& inputs) {
   for (const TerminalInput& input : inputs) {
     switch (input.kind) {
       case TerminalInput::Kind::Key:
+        if (PageInView(pc, input.key)) break;
         typed_.push_back(input.key);
         heading_ = HeadingOf(input.key.scan);
         break;
@@ -235,6 +253,15 @@ void TerminalHost::Deliver(Pc& pc, const std::vector<TerminalInput>& inputs) {
     }
   }
   FeedKeyboard(pc);
+}
+
+bool TerminalHost::PageInView(Pc& pc, KeyPress key) {
+  constexpr std::uint8_t kPageUp = 0x49;
+  constexpr std::uint8_t kPageDown = 0x51;
+  if (key.scan != kPageUp && key.scan != kPageDown) return false;
+  // Keys before it go first: the window is the one they leave.
+  if (!typed_.empty() || !pc.keyboard.Empty()) return false;
+  return viewport_.Page(key.scan == kPageDown ? Heading::Bottom : Heading::Top);
 }
 
 Nanoseconds TerminalHost::InputDeadline() const {
@@ -358,6 +385,7 @@ void TerminalHost::Present(Pc& pc, PictureStep step) {
     painter_.ForgetCursor();
   }
   picture_.Sent(step, pictureDrawn, graphicsMode, out.size());
+  outboxPicture_ = graphicsMode;
   SendFrame(out);
   presentedFrame_ = pc.clock.Frame();
   lastPresentWall_ = port_.Now();
@@ -380,7 +408,6 @@ void TerminalHost::SendFrame(std::string& bytes) {
 
 void TerminalHost::Send(const std::string& bytes) {
   if (bytes.empty()) return;
-  bytesSent_ += bytes.size();
   if (started_) {
     // What a fatal signal's handler sends follows what has been sent.
     std::string undo = LeaveBytes();
@@ -389,7 +416,42 @@ void TerminalHost::Send(const std::string& bytes) {
       port_.PrepareUndo(preparedUndo_);
     }
   }
-  if (port_.Write(bytes)) return;
+  outbox_ += bytes;
+  Flush();
+}
+
+void TerminalHost::GiveUpStalePicture(const Pc& pc) {
+  // Only where a piece ended before a sequence: the terminal reads nothing half-way.
+  if (outbox_.empty() || !outboxPicture_ || pc.adapter.IsGraphicsMode() || outbox_.front() != '\x1b')
+    return;
+  outbox_.clear();
+  resetPending_ = true;  // the terminal shows part of a picture: the screen is drawn anew
+}
+
+bool TerminalHost::Flush() {
+  while (!outbox_.empty()) {
+    const Nanoseconds now = port_.Now();
+    const std::uint64_t room = link_.Room(now);
+    if (room == 0) return false;
+    std::size_t cut = outbox_.size();
+    if (room < cut) {
+      cut = static_cast<std::size_t>(room);
+      // A piece ends before a sequence starts where it can, so that what is kept back
+      // starts with one; and never between the CR and LF of a line end.
+      const std::size_t sequence = outbox_.rfind('\x1b', cut);
+      if (sequence != std::string::npos && sequence > 0) cut = sequence;
+      if (outbox_[cut - 1] == '\r' && outbox_[cut] == '\n') cut = cut > 1 ? cut - 1 : cut + 1;
+    }
+    const std::string piece = outbox_.substr(0, cut);
+    outbox_.erase(0, cut);
+    link_.Wrote(piece.size(), now);
+    bytesSent_ += piece.size();
+    if (!port_.Write(piece)) WriteFailed();
+  }
+  return true;
+}
+
+void TerminalHost::WriteFailed() {
   // The terminal took no more: an ending signal or the session's rules say why, else it
   // is gone.
   const PortEvents events = port_.Wait(port_.Now(), false);

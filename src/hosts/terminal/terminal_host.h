@@ -64,6 +64,9 @@ class TerminalHost final : public Host {
   void Ask();
   void Take(Pc& pc, const PortEvents& events);
   void Deliver(Pc& pc, const std::vector<TerminalInput>& inputs);
+  // PgDn and PgUp first bring the rest of the program's page into a window smaller than
+  // the screen; true when the key did that (and is not the program's).
+  bool PageInView(Pc& pc, KeyPress key);
   void CheckEscapeDelay(Pc& pc);
   // When the decoder gives up waiting for the rest of what it holds.
   Nanoseconds InputDeadline() const;
@@ -80,9 +83,18 @@ class TerminalHost final : public Host {
   bool HoldingForFonts(const Pc& pc);
   // Whether the terminal shows something other than the emulated screen now.
   bool Outdated(Pc& pc);
+  // Bytes for the terminal: written as the link has room, the rest kept in order.
   void Send(const std::string& bytes);
   // What Finish sends to give the terminal back, by what has been sent so far.
   std::string LeaveBytes() const;
+  // Writes what is kept as far as the link has room; true when nothing is left.
+  bool Flush();
+  // The rest of a title picture's frame still kept once the program has left the picture
+  // (a slow link, a terminal that does not answer) is given up for the screen now shown.
+  void GiveUpStalePicture(const Pc& pc);
+  // A write the terminal did not take ends the program: by the signal or the session's
+  // rule that stopped it, else as a hang-up.
+  [[noreturn]] void WriteFailed();
   // Sends a frame, with a question after it that measures the link.
   void SendFrame(std::string& bytes);
   void ComposeNotice();
@@ -105,6 +117,8 @@ class TerminalHost final : public Host {
   std::deque<KeyPress> typed_;  // keys waiting for room in the BIOS buffer
   std::vector<TerminalInput> inputs_;
   std::string notice_;  // shown over the bottom row while not empty
+  std::string outbox_;  // sent but not yet written: the link had no room
+  bool outboxPicture_ = false;  // the outbox holds a frame of the title picture
   bool started_ = false;
   bool probed_ = false;
   bool breakTyped_ = false;  // Ctrl+C came during the probe

@@ -3,7 +3,6 @@
 #include <array>
 #include <optional>
 
-#include "pc/cp437.h"
 #include "pc/keyboard_layout.h"
 
 namespace appgen {
@@ -235,25 +234,6 @@ KeyDown TranslateKeyDown(const SDL_Keysym& keysym) {
     }
   }
   return {};
-}
-
-std::vector<KeyPress> KeysForText(std::string_view utf8) {
-  std::vector<KeyPress> keys;
-  std::size_t pos = 0;
-  while (pos < utf8.size()) {
-    const char32_t c = NextUtf8(utf8, pos);
-    if (c == U'\r' || c == U'\n') {
-      keys.push_back(keys::kEnter);
-      if (c == U'\r' && pos < utf8.size() && utf8[pos] == '\n') ++pos;
-      continue;
-    }
-    if (c == U'\t') {
-      keys.push_back(keys::kTab);
-      continue;
-    }
-    if (const auto code = UnicodeToCp437(c)) keys.push_back(KeyForCharacter(*code));
-  }
-  return keys;
 }
 
 }  // namespace appgen

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pc/keyboard.h"
+#include "pc/keyboard_layout.h"
 
 namespace appgen {
 
@@ -25,9 +26,6 @@ struct KeyDown {
 // What a key press means. Printable characters are not keys here: they arrive as text.
 KeyDown TranslateKeyDown(const SDL_Keysym& keysym);
 
-// Typed or pasted text (UTF-8) as key presses: each character that code page 437 has,
-// with its US-layout scan code; line ends (CR, LF, CR LF) become Enter and tabs Tab;
-// other control characters and characters without a code are left out.
-std::vector<KeyPress> KeysForText(std::string_view utf8);
+// Typed or pasted text is turned into key presses by KeysForText (pc/keyboard_layout.h).
 
 }  // namespace appgen

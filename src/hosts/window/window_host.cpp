@@ -6,14 +6,14 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
-#include <type_traits>
 
 #include "hosts/realtime/pacer.h"
+#include "hosts/realtime/shown_picture.h"
+#include "hosts/realtime/typist.h"
 #include "hosts/window/display_errors.h"
 #include "hosts/window/drawing.h"
 #include "hosts/window/drawing_choice.h"
@@ -33,7 +33,6 @@ namespace {
 constexpr const char* kWindowTitle = "CorvoNet Application Generator";
 constexpr Size kMinimumWindow{320, 240};
 constexpr Size kFallbackWindow{960, 720};
-constexpr Size kTextPicture{720, 400};  // the renderer's picture of the text modes
 
 // Emulated time runs ahead of the wall clock by less than this without a sleep: a nap
 // that short costs more than it keeps, and the next deadline absorbs it.
@@ -41,21 +40,6 @@ constexpr auto kShortestSleep = std::chrono::microseconds(200);
 
 // Closing the window ends the run as Ctrl+Break does.
 constexpr int kClosedExitCode = 255;
-
-// The picture is a function of the adapter's state and, in the text modes, of the blink
-// phase: the cursor blinks every 8 frames and characters every 16, so the phase is the
-// frame number's place in the 32-frame cycle, counted in steps of 8.
-int BlinkPhase(std::int64_t frame) {
-  return static_cast<int>(frame / 8 % 4);
-}
-
-// Whether the adapter is byte for byte as it was; far cheaper than looking for changes
-// cell by cell. A difference in bytes the picture does not show (the colour-table index)
-// only costs that look.
-static_assert(std::is_trivially_copyable_v<Adapter>);
-bool SameAdapter(const Adapter& a, const Adapter& b) {
-  return std::memcmp(&a, &b, sizeof(Adapter)) == 0;
-}
 
 // SDL's video subsystem for as long as the window lives.
 class VideoSession {
@@ -116,14 +100,10 @@ class WindowHost final : public Host {
   std::optional<WindowCanvas> canvas_;  // from the window's opening on
   Pacer pacer_;
   FrameLateness lateness_;
-  Frame shown_;  // the picture on the screen
-  // The adapter as `shown_` was drawn from it, and the frame it was drawn for (its blink
-  // phase), -1 before the program's first.
-  std::unique_ptr<Adapter> shownAdapter_ = std::make_unique<Adapter>();
-  std::int64_t shownFrame_ = -1;
+  ShownPicture shown_;  // the picture on the screen
   std::int64_t servicedFrame_ = -1;
   bool swallowText_ = false;
-  std::deque<KeyPress> pending_;  // pasted (and then typed) keys waiting for room
+  Typist typist_;
 };
 
 WindowHost::WindowHost(const Options& options, const WindowHooks& hooks)
@@ -186,9 +166,6 @@ void WindowHost::OpenWindow() {
 
   // Black until the program's first frame, drawn the way every frame is drawn, so that the
   // renderer has set itself up (compiled its shaders) before emulated time starts.
-  shown_ = Frame{kTextPicture.width, kTextPicture.height,
-                 std::vector<std::uint32_t>(
-                     static_cast<std::size_t>(kTextPicture.width * kTextPicture.height))};
   Draw(Damage{true, {}});
 }
 
@@ -236,7 +213,7 @@ void WindowHost::KeyboardEmpty(Pc& pc, bool blocking) {
   // frame if the screen was written since the last one, or when the cursor or a
   // character blinks; sleep until then, or until input arrives.
   std::optional<Nanoseconds> until;
-  if (shownFrame_ < 0 || !SameAdapter(pc.adapter, *shownAdapter_)) {
+  if (!shown_.Shows(pc.adapter)) {
     until = pc.clock.NextFrameStart();
   } else if (const auto frame = NextPictureChange(pc.adapter, pc.clock.Frame())) {
     until = *frame * kFramePeriod;
@@ -331,29 +308,19 @@ void WindowHost::HandleKeyDown(Pc& pc, const SDL_Keysym& keysym, bool repeat) {
   }
 }
 
-// A key typed while pasted keys still wait goes after them; otherwise straight into the
-// BIOS buffer, which drops it when full, as a PC does.
 void WindowHost::Type(Pc& pc, KeyPress key) {
-  if (pending_.empty()) {
-    pc.keyboard.Press(key);
-  } else {
-    pending_.push_back(key);
-  }
+  typist_.Type(pc.keyboard, key);
 }
 
 void WindowHost::Paste(Pc& pc) {
   char* text = SDL_GetClipboardText();
   if (text == nullptr) return;
-  for (const KeyPress key : KeysForText(text)) pending_.push_back(key);
+  typist_.Paste(pc.keyboard, KeysForText(text));
   SDL_free(text);
-  FeedPending(pc);
 }
 
 void WindowHost::FeedPending(Pc& pc) {
-  while (!pending_.empty() && pc.keyboard.HasRoom()) {
-    pc.keyboard.Press(pending_.front());
-    pending_.pop_front();
-  }
+  typist_.Feed(pc.keyboard);
 }
 
 // Full screen on the desktop's own mode (no mode change), and back.
@@ -367,31 +334,19 @@ void WindowHost::ToggleFullScreen() {
 // the last.
 void WindowHost::ShowFrame(Pc& pc) {
   const std::int64_t frame = pc.clock.Frame();
-  const bool sameState = SameAdapter(pc.adapter, *shownAdapter_);
-  if (shownFrame_ >= 0 && sameState &&
-      (BlinkPhase(frame) == BlinkPhase(shownFrame_) || pc.adapter.IsGraphicsMode()))
-    return;
-  Damage damage{true, {}};
-  if (shownFrame_ < 0) {
-    RenderFrame(pc.adapter, frame, shown_);
-  } else {
-    damage = UpdateFrame(*shownAdapter_, shownFrame_, pc.adapter, frame, shown_);
-  }
-  if (!sameState) std::memcpy(shownAdapter_.get(), &pc.adapter, sizeof(Adapter));
-  shownFrame_ = frame;
-  if (damage.None()) return;
-  Draw(damage);
+  const std::optional<Damage> damage = shown_.Update(pc.adapter, frame);
+  if (!damage) return;
+  Draw(*damage);
   lateness_.Add(Pacer::WallClock::now() - pacer_.Deadline(frame * kFramePeriod));
   if (hooks_.framePresented) hooks_.framePresented(pc);
 }
 
 void WindowHost::Draw(const Damage& damage) {
-  canvas_->Draw(shown_, damage);
+  canvas_->Draw(shown_.picture(), damage);
 }
 
 // The whole picture again, as after a change of the window's size.
 void WindowHost::Redraw() {
-  if (shown_.pixels.empty()) return;
   Draw(Damage{true, {}});
 }
 

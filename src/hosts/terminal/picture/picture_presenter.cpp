@@ -140,7 +140,7 @@ PicturePresenter::Step PicturePresenter::NextStep(const Adapter& adapter, std::i
   }
   // The last step's size stands for this one's: a fade's steps are alike.
   const bool answering = link_.Answering(now);
-  const std::uint64_t rate = !answering           ? LinkPacer::kUnansweredRate
+  const std::uint64_t rate = !answering           ? link_.AssumedRate()
                              : link_.Rate() > 0 ? link_.Rate()
                                                 : 0;
   const auto fits = [rate](std::uint64_t bytes, Nanoseconds time) {

@@ -18,11 +18,10 @@ int Include(int start, int size, int first, int last) {
 }  // namespace
 
 Heading HeadingOf(std::uint8_t scan) {
-  // The PC keyboard's Down, PgDn and End (the keypad's 2, 3 and 1 give the same).
+  // The PC keyboard's Down and End (the keypad's 2 and 1 give the same).
   constexpr std::uint8_t kDown = 0x50;
-  constexpr std::uint8_t kPageDown = 0x51;
   constexpr std::uint8_t kEnd = 0x4F;
-  return scan == kDown || scan == kPageDown || scan == kEnd ? Heading::Bottom : Heading::Top;
+  return scan == kDown || scan == kEnd ? Heading::Bottom : Heading::Top;
 }
 
 ScreenChange CompareScreens(std::span<const std::uint8_t> before,
@@ -54,6 +53,8 @@ void Viewport::Fit(int screenColumns, int screenRows, int terminalColumns, int t
   if (screenColumns != screenColumns_ || screenRows != screenRows_) {
     left_ = 0;
     top_ = 0;
+    pageFirst_ = 0;
+    pageLast_ = screenRows - 1;
   }
   screenColumns_ = std::max(screenColumns, 0);
   screenRows_ = std::max(screenRows, 0);
@@ -69,6 +70,8 @@ void Viewport::Follow(const ScreenChange& change, Heading heading) {
     const bool tall = change.lastRow - change.firstRow + 1 > rows_;
     if (tall) {
       top_ = heading == Heading::Top ? change.firstRow : change.lastRow - rows_ + 1;
+      pageFirst_ = change.firstRow;
+      pageLast_ = change.lastRow;
     } else {
       top_ = Include(top_, rows_, change.firstRow, change.lastRow);
     }
@@ -87,6 +90,17 @@ void Viewport::Follow(const ScreenChange& change, Heading heading) {
 void Viewport::Scroll(int rows) {
   top_ += rows;
   Clamp();
+}
+
+bool Viewport::Page(Heading toward) {
+  const int before = top_;
+  if (toward == Heading::Bottom && top_ + rows_ - 1 < pageLast_) {
+    top_ = std::min(top_ + rows_, pageLast_ - rows_ + 1);
+  } else if (toward == Heading::Top && top_ > pageFirst_) {
+    top_ = std::max(top_ - rows_, pageFirst_);
+  }
+  Clamp();
+  return top_ != before;
 }
 
 void Viewport::Clamp() {

@@ -9,7 +9,8 @@
 namespace appgen {
 
 // Which end of a change too tall for the window is shown: the end the person moved to
-// (Down, PgDn, End show the newest line at the bottom; Up, PgUp, Home the top one).
+// (Down and End show the newest line at the bottom; Up and Home the top one), and a new
+// page (PgDn, PgUp) or a new screen is read from its top.
 enum class Heading : std::uint8_t { Top, Bottom };
 
 // The heading a key press gives, by its PC scan code; keys that move nowhere give Top
@@ -43,6 +44,11 @@ class Viewport {
   void Follow(const ScreenChange& change, Heading heading);
   // The person moves the window by this many rows (negative: up).
   void Scroll(int rows);
+  // A page key (PgDn toward the Bottom, PgUp toward the Top) first moves the window over
+  // the page the program last wrote (its last change taller than the window), as a
+  // pager inside a smaller window would: a window's height at a time, up to the page's
+  // end. False when the window shows that end already: the key is the program's.
+  bool Page(Heading toward);
 
   // The window: its first emulated column and row, and how many of each it shows.
   int Left() const { return left_; }
@@ -73,6 +79,9 @@ class Viewport {
   int rows_ = 0;
   int terminalColumn_ = 0;
   int terminalRow_ = 0;
+  // The page the program last wrote: its rows.
+  int pageFirst_ = 0;
+  int pageLast_ = -1;
 };
 
 }  // namespace appgen

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Builds appgen for web pages: a folder of static files (index.html, appgen.css,
+# appgen.js, appgen.wasm, appgen.data) to put on any web server. Uses Debian's emscripten
+# (scripts/setup.sh installs it); the native build is left alone.
+#
+#   scripts/web.sh [FOLDER]     the page into FOLDER (default build/web/site)
+#
+# APPGEN_CRUNCH names an already built screen cruncher (appgen-crunch); without it one
+# is built in build/web/host. APPGEN_WEB_WORK is the folder for the build's own files
+# (default build/web).
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+out="$(realpath -m "${1:-$root/build/web/site}")"
+work="$(realpath -m "${APPGEN_WEB_WORK:-$root/build/web}")"
+# Debian's emscripten runs its tools with the machine's node, which does not look in
+# Debian's own module folder by itself.
+export NODE_PATH="${NODE_PATH:-/usr/share/nodejs}"
+command -v emcc >/dev/null || { echo "web.sh: emcc is missing (run scripts/setup.sh)" >&2; exit 1; }
+mkdir -p "$work/gen" "$work/obj" "$out"
+
+# The stored screens are crunched into C++ by the host's own tool.
+crunch="${APPGEN_CRUNCH:-}"
+if [ -z "$crunch" ]; then
+  cmake -S "$root" -B "$work/host" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DAPPGEN_TESTS=OFF -DAPPGEN_BENCHMARKS=OFF >/dev/null
+  cmake --build "$work/host" --target crunch -j "$(nproc)" >/dev/null
+  crunch="$work/host/tools/crunch/appgen-crunch"
+fi
+for screen in MainScreen:main ViewerScreen:viewer FormScreen:form ExitScreen:exit; do
+  generated="$work/gen/${screen#*:}_screen.cpp"
+  "$crunch" embed "${screen%%:*}" "$root/src/screens/art/${screen#*:}.bin" "$generated.new"
+  if cmp -s "$generated.new" "$generated"; then rm "$generated.new"; else mv "$generated.new" "$generated"; fi
+done
+
+sources=(
+  src/pc/{adapter,bios,bios_fonts,clock,cp437,keyboard,keyboard_layout,pc,renderer}.cpp
+  src/files/{files,data_lookup}.cpp
+  src/display/{console,font_pair,marquee,slide_in,title_picture,video}.cpp
+  src/screens/uncrunch.cpp
+  src/viewer/{line_list,viewer}.cpp
+  src/form/{form,file_name}.cpp
+  src/main/{program,web_entry}.cpp
+  src/hosts/realtime/{pacer,shown_picture,typist}.cpp
+  src/hosts/window/{picture,scaler}.cpp
+  src/hosts/web/{web_host,page_keys,page_layout,screen_reading}.cpp
+)
+flags=(-std=c++20 -Os -fexceptions -I"$root/src" -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion -Werror)
+
+# Each source compiled on its own, all cores at once; an object is made anew when it is
+# older than its source or than the newest header.
+export flags_string="${flags[*]}"
+newest_header=$(find "$root/src" -name '*.h' -printf '%T@ %p\n' | sort -n | tail -1 | cut -d' ' -f2-)
+export newest_header
+jobs=()
+objects=()
+for source in "${sources[@]}"; do
+  objects+=("$work/obj/$(echo "$source" | tr / _).o")
+  jobs+=("$root/$source" "${objects[-1]}")
+done
+for generated in "$work"/gen/*_screen.cpp; do
+  objects+=("$work/obj/$(basename "$generated").o")
+  jobs+=("$generated" "${objects[-1]}")
+done
+printf '%s\0%s\0' "${jobs[@]}" | xargs -0 -n 2 -P "$(nproc)" bash -c '
+  [ "$1" -nt "$0" ] && [ "$1" -nt "$newest_header" ] && exit 0
+  emcc $flags_string -c "$0" -o "$1"'
+
+# The data files go into the program's folder ("/") of the page's file system.
+data_args=()
+for file in "$root"/data/*; do data_args+=(--preload-file "$file@/$(basename "$file")"); done
+
+emcc -Os -fexceptions "${objects[@]}" -o "$out/appgen.js" \
+  -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 \
+  -sEXIT_RUNTIME=0 -sEXPORTED_RUNTIME_METHODS=[] -sINCOMING_MODULE_JS_API=[preRun,onRuntimeInitialized,print,printErr] \
+  --pre-js "$root/src/hosts/web/page/glue.js" "${data_args[@]}"
+cp "$root/src/hosts/web/page/index.html" "$root/src/hosts/web/page/appgen.css" "$out/"
+echo "web.sh: the page is in $out"

@@ -1,0 +1,314 @@
+// The page's side of the web front-end (given to emcc with --pre-js, so it sees FS and
+// HEAPU8): the canvas, the keys, the lines a screen reader reads, and the applications
+// saved in this browser (download, storage, optional submission).
+Module.appgen = (() => {
+  const canvas = document.getElementById('screen');
+  const context = canvas.getContext('2d', { alpha: false, desynchronized: true });
+  const reading = document.getElementById('reading');
+  const storageKey = 'appgen.applications';
+  const submissionAddress = document.body.dataset.submissionAddress || '';
+
+  // What a benchmark or test may look at: the emulated frame last drawn, pictures put on
+  // the canvas, and when the first picture other than black went on it.
+  const stats = { frame: -1, presented: 0, firstLit: null };
+
+  // ---- Pictures: drawn by the program, shown at the browser's next animation frame.
+  let image = null;
+  let imageAt = 0;
+  let changed = [];  // areas of the picture not yet on the canvas
+  let lit = false;
+  let frameRequested = false;
+
+  function markChanged(x, y, w, h) {
+    changed.push({ x, y, w, h });
+  }
+
+  function showPicture(pixels, width, height, frame, anyLight) {
+    if (canvas.width !== width || canvas.height !== height) {
+      canvas.width = width;
+      canvas.height = height;
+      fitScreen();
+      changed = [{ x: 0, y: 0, w: width, h: height }];
+    }
+    if (!image || imageAt !== pixels || image.data.buffer !== HEAPU8.buffer || image.width !== width) {
+      image = new ImageData(new Uint8ClampedArray(HEAPU8.buffer, pixels, width * height * 4), width, height);
+      imageAt = pixels;
+    }
+    stats.frame = frame;
+    lit = anyLight !== 0;
+    if (!frameRequested) {
+      frameRequested = true;
+      requestAnimationFrame(present);
+    }
+  }
+
+  // Many small areas (frames the browser did not show) become the one that holds them.
+  function areasToPut() {
+    if (changed.length <= 8) return changed;
+    const x = Math.min(...changed.map((a) => a.x)), y = Math.min(...changed.map((a) => a.y));
+    const right = Math.max(...changed.map((a) => a.x + a.w)), bottom = Math.max(...changed.map((a) => a.y + a.h));
+    return [{ x, y, w: right - x, h: bottom - y }];
+  }
+
+  function present() {
+    frameRequested = false;
+    if (changed.length === 0 || !image) return;
+    for (const area of areasToPut()) context.putImageData(image, 0, 0, area.x, area.y, area.w, area.h);
+    changed = [];
+    stats.presented++;
+    if (lit && stats.firstLit === null) stats.firstLit = performance.now();
+  }
+
+  // The picture keeps the VGA monitor's 4:3 shape and fills the stage, at whole-number
+  // scales of its lines where they fit (the program's own arithmetic decides).
+  function fitScreen() {
+    const stage = document.getElementById('stage');
+    const ratio = window.devicePixelRatio || 1;
+    const width = Math.floor(stage.clientWidth * ratio), height = Math.floor(stage.clientHeight * ratio);
+    let size;
+    if (Module._appgen_picture_size) {
+      const packed = Module._appgen_picture_size(width, height);
+      size = { width: packed >>> 16, height: packed & 0xFFFF };
+    } else {
+      const w = Math.min(width, Math.floor(height * 4 / 3));
+      size = { width: w, height: Math.floor(w * 3 / 4) };
+    }
+    canvas.style.width = (size.width / ratio) + 'px';
+    canvas.style.height = (size.height / ratio) + 'px';
+  }
+  window.addEventListener('resize', fitScreen);
+
+  // ---- Keys: the page's key events and pasted text, taken by the program when it looks.
+  const inputs = [];
+  let wake = null;
+
+  function queue(kind, text, modifiers) {
+    inputs.push({ kind, text, modifiers });
+    if (wake) wake();
+  }
+
+  canvas.addEventListener('keydown', (event) => {
+    if (event.isComposing || event.metaKey) return;
+    // Tab, F11 and F12 stay the browser's: the keyboard can always leave the screen.
+    if (event.code === 'Tab' || event.code === 'F11' || event.code === 'F12') return;
+    if (event.altKey && !event.ctrlKey && (event.code === 'Enter' || event.code === 'NumpadEnter')) {
+      // Alt+Enter: full screen and back, as in the window.
+      if (document.fullscreenElement) document.exitFullscreen();
+      else document.getElementById('stage').requestFullscreen().catch(() => {});
+      event.preventDefault();
+      return;
+    }
+    const modifiers = (event.shiftKey ? 1 : 0) | (event.ctrlKey ? 2 : 0) | (event.altKey ? 4 : 0) |
+                      (event.getModifierState('NumLock') ? 8 : 0);
+    queue(1, event.code + ' ' + event.key, modifiers);
+    const paste = (event.ctrlKey && !event.altKey && event.code === 'KeyV') ||
+                  (event.shiftKey && !event.ctrlKey && event.code === 'Insert');
+    if (!paste) event.preventDefault();
+  });
+  document.addEventListener('paste', (event) => {
+    if (document.activeElement !== canvas) return;
+    queue(2, event.clipboardData.getData('text'), 0);
+    event.preventDefault();
+  });
+  canvas.addEventListener('focus', () => document.body.classList.add('focused'));
+  canvas.addEventListener('blur', () => document.body.classList.remove('focused'));
+  canvas.addEventListener('mousedown', () => canvas.focus());
+
+  function nextInput(out, size) {
+    const input = inputs.shift();
+    if (!input) return 0;
+    stringToUTF8(input.text, out, size);
+    return input.kind | input.modifiers << 8;
+  }
+
+  // Returns to the browser for `milliseconds` (for ever when negative), or until input.
+  function wait(milliseconds) {
+    return new Promise((resolve) => {
+      let timer = null;
+      const done = () => {
+        if (timer !== null) clearTimeout(timer);
+        wake = null;
+        resolve();
+      };
+      if (inputs.length > 0) return done();
+      wake = done;
+      if (milliseconds >= 0) timer = setTimeout(done, milliseconds);
+    });
+  }
+
+  // ---- What a screen reader reads: the lines that came up, as text.
+  function read(text) {
+    const lines = text.split('\n').filter((line) => line !== '');
+    reading.replaceChildren(...lines.map((line) => {
+      const p = document.createElement('p');
+      p.textContent = line;
+      return p;
+    }));
+  }
+
+  // ---- Saved applications: kept in the browser's storage until removed, and put back
+  // into the program's folder at each start, so that the program's rules against
+  // overwriting see them as they would on a disk.
+  let dataFiles = null;  // the files the program reads, not applications
+
+  function loadStored() {
+    try {
+      const stored = JSON.parse(localStorage.getItem(storageKey) || '[]');
+      return Array.isArray(stored) ? stored.filter((a) => typeof a.name === 'string' && typeof a.data === 'string') : [];
+    } catch (error) {
+      return [];
+    }
+  }
+
+  function toBase64(bytes) {
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    return btoa(text);
+  }
+
+  function fromBase64(text) {
+    return Uint8Array.from(atob(text), (c) => c.charCodeAt(0));
+  }
+
+  // A plain file name, as the program makes them: nothing that names another folder.
+  function isPlainName(name) {
+    return /^[A-Za-z0-9_.~-]+$/.test(name) && !name.startsWith('.');
+  }
+
+  function seedFolder() {
+    for (const application of loadStored()) {
+      if (isPlainName(application.name)) FS.writeFile('/' + application.name, fromBase64(application.data));
+    }
+  }
+
+  function applicationsInFolder() {
+    const found = [];
+    for (const name of FS.readdir('/')) {
+      if (!isPlainName(name) || dataFiles.has(name)) continue;
+      if (!FS.isFile(FS.stat('/' + name).mode)) continue;
+      found.push(name);
+    }
+    return found.sort();
+  }
+
+  // The folder's applications into storage, each with the time it was first kept.
+  function storeFolder() {
+    const before = new Map(loadStored().map((a) => [a.name, a]));
+    const now = new Date().toISOString();
+    const stored = applicationsInFolder().map((name) => {
+      const data = toBase64(FS.readFile('/' + name));
+      const earlier = before.get(name);
+      return { name, data, saved: earlier && earlier.data === data ? earlier.saved : now };
+    });
+    try {
+      localStorage.setItem(storageKey, JSON.stringify(stored));
+      return true;
+    } catch (error) {
+      return false;
+    }
+  }
+
+  let links = [];
+  function listStored() {
+    for (const url of links) URL.revokeObjectURL(url);
+    links = [];
+    const list = document.getElementById('saved-list');
+    const stored = loadStored();
+    document.getElementById('none-saved').hidden = stored.length > 0;
+    list.replaceChildren(...stored.map((application) => {
+      const item = document.createElement('li');
+      const link = document.createElement('a');
+      const url = URL.createObjectURL(new Blob([fromBase64(application.data)], { type: 'text/plain' }));
+      links.push(url);
+      link.href = url;
+      link.download = application.name;
+      link.textContent = application.name;
+      const remove = document.createElement('button');
+      remove.type = 'button';
+      remove.textContent = 'Remove';
+      remove.setAttribute('aria-label', 'Remove ' + application.name);
+      remove.addEventListener('click', () => removeStored(application.name));
+      item.append(link, ' saved ' + new Date(application.saved).toLocaleString(), remove);
+      if (submissionAddress) {
+        // Sent again by hand, after a failure.
+        const send = document.createElement('button');
+        send.type = 'button';
+        send.textContent = 'Send';
+        send.setAttribute('aria-label', 'Send ' + application.name + ' to the network');
+        send.addEventListener('click', () => submit(application.name, fromBase64(application.data)));
+        item.append(send);
+      }
+      return item;
+    }));
+  }
+
+  function removeStored(name) {
+    const stored = loadStored().filter((a) => a.name !== name);
+    localStorage.setItem(storageKey, JSON.stringify(stored));
+    try { FS.unlink('/' + name); } catch (error) { /* not in this run's folder */ }
+    listStored();
+  }
+
+  function offerDownload(name, bytes) {
+    const url = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
+    const link = document.createElement('a');
+    link.href = url;
+    link.download = name;
+    document.body.append(link);
+    link.click();
+    link.remove();
+    setTimeout(() => URL.revokeObjectURL(url), 60000);
+  }
+
+  function say(text) {
+    document.getElementById('delivery').textContent = text;
+  }
+
+  async function submit(name, bytes) {
+    const form = new FormData();
+    form.append('name', name);
+    form.append('application', new Blob([bytes], { type: 'text/plain; charset=IBM437' }), name);
+    try {
+      const answer = await fetch(submissionAddress, { method: 'POST', body: form });
+      if (!answer.ok) throw new Error('the server answered ' + answer.status);
+      say('Application ' + name + ' was sent to the network and arrived.');
+    } catch (error) {
+      say('Application ' + name + ' could not be sent (' + error.message + '). It is kept in this browser and was offered as a download: please send it yourself.');
+    }
+  }
+
+  function applicationSaved(name) {
+    const bytes = FS.readFile('/' + name);
+    offerDownload(name, bytes);
+    const kept = storeFolder();
+    listStored();
+    say('Application saved as ' + name + (kept ? ' and kept in this browser.' : '; this browser could not keep it, so keep the download.'));
+    if (submissionAddress) submit(name, bytes);
+  }
+
+  // ---- The end of the program.
+  function ended(code, message) {
+    const section = document.getElementById('ended');
+    const report = document.getElementById('error-report');
+    document.getElementById('end-message').textContent =
+        code === 0 ? 'The program has ended.' : 'The program has ended with exit code ' + code + '.';
+    report.hidden = message === '';
+    report.textContent = message;
+    section.hidden = false;
+    read(document.getElementById('end-message').textContent + (message ? '\n' + message : ''));
+    document.getElementById('restart').focus();
+  }
+  document.getElementById('restart').addEventListener('click', () => location.reload());
+
+  Module.preRun = (Module.preRun || []).concat([seedFolder]);
+  Module.onRuntimeInitialized = () => {
+    const stored = new Set(loadStored().map((a) => a.name));
+    dataFiles = new Set(FS.readdir('/').filter((name) => !stored.has(name)));
+    fitScreen();
+    canvas.focus();
+  };
+  fitScreen();
+  listStored();
+
+  return { markChanged, showPicture, nextInput, wait, read, applicationSaved, ended, stats };
+})();

@@ -1,0 +1,243 @@
+// The web front-end's parts that need no browser: the page's keys give what the window
+// gives for the same physical key, the picture's size on the page, and what a screen
+// reader is told of the text screen.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "hosts/web/page_keys.h"
+#include "hosts/web/page_layout.h"
+#include "hosts/web/screen_reading.h"
+#include "hosts/window/keys.h"
+
+namespace appgen {
+namespace {
+
+// One physical key as the browser names it (KeyboardEvent.code) and as SDL does, with
+// what the browser reports as the key's `key` without modifiers.
+struct PhysicalKey {
+  const char* code;
+  SDL_Scancode scancode;
+  const char* key;
+};
+
+constexpr PhysicalKey kKeys[] = {
+    {"Escape", SDL_SCANCODE_ESCAPE, "Escape"},      {"Enter", SDL_SCANCODE_RETURN, "Enter"},
+    {"NumpadEnter", SDL_SCANCODE_KP_ENTER, "Enter"}, {"Backspace", SDL_SCANCODE_BACKSPACE, "Backspace"},
+    {"ArrowUp", SDL_SCANCODE_UP, "ArrowUp"},        {"ArrowDown", SDL_SCANCODE_DOWN, "ArrowDown"},
+    {"ArrowLeft", SDL_SCANCODE_LEFT, "ArrowLeft"},  {"ArrowRight", SDL_SCANCODE_RIGHT, "ArrowRight"},
+    {"Home", SDL_SCANCODE_HOME, "Home"},            {"End", SDL_SCANCODE_END, "End"},
+    {"PageUp", SDL_SCANCODE_PAGEUP, "PageUp"},      {"PageDown", SDL_SCANCODE_PAGEDOWN, "PageDown"},
+    {"Insert", SDL_SCANCODE_INSERT, "Insert"},      {"Delete", SDL_SCANCODE_DELETE, "Delete"},
+    {"Numpad1", SDL_SCANCODE_KP_1, "1"},            {"Numpad2", SDL_SCANCODE_KP_2, "2"},
+    {"Numpad5", SDL_SCANCODE_KP_5, "5"},            {"Numpad8", SDL_SCANCODE_KP_8, "8"},
+    {"Numpad9", SDL_SCANCODE_KP_9, "9"},            {"NumpadDecimal", SDL_SCANCODE_KP_PERIOD, "."},
+    {"NumpadAdd", SDL_SCANCODE_KP_PLUS, "+"},       {"NumpadDivide", SDL_SCANCODE_KP_DIVIDE, "/"},
+    {"F1", SDL_SCANCODE_F1, "F1"},                  {"F10", SDL_SCANCODE_F10, "F10"},
+    {"KeyA", SDL_SCANCODE_A, "a"},                  {"KeyM", SDL_SCANCODE_M, "m"},
+    {"KeyZ", SDL_SCANCODE_Z, "z"},                  {"Digit1", SDL_SCANCODE_1, "1"},
+    {"Digit0", SDL_SCANCODE_0, "0"},                {"Digit2", SDL_SCANCODE_2, "2"},
+    {"Digit6", SDL_SCANCODE_6, "6"},                {"Minus", SDL_SCANCODE_MINUS, "-"},
+    {"BracketLeft", SDL_SCANCODE_LEFTBRACKET, "["}, {"Backslash", SDL_SCANCODE_BACKSLASH, "\\"},
+    {"Space", SDL_SCANCODE_SPACE, " "},
+};
+
+struct ModifierCase {
+  const char* name;
+  PageModifiers page;
+  Uint16 sdl;
+};
+
+constexpr ModifierCase kModifiers[] = {
+    {"plain", {}, KMOD_NONE},
+    {"Num Lock", {false, false, false, true}, KMOD_NUM},
+    {"Shift", {true, false, false, false}, KMOD_LSHIFT},
+    {"Shift, Num Lock", {true, false, false, true}, KMOD_LSHIFT | KMOD_NUM},
+    {"Ctrl", {false, true, false, false}, KMOD_LCTRL},
+    {"Alt", {false, false, true, false}, KMOD_LALT},
+};
+
+// What the window gives for a key: the key press itself, or the text SDL reports after
+// it (a printable key), as keys.
+std::vector<KeyPress> WindowKeys(const PhysicalKey& key, Uint16 mod, KeyDown::Action& action) {
+  SDL_Keysym keysym{};
+  keysym.scancode = key.scancode;
+  keysym.sym = key.scancode >= SDL_SCANCODE_A && key.scancode <= SDL_SCANCODE_Z
+                   ? static_cast<SDL_Keycode>(SDLK_a + (key.scancode - SDL_SCANCODE_A))
+                   : SDLK_UNKNOWN;
+  keysym.mod = mod;
+  const KeyDown down = TranslateKeyDown(keysym);
+  action = down.action;
+  if (down.action == KeyDown::Action::Key) return {down.key};
+  // No key press: SDL reports the printable keys' text, as typed without Ctrl or Alt.
+  // (The keypad's text comes only with Num Lock, and then the window takes the key.)
+  const bool typesText = (mod & (KMOD_CTRL | KMOD_ALT)) == 0 && std::string(key.key).size() == 1 &&
+                         !std::string(key.code).starts_with("Numpad");
+  if (down.action == KeyDown::Action::None && typesText) {
+    std::string text = key.key;
+    if (mod & KMOD_SHIFT) {
+      // The US layout's shifted characters of the keys in the table.
+      const std::string plain = "abmz1026-[\\ ", shifted = "ABMZ!)@^_{| ";
+      if (const auto at = plain.find(text[0]); at != std::string::npos) text = shifted.substr(at, 1);
+    }
+    return KeysForText(text);
+  }
+  return {};
+}
+
+TEST(PageKeys, GiveWhatTheWindowGivesForTheSamePhysicalKey) {
+  for (const PhysicalKey& key : kKeys) {
+    for (const ModifierCase& modifiers : kModifiers) {
+      SCOPED_TRACE(std::string(key.code) + " " + modifiers.name);
+      KeyDown::Action windowAction{};
+      const std::vector<KeyPress> window = WindowKeys(key, modifiers.sdl, windowAction);
+      // The browser's `key`: the keypad's digits only with Num Lock on (Shift turns it
+      // around), shifted characters with Shift.
+      std::string pageKey = key.key;
+      const bool keypadDigit = std::string(key.code).starts_with("Numpad") && pageKey.size() == 1 &&
+                               ((pageKey[0] >= '0' && pageKey[0] <= '9') || pageKey[0] == '.');
+      if (keypadDigit && modifiers.page.numLock == modifiers.page.shift) pageKey = "Unidentified";
+      if (modifiers.page.shift && !keypadDigit && pageKey.size() == 1) {
+        const std::string plain = "abmz1026-[\\ ", shifted = "ABMZ!)@^_{| ";
+        if (const auto at = plain.find(pageKey[0]); at != std::string::npos) pageKey = shifted.substr(at, 1);
+      }
+      const PageKeyDown page = TranslatePageKey(key.code, pageKey, modifiers.page);
+      if (windowAction == KeyDown::Action::ToggleFullScreen) {
+        // The page's glue makes the screen full and never passes the key on.
+        EXPECT_EQ(page.action, PageKeyDown::Action::None);
+        continue;
+      }
+      if (windowAction == KeyDown::Action::CtrlBreak) {
+        EXPECT_EQ(page.action, PageKeyDown::Action::CtrlBreak);
+        continue;
+      }
+      ASSERT_EQ(page.keys.size(), window.size());
+      for (std::size_t i = 0; i < window.size(); ++i) EXPECT_EQ(page.keys[i].Word(), window[i].Word()) << i;
+    }
+  }
+}
+
+TEST(PageKeys, PasteBreakAndTypedCharactersOfCodePage437) {
+  EXPECT_EQ(TranslatePageKey("KeyV", "v", {false, true, false, false}).action, PageKeyDown::Action::Paste);
+  EXPECT_EQ(TranslatePageKey("Insert", "Insert", {true, false, false, false}).action, PageKeyDown::Action::Paste);
+  EXPECT_EQ(TranslatePageKey("Pause", "Cancel", {false, true, false, false}).action, PageKeyDown::Action::CtrlBreak);
+  EXPECT_EQ(TranslatePageKey("Pause", "Pause", {}).action, PageKeyDown::Action::None);
+  // A character of another layout that code page 437 has: its code, scan code 0.
+  const PageKeyDown accented = TranslatePageKey("Quote", "\xC3\xA9", {});
+  ASSERT_EQ(accented.keys.size(), 1U);
+  EXPECT_EQ(accented.keys[0].Word(), 0x0082);
+  // AltGr (Ctrl+Alt) types its character too; one that code page 437 lacks gives nothing.
+  EXPECT_EQ(TranslatePageKey("KeyQ", "@", {false, true, true, false}).keys.size(), 1U);
+  EXPECT_EQ(TranslatePageKey("KeyE", "\xE2\x82\xAC", {false, true, true, false}).action, PageKeyDown::Action::None);
+  // Pasted text: line ends are Enter, other control characters are left out.
+  const std::vector<KeyPress> pasted = KeysForText("a\r\nb\x01\n");
+  ASSERT_EQ(pasted.size(), 4U);
+  EXPECT_EQ(pasted[1].Word(), 0x1C0D);
+  EXPECT_EQ(pasted[3].Word(), 0x1C0D);
+}
+
+TEST(PictureSizeOnPage, TheLargestFourByThreeOrWholeLinesAtAQuarterLessAtMost) {
+  struct Case {
+    Size available;
+    Size expected;
+  };
+  const Case cases[] = {
+      {{1024, 768}, {1024, 768}},   // 1.92 pixels a picture line: one would lose half
+      {{1024, 560}, {746, 559}},    // 1.4: one would lose 28%
+      {{1024, 520}, {533, 400}},    // 1.3: one loses 23%
+      {{1920, 1040}, {1066, 800}},  // 2.6: two
+      {{1920, 1100}, {1466, 1099}}, // 2.75: two would lose 27%
+      {{3840, 2160}, {2666, 2000}},
+      {{2000, 1300}, {1600, 1200}},
+      {{400, 300}, {400, 300}},     // under 400 lines: fills
+      {{320, 900}, {320, 240}},
+      {{0, 0}, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.available.width) + "x" + std::to_string(c.available.height));
+    EXPECT_EQ(PictureSizeOnPage(c.available), c.expected);
+  }
+}
+
+class ScreenReadingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    adapter.SetMode(VideoMode::Text80);
+    adapter.SetCursorRegisters(0x20, 0);  // hidden
+  }
+  void Write(int row, std::string_view text, std::uint8_t attribute = 0x07, int column = 0) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      adapter.PutCell(column + static_cast<int>(i), row, static_cast<std::uint8_t>(text[i]), attribute);
+    }
+  }
+  Adapter adapter;
+  ScreenReading reading;
+};
+
+using Lines = std::vector<std::string>;
+
+TEST_F(ScreenReadingTest, ReadsWordsOfANewScreenWithoutDrawingGlyphs) {
+  Write(0, "\xDC\xDC\xDC\xDC\xDC\xDC");
+  Write(1, "\xB0\xB0 the  network \xB0\xB2\xDB", 0x13);
+  Write(3, "\xFE The Rookery BBS   (312) 555-0142 \xFA");
+  Write(4, "\x82t\x82");
+  EXPECT_EQ(reading.Update(adapter, false), (Lines{"the network", "The Rookery BBS (312) 555-0142", "\xC3\xA9t\xC3\xA9"}));
+  EXPECT_EQ(reading.Update(adapter, false), Lines{});
+}
+
+TEST_F(ScreenReadingTest, AMenuTurningReadsTheHighlightedItemOnly) {
+  Write(13, "  Fill Out Application  ", 0x0F);
+  Write(14, "  View Rules            ", 0x7F);
+  Write(15, "  View Message Bases    ", 0x0F);
+  reading.Update(adapter, false);
+  Write(13, "  View Rules            ", 0x0F);
+  Write(14, "  View Message Bases    ", 0x7F);
+  Write(15, "  Fill Out Application  ", 0x0F);
+  EXPECT_EQ(reading.Update(adapter, false), Lines{"View Message Bases"});
+}
+
+TEST_F(ScreenReadingTest, TheRowBeingTypedInIsReadAsItGrows) {
+  Write(1, "Handle:", 0x70);
+  adapter.SetCursorRegisters(6, 7);
+  adapter.SetCursorPosition(0, 3);
+  EXPECT_EQ(reading.Update(adapter, false), Lines{"Handle:"});
+  Write(3, "B", 0x0F);
+  EXPECT_EQ(reading.Update(adapter, false), Lines{"B"});
+  Write(3, "Bo", 0x0F);
+  EXPECT_EQ(reading.Update(adapter, false), Lines{"Bo"});
+}
+
+TEST_F(ScreenReadingTest, ScrollingReadsOnlyLinesNewToTheScreen) {
+  for (int row = 0; row < 5; ++row) Write(row, "line " + std::to_string(row));
+  reading.Update(adapter, false);
+  for (int row = 0; row < 5; ++row) Write(row, "line " + std::to_string(row + 1));
+  EXPECT_EQ(reading.Update(adapter, false), Lines{"line 5"});
+}
+
+TEST_F(ScreenReadingTest, TextThatKeepsMovingWhileTheProgramPollsIsReadOnce) {
+  Write(12, "CorvoNet, the mail network");
+  Write(15, "Call these boards");
+  EXPECT_EQ(reading.Update(adapter, true), (Lines{"CorvoNet, the mail network", "Call these boards"}));
+  Write(12, "orvoNet, the mail network ");
+  EXPECT_EQ(reading.Update(adapter, true), Lines{});
+  Write(12, "rvoNet, the mail network C");
+  EXPECT_EQ(reading.Update(adapter, true), Lines{});
+  // A key read afterwards reads a change again.
+  Write(12, "Bye                       ");
+  EXPECT_EQ(reading.Update(adapter, false), Lines{"Bye"});
+}
+
+TEST_F(ScreenReadingTest, TheGraphicsModeHasNothingAndTheNextTextScreenIsReadWhole) {
+  Write(2, "Menu");
+  EXPECT_EQ(reading.Update(adapter, false), Lines{"Menu"});
+  adapter.SetMode(VideoMode::Graphics256);
+  EXPECT_EQ(reading.Update(adapter, false), Lines{});
+  adapter.SetMode(VideoMode::Text80);
+  Write(2, "Menu");
+  EXPECT_EQ(reading.Update(adapter, false), Lines{"Menu"});
+}
+
+}  // namespace
+}  // namespace appgen
