@@ -29,6 +29,14 @@ installed() {
   [ "$(dpkg-query -W -f='${db:Status-Abbrev}' "$1" 2>/dev/null)" = "ii " ]
 }
 
+# `setup.sh --missing PACKAGE...` names those of the packages that are not installed, and
+# does nothing else.
+if [ "${1:-}" = "--missing" ]; then
+  shift
+  for package in "$@"; do installed "$package" || echo "$package"; done
+  exit 0
+fi
+
 missing=()
 for package in "${packages[@]}"; do
   installed "$package" || missing+=("$package")
