@@ -8,7 +8,6 @@
 #include "hosts/terminal/profile.h"
 #include "hosts/terminal/tty_port.h"
 #include "pc/pc.h"
-#include "pc/program_exit.h"
 
 namespace appgen {
 
@@ -20,19 +19,9 @@ constexpr int kUsageError = 2;
 
 SessionResult RunPlainSession(TerminalPort& port, const PlainSettings& settings,
                               const Program& program) {
-  SessionResult result;
   PlainHost host(port, settings);
   Pc pc(host);
-  try {
-    result.code = program(pc);
-  } catch (const ProgramExit& end) {
-    result.code = end.code;
-    result.message = end.message;
-    result.unsavedLines = end.unsavedLines;
-  } catch (const std::exception& error) {
-    result.code = kInternalError;
-    result.message = std::string("appgen: ") + error.what();
-  }
+  SessionResult result = RunToEnd([&] { return program(pc); });
   result.saved = host.SavedApplications();
   return result;
 }
@@ -57,10 +46,7 @@ int RunPlainInTerminal(const Options& options, const Program& program,
   const SessionResult result = RunPlainSession(*port, settings, program);
   port->Restore();
   port.reset();
-  if (!result.message.empty()) std::cerr << result.message << '\n';
-  if (saved)
-    for (const SavedApplication& application : result.saved) saved(application);
-  return result.code;
+  return ReportSessionEnd(result, saved);
 }
 
 }  // namespace appgen

@@ -34,6 +34,15 @@ struct SessionResult {
 // be read then). Tests and benchmarks look inside a run this way.
 using SessionObserver = std::function<void(TerminalHost* host, Pc* pc)>;
 
+// Runs one session's program (`run` starts the host and runs the program) and turns however
+// it ended into a result: the exit code, what its end had to say, the lines of an
+// application it kept from being saved. Every kind of session ends through here.
+SessionResult RunToEnd(const std::function<int()>& run);
+
+// Once a session on standard input and output has given the terminal back: the end's
+// report on standard error, each application saved handed to `saved`; returns the code.
+int ReportSessionEnd(const SessionResult& result, const ApplicationSink& saved);
+
 // Runs `program` on the terminal behind `port`; the terminal is given back before this
 // returns. The port itself (a tty's modes) is the caller's to restore.
 SessionResult RunTerminalSession(TerminalPort& port, const TerminalProfile& profile,

@@ -34,11 +34,7 @@ int RunInTerminal(const Options& options, const Program& program, const Applicat
   const SessionResult result = RunTerminalSession(*port, profile, program);
   port->Restore();
   port.reset();
-  // The report goes to the normal screen, after the program's screen has gone.
-  if (!result.message.empty()) std::cerr << result.message << '\n';
-  if (saved)
-    for (const SavedApplication& application : result.saved) saved(application);
-  return result.code;
+  return ReportSessionEnd(result, saved);
 }
 
 }  // namespace appgen
