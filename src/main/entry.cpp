@@ -121,6 +121,11 @@ int main(int argc, char** argv) {
   const ApplicationSink keep = [&](const SavedApplication& application) {
     saved.push_back(application);
   };
+  // The terminal as it can be shown: full screen, or plain text where that is wanted.
+  const auto inTerminal = [&] {
+    return PlainWanted(*options) ? RunPlainInTerminal(*options, RunAppgen, keep)
+                                 : RunInTerminal(*options, RunAppgen, keep);
+  };
   int code = 2;
   switch (options->frontEnd) {
     case FrontEnd::Script:
@@ -135,18 +140,13 @@ int main(int argc, char** argv) {
       code = RunInWindow(*options, RunAppgen, keep);
       break;
     case FrontEnd::Terminal:
-      code = PlainWanted(*options) ? RunPlainInTerminal(*options, RunAppgen, keep)
-                                   : RunInTerminal(*options, RunAppgen, keep);
+      code = inTerminal();
       break;
     case FrontEnd::Door:
       return RunAsDoor(*options, RunAppgen, netmail);
     case FrontEnd::Automatic:
       // One start of the display system: the window when it opens, else the terminal.
-      code = RunInWindow(*options, RunAppgen, keep,
-                         [&] {
-                           return PlainWanted(*options) ? RunPlainInTerminal(*options, RunAppgen, keep)
-                                                        : RunInTerminal(*options, RunAppgen, keep);
-                         });
+      code = RunInWindow(*options, RunAppgen, keep, inTerminal);
       break;
   }
   if (options->verbose)

@@ -19,10 +19,6 @@ constexpr int kUsageError = 2;
 
 int RunInTerminal(const Options& options, const Program& program, const ApplicationSink& saved) {
   const TerminalProfile profile = DetectProfile(ProcessEnvironment, options.cp437Output);
-  if (ProcessEnvironment("TERM").value_or("") == "dumb") {
-    std::cerr << "appgen: a dumb terminal (TERM=dumb) cannot show the program; use --script FILE\n";
-    return kUsageError;
-  }
   std::optional<TtyPort> port;
   try {
     port.emplace(STDIN_FILENO, STDOUT_FILENO);
