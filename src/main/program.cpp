@@ -101,10 +101,7 @@ void ExitSequence(Pc& pc, ProgramState& state) {
 std::string UnsavedReport(const std::vector<std::string>& lines) {
   if (lines.empty()) return "";
   std::string text = "\nThe application could not be saved. Its " + std::to_string(lines.size()) + " lines:";
-  for (const std::string& line : lines) {
-    text += '\n';
-    for (const char c : line) AppendUtf8(text, kCp437Glyphs[static_cast<unsigned char>(c)]);
-  }
+  for (const std::string& line : lines) text += '\n' + Cp437ToUtf8(line);
   return text;
 }
 

@@ -53,6 +53,9 @@ std::optional<std::uint8_t> UnicodeToCp437(char32_t c);
 // Appends the UTF-8 form of a code point.
 void AppendUtf8(std::string& out, char32_t c);
 
+// Code page 437 text as UTF-8, each byte as the glyph it shows.
+std::string Cp437ToUtf8(std::string_view text);
+
 // Decodes the next code point of a UTF-8 string; invalid bytes give U+FFFD.
 char32_t NextUtf8(std::string_view text, std::size_t& pos);
 

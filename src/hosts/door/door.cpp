@@ -158,13 +158,6 @@ bool KeepsText(int errors, const Channel& channel) {
   return !SameFile(status, channel.in) && !SameFile(status, channel.out);
 }
 
-// The application's lines as UTF-8, for the log.
-std::string Utf8Line(std::string_view line) {
-  std::string text;
-  for (const char c : line) AppendUtf8(text, kCp437Glyphs[static_cast<unsigned char>(c)]);
-  return text;
-}
-
 bool IsSeparator(std::string_view line) {
   return !line.empty() && line.find_first_not_of('\xC4') == std::string_view::npos;
 }
@@ -299,7 +292,7 @@ int RunAsDoor(const Options& options, const Program& program,
   record.detail = result.message.substr(0, result.message.find('\n'));
   unsavedLines = result.unsavedLines;
   for (const std::string& line : unsavedLines) {
-    if (!IsSeparator(line)) record.unsaved.push_back(Utf8Line(line));
+    if (!IsSeparator(line)) record.unsaved.push_back(Cp437ToUtf8(line));
   }
   record.end = EndOf(result.code, port.Ended());
   record.saved = SavedNames(result.saved);

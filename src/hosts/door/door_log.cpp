@@ -119,10 +119,7 @@ std::string KeepUnsaved(const std::vector<std::string>& lines, const UnsavedPlac
   if (places.errors >= 0) {
     std::string text = "appgen: the application could not be saved, nor logged; its " +
                        std::to_string(lines.size()) + " lines:\n";
-    for (const std::string& line : lines) {
-      for (const char c : line) AppendUtf8(text, kCp437Glyphs[static_cast<unsigned char>(c)]);
-      text += '\n';
-    }
+    for (const std::string& line : lines) text += Cp437ToUtf8(line) + '\n';
     if (WriteAll(places.errors, text)) return "standard error";
   }
   std::tm local{};
