@@ -20,26 +20,7 @@ namespace fs = std::filesystem;
 
 using AnswerList = std::array<std::string, 20>;
 
-const AnswerList kLabels = {"Handle",
-                            "Name",
-                            "Age",
-                            "Address",
-                            "City",
-                            "State",
-                            "Zip Code",
-                            "Voice Phone",
-                            "System you plan to poll for messages",
-                            "FIDO Address",
-                            "Other Address",
-                            "BBS Name",
-                            "BBS Number",
-                            "Nodes",
-                            "Number of Users",
-                            "BBS Software",
-                            "Modem Speed",
-                            "Modem Model",
-                            "Storage Space",
-                            "Front End Mailer"};
+const AnswerList& kLabels = testing::kFormLabels;
 
 constexpr std::size_t kBbsNumber = 12;  // question 13
 

@@ -13,26 +13,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::array<const char*, 20> kLabels = {"Handle",
-                                             "Name",
-                                             "Age",
-                                             "Address",
-                                             "City",
-                                             "State",
-                                             "Zip Code",
-                                             "Voice Phone",
-                                             "System you plan to poll for messages",
-                                             "FIDO Address",
-                                             "Other Address",
-                                             "BBS Name",
-                                             "BBS Number",
-                                             "Nodes",
-                                             "Number of Users",
-                                             "BBS Software",
-                                             "Modem Speed",
-                                             "Modem Model",
-                                             "Storage Space",
-                                             "Front End Mailer"};
+const auto& kLabels = testing::kFormLabels;
 
 std::vector<std::string> Application(const std::string& name, const std::string& address,
                                      const std::string& bbs) {
@@ -43,7 +24,7 @@ std::vector<std::string> Application(const std::string& name, const std::string&
                          : k == 9  ? address
                          : k == 11 ? bbs
                                    : "answer " + std::to_string(k + 1);
-    lines.push_back(std::string(kLabels[k]) + ":  " + answer);
+    lines.push_back(kLabels[k] + ":  " + answer);
     lines.push_back(separator);
   }
   return lines;

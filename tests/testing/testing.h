@@ -1,6 +1,7 @@
 #pragma once
 // Test support: temporary folders, the data files, and runs of the built program.
 
+#include <array>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -35,6 +36,29 @@ class InFolder {
  private:
   std::filesystem::path previous_;
 };
+
+// The form's twenty labels as the saved application shows them (before their ":  "),
+// written out here as the tests' own statement of them, not taken from the form.
+inline const std::array<std::string, 20> kFormLabels = {"Handle",
+                                                        "Name",
+                                                        "Age",
+                                                        "Address",
+                                                        "City",
+                                                        "State",
+                                                        "Zip Code",
+                                                        "Voice Phone",
+                                                        "System you plan to poll for messages",
+                                                        "FIDO Address",
+                                                        "Other Address",
+                                                        "BBS Name",
+                                                        "BBS Number",
+                                                        "Nodes",
+                                                        "Number of Users",
+                                                        "BBS Software",
+                                                        "Modem Speed",
+                                                        "Modem Model",
+                                                        "Storage Space",
+                                                        "Front End Mailer"};
 
 // Copies the program's data files (those present in data/) into `folder`.
 void CopyDataFiles(const std::filesystem::path& folder);
