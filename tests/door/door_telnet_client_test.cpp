@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -94,9 +95,24 @@ pid_t ServeTelnetOnce(const std::string& program, int& port) {
 }
 
 // The rows of a screen's text, trailing blanks dropped.
+// The door draws a cell any way that looks the same (a blank on a colour or a full block
+// in it, either half block with the colours swapped), and xterm's printed screen has no
+// colours: those glyphs read alike here. The libvterm tests check their colours.
+std::string SameLooksAlike(std::string line) {
+  constexpr std::array<std::pair<std::string_view, std::string_view>, 2> kAlike = {{
+      {"\u2588", " "},
+      {"\u2584", "\u2580"},
+  }};
+  for (const auto& [from, to] : kAlike) {
+    for (std::size_t at = line.find(from); at != std::string::npos; at = line.find(from, at))
+      line.replace(at, from.size(), to);
+  }
+  return line;
+}
+
 std::vector<std::string> Rows(const std::string& text) {
   std::vector<std::string> rows;
-  std::istringstream lines(text);
+  std::istringstream lines(SameLooksAlike(text));
   std::string line;
   while (std::getline(lines, line)) {
     while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdlib>
 #include <sstream>
+#include <vector>
 
 #include "hosts/terminal/text/screen_compose.h"
 #include "pc/cp437.h"
@@ -91,13 +92,36 @@ std::string BbsColourProblem(const VtermScreen::Cell& cell, const Adapter& adapt
   const int fg = index(cell.fg, 7) + (cell.bold ? 8 : 0);
   const int bg = index(cell.bg, 0);
   std::string problem;
-  if (TextColour(adapter, fgVga) == kVgaColours[static_cast<std::size_t>(fgVga)] &&
+  if (fgVga >= 0 && TextColour(adapter, fgVga) == kVgaColours[static_cast<std::size_t>(fgVga)] &&
       fg != kAnsiForVga[static_cast<std::size_t>(fgVga)])
     problem += "foreground ANSI " + std::to_string(fg) + " for VGA " + std::to_string(fgVga);
-  if (TextColour(adapter, bgVga) == kVgaColours[static_cast<std::size_t>(bgVga)] &&
+  if (bgVga >= 0 && TextColour(adapter, bgVga) == kVgaColours[static_cast<std::size_t>(bgVga)] &&
       bg != kAnsiForVga[static_cast<std::size_t>(bgVga & 7)])
     problem += " background ANSI " + std::to_string(bg) + " for VGA " + std::to_string(bgVga);
   return problem;
+}
+
+// A cell as drawn: a glyph (0: any glyph) and two VGA colours (-1: a colour that does not
+// show).
+struct Form {
+  char32_t glyph;
+  int fg;
+  int bg;
+};
+
+// The other ways of drawing a cell with the same look: a blank (or a glyph in its own
+// background colour) as a blank of any foreground, a full block of any background or any
+// glyph in the background's colour, a half block as the other half with its colours swapped.
+std::vector<Form> SameLooks(const Form& drawn, const Adapter& adapter) {
+  const bool sameColour = TextColour(adapter, drawn.fg) == TextColour(adapter, drawn.bg);
+  const bool blank = drawn.glyph == U' ' || drawn.glyph == U'\u00A0' || sameColour;
+  if (blank || drawn.glyph == U'\u2588') {
+    const int colour = blank ? drawn.bg : drawn.fg;
+    return {{U' ', -1, colour}, {U'\u00A0', -1, colour}, {U'\u2588', colour, -1}, {0, colour, colour}};
+  }
+  if (drawn.glyph == U'\u2580') return {{U'\u2584', drawn.bg, drawn.fg}};
+  if (drawn.glyph == U'\u2584') return {{U'\u2580', drawn.bg, drawn.fg}};
+  return {};
 }
 
 }  // namespace
@@ -151,24 +175,47 @@ std::string ScreenDifferences(const VtermScreen& screen, const Adapter& adapter,
       const char32_t glyph = encoding == OutputEncoding::Utf8
                                  ? kCp437Glyphs[character]
                                  : kCp437Glyphs[TerminalGlyph(character, encoding)];
-      if (shown != glyph)
-        report(termColumn, termRow, "glyph U+" + Hex(shown) + " for U+" + Hex(glyph));
+      const int foreground = attribute & 0x0F;
       const int background = blinkEnabled ? (attribute >> 4) & 7 : attribute >> 4;
-      if (auto problem = ColourProblem(screen, cell.fg, adapter, attribute & 0x0F, colours);
-          !problem.empty()) {
-        report(termColumn, termRow, "foreground " + problem);
+      const bool blink = blinkEnabled && (attribute & 0x80) != 0;
+      // What is wrong with the terminal's cell for a cell drawn as `form`; a colour of -1
+      // does not show in that form.
+      const auto problems = [&](const Form& form) {
+        std::vector<std::string> found;
+        if (form.glyph != 0 && shown != form.glyph)
+          found.push_back("glyph U+" + Hex(shown) + " for U+" + Hex(form.glyph));
+        if (form.fg >= 0) {
+          if (auto problem = ColourProblem(screen, cell.fg, adapter, form.fg, colours);
+              !problem.empty())
+            found.push_back("foreground " + problem);
+        }
+        if (form.bg >= 0) {
+          if (auto problem = ColourProblem(screen, cell.bg, adapter, form.bg, colours);
+              !problem.empty())
+            found.push_back("background " + problem);
+        }
+        if (colours == ColourMode::AnsiBbs) {
+          if (auto problem = BbsColourProblem(cell, adapter, form.fg, form.bg); !problem.empty())
+            found.push_back(problem);
+        }
+        return found;
+      };
+      // The cell may be drawn any way that looks the same (not under the cursor, whose
+      // colour may come from its cell).
+      const bool underCursor = screen.CursorVisible() && screen.CursorColumn() == termColumn &&
+                               screen.CursorRow() == termRow;
+      const Form drawn{glyph, foreground, background};
+      std::vector<std::string> found = problems(drawn);
+      if (!found.empty() && !blink && !underCursor) {
+        for (const Form& form : SameLooks(drawn, adapter)) {
+          if (problems(form).empty()) {
+            found.clear();
+            break;
+          }
+        }
       }
-      if (auto problem = ColourProblem(screen, cell.bg, adapter, background, colours);
-          !problem.empty()) {
-        report(termColumn, termRow, "background " + problem);
-      }
-      if (colours == ColourMode::AnsiBbs) {
-        if (auto problem = BbsColourProblem(cell, adapter, attribute & 0x0F, background);
-            !problem.empty())
-          report(termColumn, termRow, problem);
-      } else if (cell.bold) {
-        report(termColumn, termRow, "bold");
-      }
+      for (const std::string& problem : found) report(termColumn, termRow, problem);
+      if (colours != ColourMode::AnsiBbs && cell.bold) report(termColumn, termRow, "bold");
       if (cell.blink != (blinkEnabled && (attribute & 0x80) != 0))
         report(termColumn, termRow, "blink");
     }

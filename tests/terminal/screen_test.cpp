@@ -155,6 +155,49 @@ TEST(ScreenPainter, AnUnchangedScreenSendsNothingAndOneCellLittle) {
   EXPECT_EQ(ScreenDifferences(terminal.screen, pc.adapter, ColourMode::TrueColour), "");
 }
 
+// A blank and a full block in its colour, or a half block and the other with the colours
+// swapped, look the same: the painter takes the form the pen draws without a change, and
+// sends nothing for a cell whose look is shown already.
+TEST(ScreenPainter, CellsThatLookAlikeGoTheWayThatNeedsNoColourChange) {
+  struct Case {
+    const char* what;
+    std::array<TermCell, 2> before;  // drawn first, next to each other
+    TermCell after;                  // then the second cell becomes this
+    std::string sent;                // what that costs
+  };
+  constexpr TermColour kBlue = 4, kRed = 1, kBlack = 0, kWhite = 15;
+  const std::vector<Case> cases = {
+      {"a black block after bright text is a blank in the pen",
+       {TermCell{'A', kWhite, kBlack}, TermCell{'B', kWhite, kBlack}},
+       TermCell{0xDB, kBlack, kBlack},
+       "\x1b[1;2H "},
+      {"a lower half in swapped colours is the pen's upper half",
+       {TermCell{0xDF, kBlue, kRed}, TermCell{'B', kBlue, kRed}},
+       TermCell{0xDC, kRed, kBlue},
+       "\x1b[1;2H\xdf"},
+      {"a full block in the background's colour is a blank",
+       {TermCell{'A', kWhite, kBlue}, TermCell{' ', kRed, kBlue}},
+       TermCell{0xDB, kBlue, kRed},
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScreenPainter painter(ColourMode::AnsiBbs, OutputEncoding::Cp437);
+    CellGrid grid;
+    grid.Reset(2, 1, TermCell{' ', 7, 0});
+    std::string out;
+    painter.Reset(2, 1, out);
+    grid.At(0, 0) = c.before[0];
+    grid.At(1, 0) = c.before[1];
+    painter.Paint(grid, CursorLook{}, out);
+    grid.At(1, 0) = c.after;
+    std::string sent;
+    painter.Paint(grid, CursorLook{}, sent);
+    EXPECT_EQ(sent, c.sent);
+    EXPECT_TRUE(painter.Shows(grid, CursorLook{}));
+  }
+}
+
 // The viewer scrolls its text area a line at a time: the terminal scrolls it too.
 TEST(ScreenPainter, ScrolledRowsMoveOnTheTerminalInsteadOfBeingSentAgain) {
   NoHost host;

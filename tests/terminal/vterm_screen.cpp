@@ -71,8 +71,22 @@ int VtermScreen::Index(const VTermColor& colour) {
 std::string VtermScreen::RowText(int row) const {
   std::string text;
   for (int column = 0; column < columns_; ++column) {
-    const char32_t glyph = At(column, row).glyph;
-    AppendUtf8(text, glyph == 0 ? U' ' : glyph);
+    const Cell cell = At(column, row);
+    const char32_t glyph = cell.glyph == 0 ? U' ' : cell.glyph;
+    const std::uint32_t fg = Rgb(cell.fg);
+    const std::uint32_t bg = Rgb(cell.bg);
+    const bool oneColour = glyph == U' ' || glyph == U'\u00A0' || glyph == U'\u2588' ||
+                           (!cell.bold && fg == bg);
+    if (oneColour) {
+      text += ' ';
+    } else if (glyph == U'\u2580' || glyph == U'\u2584') {
+      // The same two halves read the same whichever half block drew them.
+      const std::uint32_t top = glyph == U'\u2580' ? fg : bg;
+      const std::uint32_t bottom = glyph == U'\u2580' ? bg : fg;
+      AppendUtf8(text, top == bottom ? U' ' : top > bottom ? U'\u2580' : U'\u2584');
+    } else {
+      AppendUtf8(text, glyph);
+    }
   }
   return text;
 }

@@ -1,6 +1,7 @@
 #include "hosts/terminal/text/screen_painter.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #include "pc/cp437.h"
@@ -41,29 +42,31 @@ std::string CursorPosition(int column, int row) {
   return s + "H";
 }
 
-std::uint64_t RowHash(const CellGrid& grid, int row) {
-  std::uint64_t h = 14695981039346656037ull;
-  const auto mix = [&h](std::uint64_t v) { h = (h ^ v) * 1099511628211ull; };
-  for (int column = 0; column < grid.columns; ++column) {
-    const TermCell& c = grid.At(column, row);
-    mix(c.glyph);
-    mix(c.fg);
-    mix(c.bg);
-    mix(c.blink ? 1 : 0);
-  }
-  return h;
-}
 
 bool CursorInside(const CellGrid& grid, const CursorLook& cursor) {
   return cursor.visible && cursor.column >= 0 && cursor.row >= 0 && cursor.column < grid.columns &&
          cursor.row < grid.rows;
 }
 
-bool RowsEqual(const CellGrid& a, int rowA, const CellGrid& b, int rowB) {
-  for (int column = 0; column < a.columns; ++column) {
-    if (!(a.At(column, rowA) == b.At(column, rowB))) return false;
-  }
-  return true;
+
+// The glyphs whose look can also be had another way, as each encoding writes them.
+struct BlockGlyphs {
+  char32_t blank;
+  char32_t otherBlank;  // no-break space
+  char32_t fullBlock;
+  char32_t upperHalf;
+  char32_t lowerHalf;
+};
+constexpr BlockGlyphs kUnicodeBlocks = {U' ', U'\u00A0', U'\u2588', U'\u2580', U'\u2584'};
+constexpr BlockGlyphs kCp437Blocks = {U' ', 0xFF, 0xDB, 0xDF, 0xDC};
+
+const BlockGlyphs& Blocks(OutputEncoding encoding) {
+  return encoding == OutputEncoding::Cp437 ? kCp437Blocks : kUnicodeBlocks;
+}
+
+// A colour the cell names outright (not the terminal's default, not "any").
+bool Named(TermColour colour) {
+  return colour != kDefaultColour && colour != kAnyColour;
 }
 
 }  // namespace
@@ -105,26 +108,7 @@ void ScreenPainter::Paint(const CellGrid& target, const CursorLook& cursor, std:
     Reset(target.columns, target.rows, out);
   // BBS terminals may lack scrolling regions.
   if (colours_ != ColourMode::AnsiBbs) Scroll(target, out);
-  for (int row = 0; row < target.rows; ++row) {
-    for (int column = 0; column < target.columns; ++column) {
-      const TermCell want = Showable(target.At(column, row));
-      TermCell& have = shown_.At(column, row);
-      if (want.ShownAs(have)) continue;
-      HideCursor(out);
-      MoveTo(column, row, out);
-      SetPen(want, out);
-      AppendGlyph(want.glyph, out);
-      have = want;
-      have.fg = pen_.fg;
-      // Autowrap is off: after the last column the cursor stays put, or not, depending on
-      // the terminal; the next move does not rely on it.
-      if (column + 1 < target.columns) {
-        cursorColumn_ = column + 1;
-      } else {
-        cursorKnown_ = false;
-      }
-    }
-  }
+  for (int row = 0; row < target.rows; ++row) PaintRow(target, cursor, row, out);
   if (!CursorInside(target, cursor)) {
     HideCursor(out);
     return;
@@ -143,12 +127,45 @@ void ScreenPainter::Paint(const CellGrid& target, const CursorLook& cursor, std:
   }
 }
 
+void ScreenPainter::PaintRow(const CellGrid& target, const CursorLook& cursor, int row,
+                             std::string& out) {
+  const bool cursorInside = CursorInside(target, cursor);
+  for (int column = 0; column < target.columns; ++column) {
+    const TermCell want = Showable(target.At(column, row));
+    TermCell& have = shown_.At(column, row);
+    // The cursor takes its cell's colour on some terminals: that cell is drawn as it is.
+    const bool exact = cursorInside && column == cursor.column && row == cursor.row;
+    if (exact ? want.ShownAs(have) : LooksAlike(want, have)) continue;
+    HideCursor(out);
+    MoveTo(column, row, out);
+    const TermCell form = exact ? want : CheapestForm(want);
+    SetPen(form, out);
+    AppendGlyph(form.glyph, out);
+    have = form;
+    have.fg = pen_.fg;
+    have.bg = pen_.bg;
+    // Autowrap is off: after the last column the cursor stays put, or not, depending on
+    // the terminal; the next move does not rely on it.
+    if (column + 1 < target.columns) {
+      cursorColumn_ = column + 1;
+    } else {
+      cursorKnown_ = false;
+    }
+  }
+}
+
 bool ScreenPainter::Shows(const CellGrid& target, const CursorLook& cursor) const {
   if (target.columns != shown_.columns || target.rows != shown_.rows) return false;
-  for (std::size_t i = 0; i < target.cells.size(); ++i) {
-    if (!Showable(target.cells[i]).ShownAs(shown_.cells[i])) return false;
+  const bool cursorInside = CursorInside(target, cursor);
+  for (int row = 0; row < target.rows; ++row) {
+    for (int column = 0; column < target.columns; ++column) {
+      const TermCell want = Showable(target.At(column, row));
+      const TermCell& have = shown_.At(column, row);
+      const bool exact = cursorInside && column == cursor.column && row == cursor.row;
+      if (!(exact ? want.ShownAs(have) : LooksAlike(want, have))) return false;
+    }
   }
-  if (!CursorInside(target, cursor)) return cursorShownKnown_ && !cursorShown_;
+  if (!cursorInside) return cursorShownKnown_ && !cursorShown_;
   const bool shapeShown =
       colours_ == ColourMode::AnsiBbs || (shapeKnown_ && shape_ == cursor.shape);
   return cursorShownKnown_ && cursorShown_ && cursorKnown_ && cursorColumn_ == cursor.column &&
@@ -160,6 +177,28 @@ void ScreenPainter::HideCursor(std::string& out) {
   out += "\x1b[?25l";
   cursorShown_ = false;
   cursorShownKnown_ = true;
+}
+
+// A row's looks as one number, to find rows that moved.
+std::uint64_t ScreenPainter::RowHash(const CellGrid& grid, int row) const {
+  std::uint64_t h = 14695981039346656037ull;
+  const auto mix = [&h](std::uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+  for (int column = 0; column < grid.columns; ++column) {
+    const TermCell look = Look(Showable(grid.At(column, row)));
+    mix(look.glyph);
+    mix(look.fg);
+    mix(look.bg);
+    mix(look.blink ? 1 : 0);
+  }
+  return h;
+}
+
+// Whether the terminal's row `shownRow` looks like the target's `row`.
+bool ScreenPainter::RowLooksAlike(const CellGrid& target, int row, int shownRow) const {
+  for (int column = 0; column < target.columns; ++column) {
+    if (!LooksAlike(Showable(target.At(column, row)), shown_.At(column, shownRow))) return false;
+  }
+  return true;
 }
 
 // Where a block of rows only moved up or down (a document scrolled by a line), lets the
@@ -175,7 +214,7 @@ void ScreenPainter::Scroll(const CellGrid& target, std::string& out) {
     const auto r = static_cast<std::size_t>(row);
     want[r] = RowHash(target, row);
     have[r] = RowHash(shown_, row);
-    changed[r] = want[r] != have[r] || !RowsEqual(target, row, shown_, row);
+    changed[r] = want[r] != have[r] || !RowLooksAlike(target, row, row);
     if (changed[r]) ++changedRows;
   }
   if (changedRows < 3) return;
@@ -208,7 +247,7 @@ void ScreenPainter::Scroll(const CellGrid& target, std::string& out) {
   }
   if (best.gain < 2) return;
   for (int row = best.first; row <= best.last; ++row) {
-    if (!RowsEqual(target, row, shown_, row + best.shift)) return;
+    if (!RowLooksAlike(target, row, row + best.shift)) return;
   }
 
   const int distance = std::abs(best.shift);
@@ -258,8 +297,11 @@ void ScreenPainter::MoveTo(int column, int row, std::string& out) {
       vertical = Csi(-down, 'A');
     }
     std::string horizontal;
+    // Where the move writes cells again: from this column up to the target.
+    int rewrittenFrom = -1;
     if (column > cursorColumn_) {
       horizontal = MoveRight(cursorColumn_, column, row);
+      if (horizontal.front() != '\x1b') rewrittenFrom = cursorColumn_;
     } else if (column < cursorColumn_) {
       const int left = cursorColumn_ - column;
       horizontal = left <= 3 && !bbs ? std::string(static_cast<std::size_t>(left), '\b')
@@ -268,9 +310,15 @@ void ScreenPainter::MoveTo(int column, int row, std::string& out) {
     if (column != cursorColumn_) {
       std::string fromStart = "\r";
       if (column > 0) fromStart += MoveRight(0, column, row);
-      if (fromStart.size() < horizontal.size()) horizontal = std::move(fromStart);
+      if (fromStart.size() < horizontal.size()) {
+        horizontal = std::move(fromStart);
+        rewrittenFrom = horizontal.size() > 1 && horizontal[1] != '\x1b' ? 0 : -1;
+      }
     }
-    if (vertical.size() + horizontal.size() < best.size()) best = vertical + horizontal;
+    if (vertical.size() + horizontal.size() < best.size()) {
+      best = vertical + horizontal;
+      if (rewrittenFrom >= 0) Rewritten(rewrittenFrom, column, row);
+    }
   }
   out += best;
   cursorColumn_ = column;
@@ -285,12 +333,90 @@ std::string ScreenPainter::MoveRight(int from, int to, int row) const {
   if (!penKnown_) return forward;
   std::string rewrite;
   for (int column = from; column < to; ++column) {
-    const TermCell& cell = shown_.At(column, row);
-    if (!cell.SameLook(pen_)) return forward;
-    AppendGlyph(cell.glyph, rewrite);
+    const std::optional<char32_t> glyph = GlyphInPen(shown_.At(column, row));
+    if (!glyph) return forward;
+    AppendGlyph(*glyph, rewrite);
     if (rewrite.size() >= forward.size()) return forward;
   }
   return rewrite;
+}
+
+// The cells a move wrote again now hold the current pen's colours.
+void ScreenPainter::Rewritten(int from, int to, int row) {
+  for (int column = from; column < to; ++column) {
+    TermCell& cell = shown_.At(column, row);
+    cell = TermCell{GlyphInPen(cell).value_or(cell.glyph), pen_.fg, pen_.bg, pen_.blink};
+  }
+}
+
+TermCell ScreenPainter::Look(const TermCell& cell) const {
+  // Blinking cells stay as they are: a terminal may show blink as a bright background.
+  if (cell.blink) return cell;
+  const BlockGlyphs& blocks = Blocks(encoding_);
+  const auto blank = [](TermColour background) {
+    return TermCell{U' ', kAnyColour, background, false};
+  };
+  if (cell.glyph == blocks.blank || cell.glyph == blocks.otherBlank) return blank(cell.bg);
+  if (!Named(cell.fg)) return cell;
+  if (cell.fg == cell.bg || cell.glyph == blocks.fullBlock) return blank(cell.fg);
+  if (!Named(cell.bg)) return cell;
+  if (cell.glyph == blocks.lowerHalf) return TermCell{blocks.upperHalf, cell.bg, cell.fg, false};
+  return cell;
+}
+
+bool ScreenPainter::LooksAlike(const TermCell& want, const TermCell& shown) const {
+  return Look(want).ShownAs(Look(shown));
+}
+
+TermCell ScreenPainter::CheapestForm(const TermCell& want) const {
+  const TermCell look = Look(want);
+  const BlockGlyphs& blocks = Blocks(encoding_);
+  // A colour this mode can put behind a glyph.
+  const auto background = [this](TermColour colour) {
+    return Named(colour) && (colours_ != ColourMode::AnsiBbs || colour < 8);
+  };
+  std::array<TermCell, 3> forms{};
+  std::size_t count = 0;
+  forms[count++] = want;
+  if (look.glyph == U' ' && !look.blink && Named(look.bg)) {
+    // A blank takes any foreground; a full block in its colour any background.
+    if (background(look.bg)) forms[count++] = look;
+    const TermColour behind = penKnown_ ? pen_.bg : Blank().bg;
+    forms[count++] = TermCell{blocks.fullBlock, look.bg, behind, false};
+  } else if (look.glyph == blocks.upperHalf && !look.blink) {
+    if (background(look.bg)) forms[count++] = look;
+    if (background(look.fg)) forms[count++] = TermCell{blocks.lowerHalf, look.bg, look.fg, false};
+  }
+  TermCell best = want;
+  std::size_t bestCost = SIZE_MAX;
+  for (std::size_t i = 0; i < count; ++i) {
+    const TermCell& form = forms[i];
+    std::string glyph;
+    AppendGlyph(form.glyph, glyph);
+    const std::size_t cost = PenChange(form).size() + glyph.size();
+    if (cost < bestCost) {
+      bestCost = cost;
+      best = form;
+    }
+  }
+  return best;
+}
+
+std::optional<char32_t> ScreenPainter::GlyphInPen(const TermCell& shown) const {
+  if (shown.SameLook(pen_)) return shown.glyph;
+  const TermCell look = Look(shown);
+  if (!penKnown_ || look.blink != pen_.blink) return std::nullopt;
+  const BlockGlyphs& blocks = Blocks(encoding_);
+  if (look.glyph == U' ') {
+    if (look.bg == pen_.bg) return blocks.blank;
+    if (Named(look.bg) && look.bg == pen_.fg) return blocks.fullBlock;
+    return std::nullopt;
+  }
+  if (look.glyph == blocks.upperHalf && Named(look.fg) && Named(look.bg)) {
+    if (look.fg == pen_.fg && look.bg == pen_.bg) return blocks.upperHalf;
+    if (look.fg == pen_.bg && look.bg == pen_.fg) return blocks.lowerHalf;
+  }
+  return std::nullopt;
 }
 
 TermCell ScreenPainter::Showable(const TermCell& cell) const {
@@ -303,7 +429,7 @@ TermCell ScreenPainter::Showable(const TermCell& cell) const {
 }
 
 // SGR 1 brightens the foreground and SGR 5 blinks; only SGR 0 takes either back.
-void ScreenPainter::SetBbsPen(const TermCell& cell, std::string& out) {
+std::string ScreenPainter::BbsPenChange(const TermCell& cell) const {
   const TermCell pen = penKnown_ ? pen_ : TermCell{U' ', 7, 0, false};
   const bool bright = (cell.fg & 0x08) != 0;
   const bool penBright = penKnown_ && (pen.fg & 0x08) != 0;
@@ -325,20 +451,25 @@ void ScreenPainter::SetBbsPen(const TermCell& cell, std::string& out) {
   // After SGR 0 both colours are said: the terminal's defaults need not be the VGA's.
   if (reset || (cell.fg & 0x07) != (pen.fg & 0x07)) add(30 + static_cast<int>(cell.fg & 0x07));
   if (reset || cell.bg != pen.bg) add(40 + static_cast<int>(cell.bg));
-  if (!sgr.empty()) out += sgr + "m";
-  pen_ = cell;
-  pen_.glyph = U' ';
-  penKnown_ = true;
+  if (!sgr.empty()) sgr += "m";
+  return sgr;
 }
 
 void ScreenPainter::SetPen(const TermCell& wanted, std::string& out) {
   TermCell cell = wanted;
   if (cell.fg == kAnyColour) cell.fg = penKnown_ ? pen_.fg : kDefaultColour;
-  if (penKnown_ && pen_.SameLook(cell)) return;
-  if (colours_ == ColourMode::AnsiBbs) {
-    SetBbsPen(Showable(cell), out);
-    return;
-  }
+  if (colours_ == ColourMode::AnsiBbs) cell = Showable(cell);
+  out += PenChange(cell);
+  pen_ = cell;
+  pen_.glyph = U' ';
+  penKnown_ = true;
+}
+
+std::string ScreenPainter::PenChange(const TermCell& wanted) const {
+  TermCell cell = wanted;
+  if (cell.fg == kAnyColour) cell.fg = penKnown_ ? pen_.fg : kDefaultColour;
+  if (penKnown_ && pen_.SameLook(cell)) return {};
+  if (colours_ == ColourMode::AnsiBbs) return BbsPenChange(Showable(cell));
   std::string sgr = "\x1b[";
   const auto separate = [&sgr] {
     if (sgr.size() > 2) sgr += ';';
@@ -365,11 +496,8 @@ void ScreenPainter::SetPen(const TermCell& wanted, std::string& out) {
       AppendColour(cell.bg, true, sgr);
     }
   }
-  out += sgr;
-  out += 'm';
-  pen_ = cell;
-  pen_.glyph = U' ';
-  penKnown_ = true;
+  sgr += 'm';
+  return sgr;
 }
 
 void ScreenPainter::AppendColour(TermColour colour, bool background, std::string& out) const {

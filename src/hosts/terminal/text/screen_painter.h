@@ -1,10 +1,13 @@
 #pragma once
 // Draws a grid of character cells on an ANSI terminal: keeps a copy of what the terminal
 // shows and sends only the cells that changed, with the shortest cursor moves and colour
-// changes it can find, and scrolls the terminal where rows only moved.
+// changes it can find, and scrolls the terminal where rows only moved. A cell that can be
+// drawn more than one way with the same look (a blank or a full block, a half block or
+// the other with its colours swapped) goes the way that needs the least colour change.
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -88,10 +91,23 @@ class ScreenPainter {
   const CellGrid& Shown() const { return shown_; }
 
  private:
+  void PaintRow(const CellGrid& target, const CursorLook& cursor, int row, std::string& out);
   void Scroll(const CellGrid& target, std::string& out);
+  std::uint64_t RowHash(const CellGrid& grid, int row) const;
+  bool RowLooksAlike(const CellGrid& target, int row, int shownRow) const;
   void MoveTo(int column, int row, std::string& out);
   std::string MoveRight(int from, int to, int row) const;
+  void Rewritten(int from, int to, int row);
   void SetPen(const TermCell& cell, std::string& out);
+  // What SetPen would append for `cell`.
+  std::string PenChange(const TermCell& cell) const;
+  // The look of a cell as a person sees it: one form for all the ways of drawing it.
+  TermCell Look(const TermCell& cell) const;
+  bool LooksAlike(const TermCell& want, const TermCell& shown) const;
+  // Of the ways to draw `want` with its look, the one the pen draws most cheaply.
+  TermCell CheapestForm(const TermCell& want) const;
+  // The glyph that draws `shown`'s look in the current pen as it stands, if there is one.
+  std::optional<char32_t> GlyphInPen(const TermCell& shown) const;
   void AppendColour(TermColour colour, bool background, std::string& out) const;
   void AppendGlyph(char32_t glyph, std::string& out) const;
   void HideCursor(std::string& out);
@@ -101,7 +117,7 @@ class ScreenPainter {
   void ResetPen(std::string& out);
   // The cell as this mode can show it (AnsiBbs: no default colours, dark backgrounds).
   TermCell Showable(const TermCell& cell) const;
-  void SetBbsPen(const TermCell& cell, std::string& out);
+  std::string BbsPenChange(const TermCell& cell) const;
 
   ColourMode colours_;
   OutputEncoding encoding_;
