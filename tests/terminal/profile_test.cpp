@@ -109,6 +109,29 @@ TEST(TerminalProfile, TermAndAnswersGiveColoursAndPictures) {
   }
 }
 
+// A BBS caller's terminal keeps its sixteen colours, and moves rows in a scrolling region
+// once it has said what it is: CTerm by inserting lines, others by reverse index.
+TEST(TerminalProfile, BbsTerminalsScrollOnceTheyHaveSaidWhatTheyAre) {
+  struct Case {
+    bool answered;
+    bool cterm;
+    RowScrolling scrolling;
+  };
+  for (const Case& c : {Case{false, false, RowScrolling::None},
+                        Case{true, false, RowScrolling::ReverseIndex},
+                        Case{true, true, RowScrolling::InsertLine}}) {
+    TerminalProfile profile;
+    profile.colours = ColourMode::AnsiBbs;
+    TerminalCapabilities answers;
+    answers.answered = c.answered;
+    answers.cterm = c.cterm;
+    answers.directColour = c.answered;
+    TakeAnswers(profile, answers, true);
+    EXPECT_EQ(profile.scrolling, c.scrolling) << c.answered << c.cterm;
+    EXPECT_EQ(profile.colours, ColourMode::AnsiBbs);
+  }
+}
+
 TEST(TerminalProfile, WhoIsAskedAtStart) {
   EXPECT_EQ(Detect({{"TERM", "xterm"}}).probe, ProbeQueries::Full);
   EXPECT_EQ(Detect({{"TERM", "vt100"}}).probe, ProbeQueries::Full);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <string>
 
@@ -37,6 +38,8 @@ class Terminal {
     painter_.Reset(columns, rows, out);
     Send(out);
   }
+
+  void SetRowScrolling(RowScrolling scrolling) { painter_.SetRowScrolling(scrolling); }
 
   // Draws the adapter's text screen through the viewport; returns the bytes sent.
   std::string Draw(const Adapter& adapter) {
@@ -222,17 +225,41 @@ TEST(ScreenPainter, ScrolledRowsMoveOnTheTerminalInsteadOfBeingSentAgain) {
       pc.adapter.PutCell(79, row, 0xBA, 0x1B);
     }
   };
-  show(1);
-  Terminal terminal(80, 50, ColourMode::TrueColour);
-  terminal.Draw(pc.adapter);
-  for (int first : {2, 3, 2, 7}) {  // down, down, up, a jump
-    show(first);
-    const std::string sent = terminal.Draw(pc.adapter);
-    EXPECT_EQ(ScreenDifferences(terminal.screen, pc.adapter, ColourMode::TrueColour), "") << first;
-    if (first != 7) {
-      EXPECT_LT(sent.size(), 400u) << "a one-line scroll sends about one line";
+  // A BBS terminal scrolls once it has said what it is: CTerm by inserting lines, as it
+  // leaves reverse index alone.
+  struct Case {
+    ColourMode colours;
+    std::optional<RowScrolling> scrolling;  // the painter's own choice where not set
+    std::string_view down;                  // how rows move down
+  };
+  for (const Case& c : {Case{ColourMode::TrueColour, std::nullopt, "\x1bM"},
+                        Case{ColourMode::AnsiBbs, RowScrolling::ReverseIndex, "\x1bM"},
+                        Case{ColourMode::AnsiBbs, RowScrolling::InsertLine, "\x1b[L"}}) {
+    SCOPED_TRACE(static_cast<int>(c.colours));
+    show(1);
+    Terminal terminal(80, 50, c.colours);
+    if (c.scrolling) terminal.SetRowScrolling(*c.scrolling);
+    terminal.Draw(pc.adapter);
+    int before = 1;
+    for (int first : {2, 3, 2, 7}) {  // down, down, up, a jump
+      show(first);
+      const std::string sent = terminal.Draw(pc.adapter);
+      EXPECT_EQ(ScreenDifferences(terminal.screen, pc.adapter, c.colours), "") << first;
+      if (first != 7) {
+        EXPECT_LT(sent.size(), 400u) << "a one-line scroll sends about one line";
+      }
+      if (first < before) {
+        EXPECT_NE(sent.find(c.down), std::string::npos) << first;
+      }
+      before = first;
     }
   }
+  // A BBS terminal that has not said what it is gets no scrolling region.
+  show(1);
+  Terminal bbs(80, 50, ColourMode::AnsiBbs);
+  bbs.Draw(pc.adapter);
+  show(2);
+  EXPECT_EQ(OutsideTheBbsSubset(bbs.Draw(pc.adapter)), "");
 }
 
 TEST(ScreenPainter, OtherSizesShowAWindowWithMarkersOrTheScreenCentred) {

@@ -80,7 +80,12 @@ TerminalProfile DetectProfile(const Environment& environment, bool cp437Output) 
 
 void TakeAnswers(TerminalProfile& profile, const TerminalCapabilities& answers, bool pixelsKnown) {
   // A BBS caller's terminal keeps to the plain ANSI colours, whatever it answers.
-  if (profile.colours == ColourMode::AnsiBbs) return;
+  if (profile.colours == ColourMode::AnsiBbs) {
+    profile.scrolling = !answers.answered ? RowScrolling::None
+                        : answers.cterm   ? RowScrolling::InsertLine
+                                          : RowScrolling::ReverseIndex;
+    return;
+  }
   constexpr int kDirectColours = 1 << 24;
   if (answers.directColour || answers.colours >= kDirectColours) {
     profile.colours = ColourMode::TrueColour;

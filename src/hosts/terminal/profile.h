@@ -34,6 +34,9 @@ struct TerminalProfile {
   // SyncTERM's fonts, palette and sixel pictures where the probe finds CTerm with them (a
   // BBS door's caller).
   bool ctermExtras = false;
+  // How rows that only moved are moved on the terminal (a BBS caller's terminal: as its
+  // answers decide).
+  RowScrolling scrolling = RowScrolling::ReverseIndex;
   // How long a lone Esc waits for the rest of a sequence.
   Nanoseconds escapeDelay = 25 * kMillisecond;
   // Bytes a second the link is taken to carry until answers measure it, or where they
@@ -59,7 +62,9 @@ TerminalProfile DetectProfile(const Environment& environment, bool cp437Output);
 
 // Settles what the terminal's answers at start decide: 24-bit colours when it showed
 // it takes them, 256 when its terminfo counts as many; sixel pictures when it lists them
-// and the window's size in pixels is known (`pixelsKnown`).
+// and the window's size in pixels is known (`pixelsKnown`). A BBS caller's terminal that
+// answered what it is gets scrolling regions (a terminal that answers is a VT100's kin;
+// CTerm inserts lines instead of taking reverse index).
 void TakeAnswers(TerminalProfile& profile, const TerminalCapabilities& answers, bool pixelsKnown);
 
 }  // namespace appgen

@@ -81,6 +81,7 @@ void TerminalHost::Ask() {
     painter_ = ScreenPainter(profile_.colours, profile_.encoding, profile_.c1Controls);
     picture_.SetColours(profile_.colours);
   }
+  painter_.SetRowScrolling(profile_.scrolling);
   for (const TerminalInput& typed : input.typed) {
     if (typed.kind == TerminalInput::Kind::Key) typed_.push_back(typed.key);
     if (typed.kind == TerminalInput::Kind::CtrlBreak) {

@@ -106,8 +106,7 @@ void ScreenPainter::Reset(int columns, int rows, std::string& out) {
 void ScreenPainter::Paint(const CellGrid& target, const CursorLook& cursor, std::string& out) {
   if (target.columns != shown_.columns || target.rows != shown_.rows)
     Reset(target.columns, target.rows, out);
-  // BBS terminals may lack scrolling regions.
-  if (colours_ != ColourMode::AnsiBbs) Scroll(target, out);
+  if (scrolling_ != RowScrolling::None) Scroll(target, out);
   for (int row = 0; row < target.rows; ++row) PaintRow(target, cursor, row, out);
   if (!CursorInside(target, cursor)) {
     HideCursor(out);
@@ -266,7 +265,11 @@ void ScreenPainter::Scroll(const CellGrid& target, std::string& out) {
     out.append(static_cast<std::size_t>(distance), '\n');
   } else {
     out += CursorPosition(0, top);
-    for (int i = 0; i < distance; ++i) out += "\x1bM";
+    if (scrolling_ == RowScrolling::InsertLine) {
+      out += Csi(distance, 'L');
+    } else {
+      for (int i = 0; i < distance; ++i) out += "\x1bM";
+    }
   }
   out += "\x1b[r";
   cursorKnown_ = false;

@@ -57,6 +57,12 @@ struct CellGrid {
 
 enum class CursorShape : std::uint8_t { Underline, Block };
 
+// How the terminal moves rows that only moved: in a scrolling region (ESC [ top ; bottom r),
+// up by line feeds at its foot and down by reverse index (ESC M) or by inserting lines at
+// its head (CTerm leaves ESC M alone); or not at all (a BBS terminal that did not say what
+// it is may have no scrolling regions).
+enum class RowScrolling : std::uint8_t { None, ReverseIndex, InsertLine };
+
 struct CursorLook {
   bool visible = false;
   int column = 0;
@@ -69,7 +75,11 @@ class ScreenPainter {
   // `c1Controls`: the terminal takes code page 437 bytes 80h-9Fh as C1 controls (the Linux
   // console), so those letters go as look-alikes.
   ScreenPainter(ColourMode colours, OutputEncoding encoding, bool c1Controls = false)
-      : colours_(colours), encoding_(encoding), c1Controls_(c1Controls) {}
+      : colours_(colours),
+        encoding_(encoding),
+        c1Controls_(c1Controls),
+        scrolling_(colours == ColourMode::AnsiBbs ? RowScrolling::None
+                                                  : RowScrolling::ReverseIndex) {}
 
   // Appends a clear of the whole terminal, which has this size, in black; the next Paint
   // draws every cell that is not a blank in light grey on black.
@@ -81,6 +91,10 @@ class ScreenPainter {
 
   // Whether the terminal already shows `target` with the cursor as `cursor` says.
   bool Shows(const CellGrid& target, const CursorLook& cursor) const;
+
+  // How rows that only moved are moved on the terminal: by default in a scrolling region
+  // with reverse index, but not on a BBS terminal.
+  void SetRowScrolling(RowScrolling scrolling) { scrolling_ = scrolling; }
 
   // Something else moved the terminal's cursor (a picture was printed).
   void ForgetCursor() { cursorKnown_ = false; }
@@ -122,6 +136,7 @@ class ScreenPainter {
   ColourMode colours_;
   OutputEncoding encoding_;
   bool c1Controls_;
+  RowScrolling scrolling_;
   CellGrid shown_;
   TermCell pen_;  // the current colours and blink (its glyph is unused)
   bool penKnown_ = false;
