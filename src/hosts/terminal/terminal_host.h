@@ -121,6 +121,7 @@ class TerminalHost final : public Host {
   bool outboxPicture_ = false;  // the outbox holds a frame of the title picture
   bool started_ = false;
   bool probed_ = false;
+  bool bbsWheel_ = false;  // a BBS terminal reports the mouse (the screen is taller)
   bool breakTyped_ = false;  // Ctrl+C came during the probe
   bool resetPending_ = true;   // the terminal's screen must be cleared and drawn anew
   std::int64_t presentedFrame_ = -1;
