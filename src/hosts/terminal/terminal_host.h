@@ -37,8 +37,9 @@ class TerminalHost final : public Host {
   TerminalHost& operator=(const TerminalHost&) = delete;
 
   // Takes over the terminal: asks it what it can do (the first time), then alternate
-  // screen, no autowrap, bracketed paste, keypad application mode, cleared. A BBS terminal
-  // (ColourMode::AnsiBbs) gets no alternate screen, paste or keypad mode.
+  // screen, no autowrap, bracketed paste, keypad application mode, mouse reports (for the
+  // wheel), cleared. A BBS terminal (ColourMode::AnsiBbs) gets no alternate screen, paste
+  // or keypad mode, and mouse reports only while the screen is taller than it.
   void Start();
   // Gives the terminal back as it was; does nothing if not started. Never throws.
   void Finish();
