@@ -209,6 +209,74 @@ TEST_F(DoorSession, PagingWithPgDnAloneShowsAt25And24RowsAllThat50RowsShow) {
   }
 }
 
+TEST_F(DoorSession, TheWheelAndAltArrowsMoveTheWindowOverTheViewerWhileItIsTaller) {
+  constexpr const char* kWheelOn = "\x1b[?1000h";
+  constexpr const char* kWheelOff = "\x1b[?1000l";
+  const auto count = [](const std::string& text, const std::string& what) {
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+  };
+  for (const int rows : {25, 24, 50}) {
+    SCOPED_TRACE(std::to_string(rows) + " rows");
+    const bool taller = rows < 50;
+    FakeTerminal terminal(80, rows, OutputEncoding::Cp437);
+    // The terminal shows the viewer's rows from `top` on, whatever the host thinks.
+    const auto expectTop = [&](int top, const char* what) {
+      terminal.WhenIdle([&terminal, this, top, what, rows, taller] {
+        ASSERT_NE(pc_, nullptr);
+        EXPECT_EQ(terminal.screen.MouseReported(), taller) << what;
+        Viewport view;
+        view.Fit(80, 50, 80, rows);
+        view.Scroll(top);
+        EXPECT_EQ(testing::ScreenDifferences(terminal.screen, pc_->adapter, ColourMode::AnsiBbs,
+                                             view, OutputEncoding::Cp437),
+                  "")
+            << what;
+      });
+    };
+    terminal.Type(" ", 3 * kSecond);
+    // The 25-row main screen is taller than 24 rows only.
+    terminal.WhenIdle([&] { EXPECT_EQ(terminal.screen.MouseReported(), rows < 25) << "main screen"; });
+    terminal.Type("\r");  // the rules, 50 rows
+    expectTop(0, "viewer");
+    terminal.Wheel(false);
+    expectTop(taller ? 3 : 0, "wheel down");
+    terminal.Type("\x1b\x1b[B");  // PuTTY's Alt+Down
+    expectTop(taller ? 4 : 0, "PuTTY's Alt+Down");
+    terminal.Type("\x1b[1;3B");  // xterm's Alt+Down
+    expectTop(taller ? 5 : 0, "xterm's Alt+Down");
+    terminal.Type("\x1b[1;2B");  // xterm's Shift+Down
+    expectTop(taller ? 6 : 0, "xterm's Shift+Down");
+    terminal.Wheel(true);
+    expectTop(taller ? 3 : 0, "wheel up");
+    terminal.Type("\x1b\x1b[A");
+    expectTop(taller ? 2 : 0, "PuTTY's Alt+Up");
+    terminal.Type("\x1b[1;3A");
+    expectTop(taller ? 1 : 0, "xterm's Alt+Up");
+    terminal.Type(kEsc);  // back to the main screen: the mouse is the terminal's again
+    terminal.WhenIdle([&] {
+      EXPECT_EQ(terminal.screen.MouseReported(), rows < 25) << "main screen again";
+      ExpectShown(terminal, "main screen again");
+    });
+    terminal.Type("\r");
+    expectTop(0, "viewer again");
+    terminal.Type("", 2 * 60 * kSecond);  // the call's time runs out in the viewer
+    DoorPortSettings settings;
+    settings.fallbackRows = rows;
+    settings.limits.timeLeft = 90 * kSecond;
+    EXPECT_EQ(Run(terminal, settings), kTimeUpExit);
+    EXPECT_EQ(ended, SessionEnd::Time);
+    EXPECT_FALSE(terminal.screen.MouseReported()) << "the terminal is left as it was";
+    // On at each entry to a taller screen, off at each way out; not at every frame.
+    const int entries = rows == 24 ? 1 : taller ? 2 : 0;
+    EXPECT_EQ(count(terminal.written, kWheelOn), entries);
+    EXPECT_EQ(count(terminal.written, kWheelOff), entries);
+    EXPECT_EQ(count(terminal.written, "\x1b[?1006h"), count(terminal.written, kWheelOn));
+    EXPECT_EQ(testing::OutsideTheBbsSubset(terminal.written), "");
+  }
+}
+
 TEST_F(DoorSession, WithoutAPtyTheProbeFindsTheSizeAndKeepsCtermsAnswer) {
   // Pipes: no size but the probe's. SyncTERM at 80x25 answers where the cursor stopped,
   // then its device attributes.

@@ -4,9 +4,10 @@
 // That luit is the one of Debian's luit package, unpacked by scripts/setup.sh into
 // build/tools/luit (the package cannot be installed beside chromium, whose x11-utils
 // brings an older luit without code page 437).
-// Keys go in by xdotool; at the menu, in the viewer and in the form the xterm prints its
-// screen, which must read as the emulated screen does (the script front-end's snapshot
-// after the same keys); the application is saved and the session logged.
+// Keys and the mouse wheel go in by xdotool; at the menu, in the viewer (also with its
+// window moved) and in the form the xterm prints its screen, which must read as the
+// emulated screen does (the script front-end's snapshot after the same keys); the
+// application is saved and the session logged.
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -122,6 +123,16 @@ std::vector<std::string> Rows(const std::string& text) {
   return rows;
 }
 
+// A row's first 79 characters (UTF-8), trailing blanks dropped.
+void WithoutLastColumn(std::string& row) {
+  std::size_t cut = 0;
+  for (int characters = 0; cut < row.size(); ++cut) {
+    if ((static_cast<unsigned char>(row[cut]) & 0xC0) != 0x80 && ++characters > 79) break;
+  }
+  row.resize(cut);
+  while (!row.empty() && row.back() == ' ') row.pop_back();
+}
+
 class TelnetCaller : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -154,15 +165,22 @@ class TelnetCaller : public ::testing::Test {
 
   // Waits until the xterm shows what the snapshot does; saves a screenshot; returns the
   // differences seen last (empty when it matched). Of a screen taller than the xterm's 25
-  // rows, the rows above the size notice are compared.
-  std::string ExpectScreen(const std::string& snapshot, const std::string& name) {
+  // rows, the 24 rows from `top` are compared with the window's rows above its bottom
+  // row (where the arrow for more below is); below the snapshot's first row, the arrow
+  // for more above (the top row's last column) is left out.
+  std::string ExpectScreen(const std::string& snapshot, const std::string& name, int top = 0) {
     std::vector<std::string> wanted = Rows(testing::ReadFile(expected / snapshot));
     const bool taller = wanted.size() > 25;
-    if (taller) wanted.resize(24);
+    if (taller) {
+      wanted.erase(wanted.begin(), wanted.begin() + top);
+      wanted.resize(24);
+      if (top > 0) WithoutLastColumn(wanted[0]);
+    }
     std::string differences;
     for (const auto end = Clock::now() + 30s; Clock::now() < end;) {
       std::vector<std::string> shown = Rows(PrintScreen());
       if (taller && shown.size() > 24) shown.resize(24);
+      if (top > 0 && !shown.empty()) WithoutLastColumn(shown[0]);
       differences.clear();
       for (std::size_t row = 0; row < std::max(wanted.size(), shown.size()); ++row) {
         const std::string want = row < wanted.size() ? wanted[row] : "";
@@ -186,6 +204,7 @@ class TelnetCaller : public ::testing::Test {
   fs::path output = APPGEN_TEST_OUTPUT_DIR;
   std::string xterm_;
   std::string luit_;
+  std::string window_;  // the xterm's, for xdotool
 };
 
 TEST_F(TelnetCaller, MenuViewerAndFormReadAsTheEmulatedScreenAndTheApplicationIsSaved) {
@@ -231,13 +250,19 @@ TEST_F(TelnetCaller, MenuViewerAndFormReadAsTheEmulatedScreenAndTheApplicationIs
   const testing::CommandResult window =
       testing::RunCommand({APPGEN_XDOTOOL, "search", "--sync", "--class", "xterm"}, 20s);
   ASSERT_EQ(window.exitCode, 0) << "the xterm never opened";
-  RunCommand({APPGEN_XDOTOOL, "windowfocus", "--sync", window.output.substr(0, window.output.find('\n'))});
+  window_ = window.output.substr(0, window.output.find('\n'));
+  RunCommand({APPGEN_XDOTOOL, "windowfocus", "--sync", window_});
 
   std::this_thread::sleep_for(3500ms);  // the title picture fades in
   RunCommand({APPGEN_XDOTOOL, "key", "space"});
   EXPECT_EQ(ExpectScreen("menu.txt", "door-menu"), "");
   RunCommand({APPGEN_XDOTOOL, "key", "Return"});
   EXPECT_EQ(ExpectScreen("viewer.txt", "door-viewer"), "");
+  // The 50-row viewer's window moves by the wheel (three rows a notch: the door has the
+  // mouse reported while the screen is taller) and by Alt+Down (a row).
+  RunCommand({APPGEN_XDOTOOL, "mousemove", "--window", window_, "200", "150", "click", "5"});
+  RunCommand({APPGEN_XDOTOOL, "key", "alt+Down"});
+  EXPECT_EQ(ExpectScreen("viewer.txt", "door-viewer-moved", 4), "");
   RunCommand({APPGEN_XDOTOOL, "key", "Escape"});
   std::this_thread::sleep_for(2000ms);
   RunCommand({APPGEN_XDOTOOL, "key", "Down", "Down", "Return"});

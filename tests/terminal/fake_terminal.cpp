@@ -49,6 +49,14 @@ void FakeTerminal::Hangup(Nanoseconds delay) {
   steps_.push_back(std::move(step));
 }
 
+void FakeTerminal::Wheel(bool up, Nanoseconds delay) {
+  Step step;
+  step.kind = Step::Kind::Wheel;
+  step.up = up;
+  step.delay = delay;
+  steps_.push_back(std::move(step));
+}
+
 PortEvents FakeTerminal::Wait(Nanoseconds deadline, bool programIdle) {
   PortEvents events;
   Arrive(now_);
@@ -108,6 +116,9 @@ PortEvents FakeTerminal::Wait(Nanoseconds deadline, bool programIdle) {
       break;
     case Step::Kind::Hangup:
       events.closed = true;
+      break;
+    case Step::Kind::Wheel:
+      events.bytes = screen.Wheel(step.up, size_.columns / 2, size_.rows / 2);
       break;
     case Step::Kind::Check:
       break;

@@ -28,6 +28,9 @@ class FakeTerminal final : public TerminalPort {
   void ResizeTo(int columns, int rows, Nanoseconds delay = 0);
   void Signal(int signal, Nanoseconds delay = 0);
   void Hangup(Nanoseconds delay = 0);
+  // The mouse wheel turned a notch over the screen's middle: the terminal sends what
+  // libvterm reports for it (nothing while the program has not asked for the mouse).
+  void Wheel(bool up, Nanoseconds delay = 0);
   bool Done() const { return steps_.empty(); }
   // The window's size in pixels, as a terminal that draws images tells it.
   void SetPixelSize(int width, int height) {
@@ -70,7 +73,7 @@ class FakeTerminal final : public TerminalPort {
 
  private:
   struct Step {
-    enum class Kind { Bytes, Check, Resize, Signal, Hangup };
+    enum class Kind { Bytes, Check, Resize, Signal, Hangup, Wheel };
     Kind kind = Kind::Bytes;
     std::string bytes;
     Nanoseconds delay = 0;
@@ -78,6 +81,7 @@ class FakeTerminal final : public TerminalPort {
     int columns = 0;
     int rows = 0;
     int signal = 0;
+    bool up = false;  // Wheel
   };
 
   std::deque<Step> steps_;

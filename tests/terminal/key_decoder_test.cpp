@@ -51,7 +51,7 @@ constexpr Case kSingleKeys[] = {
     {"\x1bOC", 0x4D00},
     {"\x1bOD", 0x4B00},
     {"\x1b[1;4A", 0x4800},
-    {"\x1b[1;3B", 0x5000},
+    {"\x1b[1;3C", 0x4D00},
     {"\x1b[1;5C", 0x7400},
     {"\x1b[1;5D", 0x7300},
     {"\x1bOd", 0x7300},  // rxvt Ctrl+Left
@@ -170,7 +170,7 @@ TEST(KeyDecoder, KeysRunTogetherInOneRead) {
             (std::vector<std::uint16_t>{0x5000, 0x5000, 0x2D78, 0x1C0D}));
   // Esc followed by a character that starts no sequence: the Esc key, then the character.
   EXPECT_EQ(Words(Decode("\x1bq")), (std::vector<std::uint16_t>{0x011B, 0x1071}));
-  EXPECT_EQ(Words(Decode("\x1b\x1b[A")), (std::vector<std::uint16_t>{0x011B, 0x4800}));
+  EXPECT_EQ(Words(Decode("\x1b\x1b[C")), (std::vector<std::uint16_t>{0x011B, 0x4D00}));
   // A client's CR LF (or CR NUL) is one Enter.
   EXPECT_EQ(Words(Decode("a\r\nb\r\0c"sv)),
             (std::vector<std::uint16_t>{0x1E61, 0x1C0D, 0x3062, 0x1C0D, 0x2E63}));
@@ -445,7 +445,7 @@ TEST(KeyDecoder, Cp437InputTakesBytesAsCharacters) {
             (std::vector<std::uint16_t>{0x0082, 0x00E1}));
 }
 
-TEST(KeyDecoder, WheelAndShiftArrowsMoveTheWindowAndAreNoKeys) {
+TEST(KeyDecoder, WheelAndShiftOrAltArrowsMoveTheWindowAndAreNoKeys) {
   struct ScrollCase {
     const char* bytes;
     int rows;  // 0: nothing at all
@@ -455,6 +455,8 @@ TEST(KeyDecoder, WheelAndShiftArrowsMoveTheWindowAndAreNoKeys) {
       {"\x1b[b", 1},           {"\x1b[<64;10;5M", -3},    {"\x1b[<65;1;1M", 3},
       {"\x1b[<68;1;1M", -3},   // with Shift
       {"\x1b[<0;5;5M", 0},     {"\x1b[<0;5;5m", 0},       // a click: not used
+      {"\x1b[1;3A", -1},       {"\x1b[1;3B", 1},          // xterm's Alt+Up, Alt+Down
+      {"\x1b\x1b[A", -1},      {"\x1b\x1b[B", 1},         // PuTTY's and rxvt's
   };
   for (const ScrollCase& c : kCases) {
     SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
@@ -466,6 +468,43 @@ TEST(KeyDecoder, WheelAndShiftArrowsMoveTheWindowAndAreNoKeys) {
     ASSERT_EQ(out.size(), 1u);
     EXPECT_EQ(out[0].kind, Kind::ViewScroll);
     EXPECT_EQ(out[0].rows, c.rows);
+  }
+}
+
+TEST(KeyDecoder, TwoEscsAreAltOnlyInOneReadBeforeUpOrDown) {
+  using Words16 = std::vector<std::uint16_t>;
+  constexpr std::uint16_t kEscWord = 0x011B;
+  constexpr std::uint16_t kScroll = 0xFFFF;
+  struct Reads {
+    std::vector<std::string_view> reads;
+    Words16 words;
+  };
+  const Reads kCases[] = {
+      // Esc typed, then Up: two reads however soon, so the Esc leaves as it should.
+      {{"\x1b", "\x1b[A"}, {kEscWord, 0x4800}},
+      {{"\x1b\x1b", "[A"}, {kScroll}},  // split after the pair: still Alt
+      {{"\x1b\x1b[", "B"}, {kScroll}},
+      {{"x\x1b\x1b[Ay"}, {0x2D78, kScroll, 0x1579}},
+      {{"\x1b\x1b\x1b[A"}, {kEscWord, kScroll}},
+      // Anything else after two Escs is what it was: Esc, then the rest.
+      {{"\x1b\x1bOA"}, {kEscWord, 0x4800}},
+      {{"\x1b\x1b[1;2A"}, {kEscWord, kScroll}},
+      {{"\x1b\x1b[6~"}, {kEscWord, 0x5100}},
+      {{"\x1b\x1bq"}, {kEscWord, kEscWord, 0x1071}},
+      {{"\x1b\x1b"}, {kEscWord, kEscWord}},            // then quiet
+      {{"\x1b\x1b["}, {kEscWord, kEscWord, 0x1A5B}},   // then quiet
+      {{"\x1b[200~\x1b\x1b[A\x1b[201~"}, {}},            // pasted: not keys at all
+  };
+  for (const Reads& c : kCases) {
+    std::string all;
+    for (std::string_view read : c.reads) all += std::string(read) + "|";
+    SCOPED_TRACE(::testing::PrintToString(all));
+    KeyDecoder decoder;
+    std::vector<TerminalInput> out;
+    for (std::string_view read : c.reads) decoder.Feed(read, out);
+    if (decoder.Waiting()) decoder.Timeout(out);
+    EXPECT_EQ(Words(out), c.words);
+    EXPECT_FALSE(decoder.Waiting());
   }
 }
 

@@ -96,7 +96,8 @@ std::string OutsideTheBbsSubset(std::string_view out) {
     const char final = out[end];
     const std::string sequence = "ESC[" + params + final;
     if (params.starts_with('?')) {
-      if (params != "?25" && params != "?7") return sequence;
+      if (params != "?25" && params != "?7" && params != "?1000" && params != "?1006")
+        return sequence;
       if (final != 'h' && final != 'l') return sequence;
     } else if (final == 'm') {
       std::size_t at = 0;

@@ -28,6 +28,13 @@ std::string VtermScreen::TakeAnswers() {
   return answers;
 }
 
+std::string VtermScreen::Wheel(bool up, int column, int row) {
+  TakeAnswers();  // only the wheel's report is returned
+  vterm_mouse_move(vterm_, row, column, VTERM_MOD_NONE);
+  vterm_mouse_button(vterm_, up ? 4 : 5, true, VTERM_MOD_NONE);  // X11's wheel buttons
+  return TakeAnswers();
+}
+
 void VtermScreen::Resize(int columns, int rows) {
   columns_ = columns;
   rows_ = rows;
@@ -114,6 +121,9 @@ int VtermScreen::SetTermProp(VTermProp prop, VTermValue* value, void* user) {
       break;
     case VTERM_PROP_ALTSCREEN:
       self->altScreen_ = value->boolean != 0;
+      break;
+    case VTERM_PROP_MOUSE:
+      self->mouse_ = value->number;
       break;
     default:
       break;

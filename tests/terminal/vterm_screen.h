@@ -52,6 +52,11 @@ class VtermScreen {
   bool CursorVisible() const { return cursorVisible_; }
   int CursorShape() const { return cursorShape_; }
   bool AltScreen() const { return altScreen_; }
+  // Whether the terminal reports mouse buttons (ESC[?1000h and the like).
+  bool MouseReported() const { return mouse_ != VTERM_PROP_MOUSE_NONE; }
+  // The mouse wheel turned a notch over a cell (0-based): what the terminal sends for it,
+  // in the form the program chose; nothing while the mouse is not reported.
+  std::string Wheel(bool up, int column, int row);
 
  private:
   static int SetTermProp(VTermProp prop, VTermValue* value, void* user);
@@ -64,6 +69,7 @@ class VtermScreen {
   bool cursorVisible_ = true;
   int cursorShape_ = VTERM_PROP_CURSORSHAPE_BLOCK;
   bool altScreen_ = false;
+  int mouse_ = VTERM_PROP_MOUSE_NONE;
 };
 
 }  // namespace appgen::testing

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <string_view>
 
 #include "hosts/terminal/text/screen_compose.h"
 #include "pc/pc.h"
@@ -17,6 +18,9 @@ constexpr Nanoseconds kSleepSlack = kMillisecond;
 constexpr Nanoseconds kBehindLimit = 2 * kFramePeriod;
 // ... but one is still shown at least this often.
 constexpr Nanoseconds kLongestSkip = 100 * kMillisecond;
+// Mouse reports in the SGR form, for the wheel; and their end.
+constexpr std::string_view kWheelOn = "\x1b[?1000h\x1b[?1006h";
+constexpr std::string_view kWheelOff = "\x1b[?1006l\x1b[?1000l";
 // A lost terminal ends the program as a hangup does.
 ProgramExit HangUp() {
   return ProgramExit{128 + SIGHUP, ""};
@@ -48,12 +52,15 @@ void TerminalHost::Start() {
   // sends digits with Num Lock on unless its Num Lock handling, saved here, is off),
   // cursor hidden until the program's cursor is placed. The mouse is reported (SGR
   // form) for its wheel, which moves the window onto a screen taller than the terminal.
-  // A BBS terminal gets autowrap off and the cursor hidden only.
-  std::string out =
-      Bbs() ? "\x1b[?7l\x1b[?25l"
-            : "\x1b[?1049h\x1b[?7l\x1b[?2004h\x1b[?1035s\x1b[?1035l\x1b=\x1b[?25l\x1b[?1000h\x1b[?1006h";
+  // A BBS terminal gets autowrap off and the cursor hidden only; the mouse is reported
+  // there only while the screen is taller (Present), so that the terminal's own mouse
+  // selection works everywhere else.
+  std::string out = Bbs() ? "\x1b[?7l\x1b[?25l"
+                          : "\x1b[?1049h\x1b[?7l\x1b[?2004h\x1b[?1035s\x1b[?1035l\x1b=\x1b[?25l";
+  if (!Bbs()) out += kWheelOn;
   started_ = true;
   resetPending_ = true;
+  bbsWheel_ = false;
   Send(out);
   // Asked on the alternate screen, so that a terminal showing what it does not
   // understand shows it there, to be cleared.
@@ -96,10 +103,13 @@ std::string TerminalHost::LeaveBytes() const {
   picture_.AppendRemoval(out);
   extras_.AppendUndo(out);
   if (Bbs()) {
+    if (bbsWheel_) out += kWheelOff;
     // The BBS's own screens follow: a clean screen, the cursor at its top.
     return out + "\x1b[0m\x1b[?7h\x1b[H\x1b[2J\x1b[?25h";
   }
-  out += "\x1b[0m\x1b[?1006l\x1b[?1000l\x1b>\x1b[?1035r\x1b[?2004l\x1b[?7h";
+  out += "\x1b[0m";
+  out += kWheelOff;
+  out += "\x1b>\x1b[?1035r\x1b[?2004l\x1b[?7h";
   if (painter_.ShapeChanged()) out += "\x1b[0 q";
   return out + "\x1b[?25h\x1b[?1049l";
 }
@@ -112,6 +122,7 @@ void TerminalHost::Finish() {
   std::string out = outbox_.substr(0, std::min(outbox_.find('\x1b'), outbox_.size()));
   outbox_.clear();
   out += LeaveBytes();
+  bbsWheel_ = false;
   std::string undone;
   picture_.Remove(undone);
   extras_.Undo(undone);
@@ -376,6 +387,13 @@ void TerminalHost::Present(Pc& pc, PictureStep step) {
   bool sendImage = false;
   bool pictureDrawn = false;
   const CursorLook cursor = Compose(pc, step, sendImage, pictureDrawn);
+  if (Bbs()) {
+    // The wheel is reported while it can move the window; the terminal's own mouse
+    // selection is back once the screen fits.
+    const bool wheel = !graphicsMode && viewport_.Taller();
+    if (wheel != bbsWheel_) out += wheel ? kWheelOn : kWheelOff;
+    bbsWheel_ = wheel;
+  }
   // The terminal's fonts and colours first, so that the cells appear in them; text in a
   // font still on its way waits for it.
   extras_.FollowFonts(pc.adapter, out);

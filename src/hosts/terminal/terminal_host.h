@@ -37,8 +37,9 @@ class TerminalHost final : public Host {
   TerminalHost& operator=(const TerminalHost&) = delete;
 
   // Takes over the terminal: asks it what it can do (the first time), then alternate
-  // screen, no autowrap, bracketed paste, keypad application mode, cleared. A BBS terminal
-  // (ColourMode::AnsiBbs) gets no alternate screen, paste or keypad mode.
+  // screen, no autowrap, bracketed paste, keypad application mode, mouse reports (for the
+  // wheel), cleared. A BBS terminal (ColourMode::AnsiBbs) gets no alternate screen, paste
+  // or keypad mode, and mouse reports only while the screen is taller than it.
   void Start();
   // Gives the terminal back as it was; does nothing if not started. Never throws.
   void Finish();
@@ -121,6 +122,7 @@ class TerminalHost final : public Host {
   bool outboxPicture_ = false;  // the outbox holds a frame of the title picture
   bool started_ = false;
   bool probed_ = false;
+  bool bbsWheel_ = false;  // a BBS terminal reports the mouse (the screen is taller)
   bool breakTyped_ = false;  // Ctrl+C came during the probe
   bool resetPending_ = true;   // the terminal's screen must be cleared and drawn anew
   std::int64_t presentedFrame_ = -1;

@@ -50,6 +50,7 @@ std::vector<int> Values(const SequenceParameters& p) {
 }  // namespace
 
 void KeyDecoder::Feed(std::string_view bytes, std::vector<TerminalInput>& out) {
+  escInRead_ = false;
   for (const char c : bytes) {
     const auto byte = static_cast<std::uint8_t>(c);
     if (paste_ && ++pastedBytes_ > kMostPasteBytes) {
@@ -119,6 +120,8 @@ bool KeyDecoder::EscPending() const {
 
 void KeyDecoder::Timeout(std::vector<TerminalInput>& out) {
   const bool escKey = EscPending() && state_ != State::Ground;
+  if (altEsc_) Key(keys::kEsc, out);  // the first of two Escs
+  altEsc_ = false;
   // Esc typed on its own, perhaps followed by what looked like a sequence's start.
   std::string rest;
   if (state_ == State::CsiEntry) rest = "[";
@@ -140,6 +143,12 @@ void KeyDecoder::Key(KeyPress key, std::vector<TerminalInput>& out) const {
   out.push_back(std::move(input));
 }
 
+void KeyDecoder::Scroll(int rows, std::vector<TerminalInput>& out) {
+  TerminalInput input = Input(TerminalInput::Kind::ViewScroll);
+  input.rows = rows;
+  out.push_back(std::move(input));
+}
+
 void KeyDecoder::StartSequence(State state) {
   state_ = state;
   marker_ = 0;
@@ -153,6 +162,7 @@ void KeyDecoder::Ground(std::uint8_t byte, std::vector<TerminalInput>& out) {
   if (!utf8_.empty() && (byte & 0xC0) != 0x80) utf8_.clear();  // a character cut short
   if (byte == kEscape) {
     StartSequence(State::Escape);
+    escInRead_ = true;
     return;
   }
   if (byte == '\n') {
@@ -252,6 +262,18 @@ void KeyDecoder::Text(std::uint8_t byte, std::vector<TerminalInput>& out) {
 }
 
 void KeyDecoder::Escape(std::uint8_t byte, std::vector<TerminalInput>& out) {
+  if (altEsc_ && byte != '[') {
+    altEsc_ = false;
+    Key(keys::kEsc, out);
+  }
+  if (byte == kEscape && escInRead_ && !paste_) {
+    // Two Escs in one read may be Alt with a cursor key (PuTTY's and rxvt's Alt+Up are
+    // ESC ESC [ A): held until the sequence says. An Esc typed on its own comes in a
+    // read of its own, however soon a key follows it.
+    altEsc_ = true;
+    StartSequence(State::Escape);
+    return;
+  }
   switch (byte) {
     case '[':
       return StartSequence(State::CsiEntry);
@@ -275,6 +297,14 @@ void KeyDecoder::Escape(std::uint8_t byte, std::vector<TerminalInput>& out) {
 }
 
 void KeyDecoder::Csi(std::uint8_t byte, std::vector<TerminalInput>& out) {
+  if (altEsc_) {
+    altEsc_ = false;
+    if (state_ == State::CsiEntry && (byte == 'A' || byte == 'B')) {
+      state_ = State::Ground;
+      return Scroll(byte == 'A' ? -1 : 1, out);  // Alt+Up, Alt+Down
+    }
+    Key(keys::kEsc, out);
+  }
   if (state_ == State::CsiEntry && byte == '[') {
     state_ = State::LinuxFunction;
     return;
@@ -362,11 +392,7 @@ void KeyDecoder::DispatchCsi(std::uint8_t final, std::vector<TerminalInput>& out
   }
   // The secondary attributes (ESC[>...c) are not used.
   if (final == 'c' && !hasIntermediates && marker_ != 0) return;
-  const auto scroll = [&out](int rows) {
-    TerminalInput input = Input(Kind::ViewScroll);
-    input.rows = rows;
-    out.push_back(std::move(input));
-  };
+  const auto scroll = [&out](int rows) { Scroll(rows, out); };
   // An SGR mouse report: buttons 64 and 65 are the wheel (with modifier bits 4, 8, 16);
   // clicks are not used.
   constexpr int kWheelRows = 3;
@@ -404,11 +430,12 @@ void KeyDecoder::DispatchCsi(std::uint8_t final, std::vector<TerminalInput>& out
     return;
   }
   if (paste_) return;  // cursor keys and the like in pasted text are not typed
-  // Shift+Up and Shift+Down (xterm's modifier 2, rxvt's ESC[a and ESC[b) are not the
-  // program's keys: they move the window.
-  const bool shiftOnly = (p.count == 2 && p.At(1, 1) == 2) || final == 'a' || final == 'b';
-  if (shiftOnly && (final == 'A' || final == 'a')) return scroll(-1);
-  if (shiftOnly && (final == 'B' || final == 'b')) return scroll(1);
+  // Shift+Up and Shift+Down (xterm's modifier 2, rxvt's ESC[a and ESC[b), and Alt+Up and
+  // Alt+Down (xterm's modifier 3) are not the program's keys: they move the window.
+  const bool shiftOrAlt =
+      (p.count == 2 && (p.At(1, 1) == 2 || p.At(1, 1) == 3)) || final == 'a' || final == 'b';
+  if (shiftOrAlt && (final == 'A' || final == 'a')) return scroll(-1);
+  if (shiftOrAlt && (final == 'B' || final == 'b')) return scroll(1);
   if (const auto key = CsiKey(p, static_cast<char>(final))) Key(*key, out);
 }
 

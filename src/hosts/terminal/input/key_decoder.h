@@ -30,7 +30,7 @@ struct TerminalInput {
     StatusString,      // `ESC P 1 $ r ... ESC \`: a setting as the terminal reports it
     Capability,        // `ESC P 1 + r name=value ESC \`: one terminfo capability
     TerminalName,      // `ESC P > | ... ESC \`: the terminal's name and version
-    ViewScroll,        // the mouse wheel or Shift+Up/Down: move the window onto the screen
+    ViewScroll,        // the mouse wheel, Shift+ or Alt+Up/Down: move the window onto the screen
   };
   Kind kind = Kind::Key;
   KeyPress key{};
@@ -112,6 +112,7 @@ class KeyDecoder {
   void DispatchCsi(std::uint8_t final, std::vector<TerminalInput>& out);
   void DispatchString(std::vector<TerminalInput>& out);
   void Key(KeyPress key, std::vector<TerminalInput>& out) const;
+  static void Scroll(int rows, std::vector<TerminalInput>& out);
 
   InputEncoding encoding_;
   State state_ = State::Ground;
@@ -125,6 +126,8 @@ class KeyDecoder {
   bool paste_ = false;                // inside a bracketed paste
   std::size_t pastedBytes_ = 0;       // of the paste so far
   int cursorReports_ = 0;             // cursor-position requests not yet answered
+  bool escInRead_ = false;            // an Esc began a sequence in this read
+  bool altEsc_ = false;               // an Esc held: Alt for the cursor key after it
 };
 
 }  // namespace appgen

@@ -59,6 +59,8 @@ class Viewport {
   int TerminalColumn() const { return terminalColumn_; }
   int TerminalRow() const { return terminalRow_; }
 
+  // The screen has rows the window cannot show at once: the person may move the window.
+  bool Taller() const { return rows_ < screenRows_; }
   bool MoreAbove() const { return top_ > 0; }
   bool MoreBelow() const { return top_ + rows_ < screenRows_; }
   bool MoreLeft() const { return left_ > 0; }
