@@ -318,8 +318,19 @@ void ScreenPainter::MoveTo(int column, int row, std::string& out) {
         rewrittenFrom = horizontal.size() > 1 && horizontal[1] != '\x1b' ? 0 : -1;
       }
     }
-    if (vertical.size() + horizontal.size() < best.size()) {
-      best = vertical + horizontal;
+    std::string move = vertical + horizontal;
+    if (bbs && down > 0 && down <= 4) {
+      // Where the move goes back to the first column anyway, a line feed a BBS turns into
+      // CR LF lands in the same place.
+      const std::string rewrite = column > 0 ? MoveRight(0, column, row) : "";
+      std::string viaStart = std::string(static_cast<std::size_t>(down), '\n') + "\r" + rewrite;
+      if (viaStart.size() < move.size()) {
+        move = std::move(viaStart);
+        rewrittenFrom = !rewrite.empty() && rewrite.front() != '\x1b' ? 0 : -1;
+      }
+    }
+    if (move.size() < best.size()) {
+      best = std::move(move);
       if (rewrittenFrom >= 0) Rewritten(rewrittenFrom, column, row);
     }
   }
