@@ -85,6 +85,13 @@ std::string OutsideTheBbsSubset(std::string_view out) {
     const auto byte = static_cast<unsigned char>(out[i]);
     if (byte >= 0x20 && byte != 0x7F) continue;
     if (byte == '\r') continue;
+    if (byte == '\n') {
+      // A BBS may send a line feed on as CR LF: it must lead back to the first column.
+      std::size_t next = i;
+      while (next < out.size() && out[next] == '\n') ++next;
+      if (next < out.size() && out[next] == '\r') continue;
+      return "a line feed not followed by CR at " + std::to_string(i);
+    }
     if (byte != 0x1B || i + 1 >= out.size() || out[i + 1] != '[')
       return "control " + std::to_string(byte) + " at " + std::to_string(i);
     std::size_t end = i + 2;

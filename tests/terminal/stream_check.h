@@ -22,7 +22,8 @@ CheckedStream CheckStream(std::string_view bytes, OutputEncoding encoding);
 // What a BBS terminal may be sent: only SGR 0, 1, 5, 7, 30-37, 40-47, CUP, cursor moves,
 // ED, EL, cursor show/hide and autowrap, mouse reports (1000, 1006: the wheel, while the
 // screen is taller than the terminal) and the cursor-position question that paces the
-// link; CR as the one control. Returns the first thing outside that, or an empty string.
+// link; CR, and line feeds where a CR follows them (a BBS may send LF on as CR LF). Returns
+// the first thing outside that, or an empty string.
 std::string OutsideTheBbsSubset(std::string_view bytes);
 
 }  // namespace appgen::testing
