@@ -42,12 +42,10 @@ std::string CursorPosition(int column, int row) {
   return s + "H";
 }
 
-
 bool CursorInside(const CellGrid& grid, const CursorLook& cursor) {
   return cursor.visible && cursor.column >= 0 && cursor.row >= 0 && cursor.column < grid.columns &&
          cursor.row < grid.rows;
 }
-
 
 // The glyphs whose look can also be had another way, as each encoding writes them.
 struct BlockGlyphs {
@@ -132,9 +130,8 @@ void ScreenPainter::PaintRow(const CellGrid& target, const CursorLook& cursor, i
   for (int column = 0; column < target.columns; ++column) {
     const TermCell want = Showable(target.At(column, row));
     TermCell& have = shown_.At(column, row);
-    // The cursor takes its cell's colour on some terminals: that cell is drawn as it is.
     const bool exact = cursorInside && column == cursor.column && row == cursor.row;
-    if (exact ? want.ShownAs(have) : LooksAlike(want, have)) continue;
+    if (AlreadyShown(want, have, exact)) continue;
     HideCursor(out);
     MoveTo(column, row, out);
     const TermCell form = exact ? want : CheapestForm(want);
@@ -161,7 +158,7 @@ bool ScreenPainter::Shows(const CellGrid& target, const CursorLook& cursor) cons
       const TermCell want = Showable(target.At(column, row));
       const TermCell& have = shown_.At(column, row);
       const bool exact = cursorInside && column == cursor.column && row == cursor.row;
-      if (!(exact ? want.ShownAs(have) : LooksAlike(want, have))) return false;
+      if (!AlreadyShown(want, have, exact)) return false;
     }
   }
   if (!cursorInside) return cursorShownKnown_ && !cursorShown_;
@@ -299,39 +296,36 @@ void ScreenPainter::MoveTo(int column, int row, std::string& out) {
     } else if (down < 0) {
       vertical = Csi(-down, 'A');
     }
-    std::string horizontal;
-    // Where the move writes cells again: from this column up to the target.
-    int rewrittenFrom = -1;
+    Move horizontal;
     if (column > cursorColumn_) {
       horizontal = MoveRight(cursorColumn_, column, row);
-      if (horizontal.front() != '\x1b') rewrittenFrom = cursorColumn_;
     } else if (column < cursorColumn_) {
       const int left = cursorColumn_ - column;
-      horizontal = left <= 3 && !bbs ? std::string(static_cast<std::size_t>(left), '\b')
-                                     : Csi(left, 'D');
+      horizontal.bytes = left <= 3 && !bbs ? std::string(static_cast<std::size_t>(left), '\b')
+                                           : Csi(left, 'D');
     }
-    if (column != cursorColumn_) {
-      std::string fromStart = "\r";
-      if (column > 0) fromStart += MoveRight(0, column, row);
-      if (fromStart.size() < horizontal.size()) {
-        horizontal = std::move(fromStart);
-        rewrittenFrom = horizontal.size() > 1 && horizontal[1] != '\x1b' ? 0 : -1;
+    // Where the move goes back to the first column anyway, a line feed a BBS turns into
+    // CR LF lands in the same place.
+    const bool lineFeedsToStart = bbs && down > 0 && down <= 4;
+    if (column != cursorColumn_ || lineFeedsToStart) {
+      Move fromStart{"\r"};
+      if (column > 0) {
+        const Move right = MoveRight(0, column, row);
+        fromStart = {"\r" + right.bytes, right.rewrittenFrom};
+      }
+      if (column != cursorColumn_ && fromStart.bytes.size() < horizontal.bytes.size())
+        horizontal = fromStart;
+      if (lineFeedsToStart) {
+        fromStart.bytes.insert(0, static_cast<std::size_t>(down), '\n');
+        if (fromStart.bytes.size() < vertical.size() + horizontal.bytes.size()) {
+          vertical.clear();
+          horizontal = std::move(fromStart);
+        }
       }
     }
-    std::string move = vertical + horizontal;
-    if (bbs && down > 0 && down <= 4) {
-      // Where the move goes back to the first column anyway, a line feed a BBS turns into
-      // CR LF lands in the same place.
-      const std::string rewrite = column > 0 ? MoveRight(0, column, row) : "";
-      std::string viaStart = std::string(static_cast<std::size_t>(down), '\n') + "\r" + rewrite;
-      if (viaStart.size() < move.size()) {
-        move = std::move(viaStart);
-        rewrittenFrom = !rewrite.empty() && rewrite.front() != '\x1b' ? 0 : -1;
-      }
-    }
-    if (move.size() < best.size()) {
-      best = std::move(move);
-      if (rewrittenFrom >= 0) Rewritten(rewrittenFrom, column, row);
+    if (vertical.size() + horizontal.bytes.size() < best.size()) {
+      best = vertical + horizontal.bytes;
+      if (horizontal.rewrittenFrom >= 0) Rewritten(horizontal.rewrittenFrom, column, row);
     }
   }
   out += best;
@@ -340,17 +334,17 @@ void ScreenPainter::MoveTo(int column, int row, std::string& out) {
   cursorKnown_ = true;
 }
 
-// Moving right: a cursor-forward, or writing the cells in between again when they are
-// in the current colours and that is shorter.
-std::string ScreenPainter::MoveRight(int from, int to, int row) const {
-  std::string forward = Csi(to - from, 'C');
+// Moving right: a cursor-forward, or writing the cells in between again when the pen
+// draws their looks and that is shorter.
+ScreenPainter::Move ScreenPainter::MoveRight(int from, int to, int row) const {
+  Move forward{Csi(to - from, 'C')};
   if (!penKnown_) return forward;
-  std::string rewrite;
+  Move rewrite{"", from};
   for (int column = from; column < to; ++column) {
     const std::optional<char32_t> glyph = GlyphInPen(shown_.At(column, row));
     if (!glyph) return forward;
-    AppendGlyph(*glyph, rewrite);
-    if (rewrite.size() >= forward.size()) return forward;
+    AppendGlyph(*glyph, rewrite.bytes);
+    if (rewrite.bytes.size() >= forward.bytes.size()) return forward;
   }
   return rewrite;
 }
@@ -382,6 +376,13 @@ bool ScreenPainter::LooksAlike(const TermCell& want, const TermCell& shown) cons
   return Look(want).ShownAs(Look(shown));
 }
 
+// The cursor takes its cell's colour on some terminals: the cell under it must be shown
+// as it is; any other cell as it looks.
+bool ScreenPainter::AlreadyShown(const TermCell& want, const TermCell& shown,
+                                 bool underCursor) const {
+  return underCursor ? want.ShownAs(shown) : LooksAlike(want, shown);
+}
+
 TermCell ScreenPainter::CheapestForm(const TermCell& want) const {
   const TermCell look = Look(want);
   const BlockGlyphs& blocks = Blocks(encoding_);
@@ -407,7 +408,7 @@ TermCell ScreenPainter::CheapestForm(const TermCell& want) const {
     const TermCell& form = forms[i];
     std::string glyph;
     AppendGlyph(form.glyph, glyph);
-    const std::size_t cost = PenChange(form).size() + glyph.size();
+    const std::size_t cost = PenChange(PenFor(form)).size() + glyph.size();
     if (cost < bestCost) {
       bestCost = cost;
       best = form;
@@ -469,21 +470,25 @@ std::string ScreenPainter::BbsPenChange(const TermCell& cell) const {
   return sgr;
 }
 
-void ScreenPainter::SetPen(const TermCell& wanted, std::string& out) {
+// The pen that draws `wanted`: "any" foreground is the current one.
+TermCell ScreenPainter::PenFor(const TermCell& wanted) const {
   TermCell cell = wanted;
   if (cell.fg == kAnyColour) cell.fg = penKnown_ ? pen_.fg : kDefaultColour;
-  if (colours_ == ColourMode::AnsiBbs) cell = Showable(cell);
-  out += PenChange(cell);
-  pen_ = cell;
-  pen_.glyph = U' ';
+  cell.glyph = U' ';
+  return Showable(cell);
+}
+
+void ScreenPainter::SetPen(const TermCell& wanted, std::string& out) {
+  const TermCell pen = PenFor(wanted);
+  out += PenChange(pen);
+  pen_ = pen;
   penKnown_ = true;
 }
 
-std::string ScreenPainter::PenChange(const TermCell& wanted) const {
-  TermCell cell = wanted;
-  if (cell.fg == kAnyColour) cell.fg = penKnown_ ? pen_.fg : kDefaultColour;
+// The SGR sequence that turns the current pen into `cell` (as PenFor gives it).
+std::string ScreenPainter::PenChange(const TermCell& cell) const {
   if (penKnown_ && pen_.SameLook(cell)) return {};
-  if (colours_ == ColourMode::AnsiBbs) return BbsPenChange(Showable(cell));
+  if (colours_ == ColourMode::AnsiBbs) return BbsPenChange(cell);
   std::string sgr = "\x1b[";
   const auto separate = [&sgr] {
     if (sgr.size() > 2) sgr += ';';

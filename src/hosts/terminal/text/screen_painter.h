@@ -110,14 +110,20 @@ class ScreenPainter {
   std::uint64_t RowHash(const CellGrid& grid, int row) const;
   bool RowLooksAlike(const CellGrid& target, int row, int shownRow) const;
   void MoveTo(int column, int row, std::string& out);
-  std::string MoveRight(int from, int to, int row) const;
+  // Cursor-moving bytes, and where they write cells again (up to the move's target).
+  struct Move {
+    std::string bytes;
+    int rewrittenFrom = -1;  // -1: none
+  };
+  Move MoveRight(int from, int to, int row) const;
   void Rewritten(int from, int to, int row);
   void SetPen(const TermCell& cell, std::string& out);
-  // What SetPen would append for `cell`.
+  TermCell PenFor(const TermCell& wanted) const;
   std::string PenChange(const TermCell& cell) const;
   // The look of a cell as a person sees it: one form for all the ways of drawing it.
   TermCell Look(const TermCell& cell) const;
   bool LooksAlike(const TermCell& want, const TermCell& shown) const;
+  bool AlreadyShown(const TermCell& want, const TermCell& shown, bool underCursor) const;
   // Of the ways to draw `want` with its look, the one the pen draws most cheaply.
   TermCell CheapestForm(const TermCell& want) const;
   // The glyph that draws `shown`'s look in the current pen as it stands, if there is one.
