@@ -33,8 +33,8 @@ std::string NameProblem(std::string_view name) {
   return {};
 }
 
-NetmailSettings ParseNetmailSettings(std::string_view text) {
-  NetmailSettings settings;
+std::vector<SettingLine> SettingLines(std::string_view text) {
+  std::vector<SettingLine> settings;
   int number = 0;
   while (!text.empty()) {
     ++number;
@@ -42,12 +42,21 @@ NetmailSettings ParseNetmailSettings(std::string_view text) {
     const std::string_view line = Trimmed(text.substr(0, end));
     text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
     if (line.empty() || line.front() == '#') continue;
-    const auto fail = [&](const std::string& what) {
-      throw SettingsError("line " + std::to_string(number) + ": " + what);
-    };
     const std::size_t gap = line.find_first_of(" \t");
-    const std::string_view key = line.substr(0, gap);
-    const std::string_view value = gap == std::string_view::npos ? "" : Trimmed(line.substr(gap));
+    settings.push_back({number, line.substr(0, gap),
+                        gap == std::string_view::npos ? "" : Trimmed(line.substr(gap))});
+  }
+  return settings;
+}
+
+NetmailSettings ParseNetmailSettings(std::string_view text) {
+  NetmailSettings settings;
+  for (const SettingLine& setting : SettingLines(text)) {
+    const auto fail = [&](const std::string& what) {
+      throw SettingsError("line " + std::to_string(setting.number) + ": " + what);
+    };
+    const std::string_view key = setting.key;
+    const std::string_view value = setting.value;
     if (key == "coordinator") {
       if (settings.coordinator) fail("'coordinator' is set twice");
       std::string problem;
@@ -66,11 +75,10 @@ NetmailSettings ParseNetmailSettings(std::string_view text) {
   return settings;
 }
 
-NetmailSettings LoadNetmailSettings() {
-  const std::string path = FindDataFile(std::string(kNetmailSettingsFile));
-  netmail_detail::OwnedFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+std::optional<std::string> ReadSettingsFile(const std::string& path) {
+  netmail_detail::OwnedFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!file.valid()) {
-    if (errno == ENOENT) return {};
+    if (errno == ENOENT) return std::nullopt;
     throw SettingsError(path + ": " + std::strerror(errno));
   }
   std::string text;
@@ -83,8 +91,15 @@ NetmailSettings LoadNetmailSettings() {
     text.append(buffer.data(), static_cast<std::size_t>(got));
     if (text.size() > kMostSettingsSize) throw SettingsError(path + ": larger than 64 KB");
   }
+  return text;
+}
+
+NetmailSettings LoadNetmailSettings() {
+  const std::string path = FindDataFile(std::string(kNetmailSettingsFile));
+  const std::optional<std::string> text = ReadSettingsFile(path);
+  if (!text) return {};
   try {
-    return ParseNetmailSettings(text);
+    return ParseNetmailSettings(*text);
   } catch (const SettingsError& error) {
     throw SettingsError(path + ", " + error.what());
   }

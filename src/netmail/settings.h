@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "netmail/address.h"
 
@@ -30,6 +31,21 @@ class SettingsError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// One setting of a settings file: "name value", the value with its outer blanks cut.
+struct SettingLine {
+  int number = 0;  // the line's number in the file, for messages
+  std::string_view key;
+  std::string_view value;
+};
+
+// The settings in `text`, in order; blank lines and lines starting with # left out. Other
+// programs' settings files (the hub's receiver's) are written the same way.
+std::vector<SettingLine> SettingLines(std::string_view text);
+
+// The text of the settings file at `path` (64 KB at most); nothing when there is none.
+// Throws SettingsError (naming the file) when it is there but cannot be read.
+std::optional<std::string> ReadSettingsFile(const std::string& path);
 
 // Parses the settings text; throws SettingsError for an unknown setting, a repeated
 // one, a bad address or a name that does not fit a message header.

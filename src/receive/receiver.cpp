@@ -1,0 +1,272 @@
+#include "receive/receiver.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstdlib>
+#include <system_error>
+
+#include "files/data_lookup.h"
+#include "files/files.h"
+#include "form/application_layout.h"
+#include "form/file_name.h"
+#include "netmail/settings.h"
+#include "receive/inbox.h"
+#include "receive/multipart.h"
+#include "receive/rate_limit.h"
+
+namespace appgen {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Earlier applications sent on at one request, at most: the rest wait for the next.
+constexpr std::size_t kMostPendingPerRequest = 16;
+constexpr std::string_view kInstalledNetmailSettings = "/usr/share/appgen/netmail.cfg";
+
+std::string Variable(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? std::string(value) : std::string();
+}
+
+const char* Reason(int status) {
+  switch (status) {
+    case 201: return "Created";
+    case 400: return "Bad Request";
+    case 405: return "Method Not Allowed";
+    case 408: return "Request Timeout";
+    case 411: return "Length Required";
+    case 413: return "Content Too Large";
+    case 415: return "Unsupported Media Type";
+    case 429: return "Too Many Requests";
+    case 500: return "Internal Server Error";
+    case 503: return "Service Unavailable";
+    default: return "Unknown";
+  }
+}
+
+// Text from outside as one printable line: controls and bytes above 7Eh as '?', cut.
+std::string Printable(std::string_view text, std::size_t most = 400) {
+  std::string printable;
+  for (const char c : text.substr(0, most)) {
+    const auto byte = static_cast<unsigned char>(c);
+    printable += byte >= 0x20 && byte < 0x7F ? c : '?';
+  }
+  return printable;
+}
+
+std::optional<std::size_t> Length(std::string_view text) {
+  std::size_t value = 0;
+  if (text.empty()) return std::nullopt;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+enum class BodyRead { Whole, Short, Late, Failed };
+
+// Reads exactly `size` bytes from `fd` before `deadline`.
+BodyRead ReadBody(int fd, std::size_t size, Clock::time_point deadline, std::string& body) {
+  body.resize(size);
+  std::size_t done = 0;
+  while (done < size) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) return BodyRead::Late;
+    pollfd wanted{fd, POLLIN, 0};
+    const int ready = ::poll(&wanted, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0) return BodyRead::Failed;
+    if (ready == 0) return BodyRead::Late;
+    const ssize_t got = ::read(fd, body.data() + done, size - done);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (got < 0) return BodyRead::Failed;
+    if (got == 0) return BodyRead::Short;
+    done += static_cast<std::size_t>(got);
+  }
+  return BodyRead::Whole;
+}
+
+Answer Refusal(int status, std::string sentence) { return {status, std::move(sentence), {}}; }
+
+bool AllowedOrigin(const ReceiveConfig& config, const std::string& origin) {
+  for (const std::string& allowed : config.allowOrigins)
+    if (allowed == origin) return true;
+  return false;
+}
+
+}  // namespace
+
+CgiRequest CgiRequestFromEnvironment() {
+  return {Variable("REQUEST_METHOD"), Variable("CONTENT_TYPE"), Variable("CONTENT_LENGTH"),
+          Variable("REMOTE_ADDR"), Variable("HTTP_ORIGIN")};
+}
+
+std::string CgiAnswer(const Answer& answer, const ReceiveConfig* config, const std::string& origin) {
+  std::string text = "Status: " + std::to_string(answer.status) + " " + Reason(answer.status) + "\r\n";
+  text += "Content-Type: text/plain; charset=utf-8\r\n";
+  text += "Cache-Control: no-store\r\n";
+  if (config) {
+    // Only an origin the configuration names is echoed; "*" only where it says "*".
+    if (!origin.empty() && AllowedOrigin(*config, origin)) {
+      text += "Access-Control-Allow-Origin: " + origin + "\r\nVary: Origin\r\n";
+    } else if (AllowedOrigin(*config, "*")) {
+      text += "Access-Control-Allow-Origin: *\r\n";
+    }
+  }
+  for (const auto& [name, value] : answer.headers) text += name + ": " + value + "\r\n";
+  return text + "\r\n" + answer.sentence + "\n";
+}
+
+std::optional<NetmailPlan> ReceiverNetmailPlan(const ReceiveConfig& config, const std::string& programId,
+                                               std::string& problem) {
+  NetmailSettings settings;
+  if (!config.netmail.coordinator || !config.netmail.coordinatorName) {
+    // The network's own settings, installed with the package.
+    std::string path = (InstalledDataFolder() / kNetmailSettingsFile).string();
+    if (!CanOpenForReading(path)) path = kInstalledNetmailSettings;
+    try {
+      if (const auto text = ReadSettingsFile(path)) settings = ParseNetmailSettings(*text);
+    } catch (const SettingsError& error) {
+      problem = "the netmail settings " + path + ", " + error.what();
+      return std::nullopt;
+    }
+  }
+  auto plan = MakeNetmailPlan(config.netmail, settings, programId, problem);
+  if (plan) plan->serialFile = config.inbox / ".appgen-msgid";
+  return plan;
+}
+
+Handled HandleRequest(const CgiRequest& request, const ReceiveConfig& config, int body,
+                      const std::string& programId) {
+  const Clock::time_point deadline = Clock::now() + config.readTimeout;
+  Handled handled;
+  const auto refuse = [&](int status, std::string sentence) {
+    handled.answer = Refusal(status, std::move(sentence));
+    return handled;
+  };
+  // The request's head, before any of its body is read.
+  if (request.method != "POST") {
+    handled.answer = Refusal(405, "Applications are sent here by POST.");
+    handled.answer.headers.emplace_back("Allow", "POST");
+    return handled;
+  }
+  const std::optional<std::string> boundary = FormBoundary(request.contentType);
+  if (!boundary) return refuse(415, "An application is sent as multipart/form-data.");
+  const std::optional<std::size_t> length = Length(request.contentLength);
+  if (!length) return refuse(411, "The request must say how long its body is.");
+  if (*length > config.maxBytes)
+    return refuse(413, "An application's request is at most " + std::to_string(config.maxBytes) + " bytes.");
+  const std::string unavailable = "The application cannot be stored now; please try again later.";
+  std::optional<RateSlot> slot;
+  if (config.perHour > 0) {
+    try {
+      const RateDecision decision = TakeRateSlot(std::string(kRateFile), request.remoteAddress,
+                                                 config.perHour, std::time(nullptr));
+      if (!decision.slot) {
+        handled.answer = Refusal(429, "Too many applications have come from your address in the last "
+                                      "hour; please try again later.");
+        handled.answer.headers.emplace_back("Retry-After", std::to_string(decision.retryAfter));
+        return handled;
+      }
+      slot = decision.slot;
+    } catch (const std::system_error&) {
+      return refuse(503, unavailable);
+    }
+  }
+  // Whatever goes wrong from here stores nothing: the slot goes back.
+  struct SlotKeeper {
+    std::optional<RateSlot>& slot;
+    bool keep = false;
+    ~SlotKeeper() {
+      if (slot && !keep) {
+        try {
+          GiveBackRateSlot(std::string(kRateFile), *slot);
+        } catch (const std::system_error&) {
+        }
+      }
+    }
+  } keeper{slot};
+
+  std::string text;
+  switch (ReadBody(body, *length, deadline, text)) {
+    case BodyRead::Whole:
+      break;
+    case BodyRead::Late:
+      return refuse(408, "The request's body did not arrive in time.");
+    case BodyRead::Short:
+    case BodyRead::Failed:
+      return refuse(400, "The request's body ended before its stated length.");
+  }
+  const FormParts form = ReadFormParts(text, *boundary);
+  if (!form.fault.empty()) return refuse(400, "The form is not well made: " + form.fault + ".");
+  if (!OnlyPart(form, "name")) return refuse(400, "The form needs one field 'name'.");
+  const FormPart* application = OnlyPart(form, "application");
+  if (!application) return refuse(400, "The form needs one field 'application'.");
+  const ReadBack read = ReadApplicationText(application->content);
+  if (!read.answers) return refuse(400, "This is not an application: " + read.fault);
+  // The name comes from answer 13 by the program's own rule; the form's 'name' field
+  // and the file name the browser sent are never used.
+  const std::string name = ApplicationFileName(AnswerTo(*read.answers, Question::BbsNumber));
+  Stored stored;
+  try {
+    stored = StoreApplication(application->content, name);
+  } catch (const RunTimeError&) {
+    return refuse(503, unavailable);
+  }
+  keeper.keep = true;
+  handled.stored = stored.name;
+  handled.answer = {201, "The application " + stored.name + " has arrived.", {}};
+
+  std::string problem;
+  const std::optional<NetmailPlan> plan = ReceiverNetmailPlan(config, programId, problem);
+  if (!plan) {
+    handled.netmail = "not sent yet (" + problem + "); it is pending";
+    return handled;
+  }
+  const PendingOutcome own = SendPending(*plan, stored.mark);
+  handled.netmail = own.delivery.summary + (own.delivery.sent ? "" : "; it is pending");
+  if (!own.delivery.sent) return handled;
+  // The netmail works: earlier applications still pending go now too.
+  std::size_t sent = 0;
+  for (const std::string& mark : PendingMarks()) {
+    if (mark == stored.mark || sent == kMostPendingPerRequest) continue;
+    const PendingOutcome earlier = SendPending(*plan, mark);
+    if (earlier.name.empty()) continue;
+    ++sent;
+    handled.pending.push_back(earlier.delivery.summary);
+    if (!earlier.delivery.sent) break;
+  }
+  return handled;
+}
+
+std::string ReceiveLogLine(std::time_t when, const std::string& address, int status,
+                           const std::string& stored, const std::string& what) {
+  std::tm local{};
+  localtime_r(&when, &local);
+  std::array<char, 32> time{};
+  std::strftime(time.data(), time.size(), "%Y-%m-%d %H:%M:%S", &local);
+  return std::string(time.data()) + " " + (address.empty() ? "-" : Printable(address, 64)) + " " +
+         std::to_string(status) + " " + (stored.empty() ? "-" : Printable(stored)) + " " +
+         Printable(what, 2000) + "\n";
+}
+
+void WriteReceiveLog(const ReceiveConfig* config, const std::string& line) {
+  if (config && !config->log.empty()) {
+    const int fd = ::open(config->log.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0640);
+    if (fd >= 0) {
+      const ssize_t written = ::write(fd, line.data(), line.size());
+      ::close(fd);
+      if (written == static_cast<ssize_t>(line.size())) return;
+    }
+  }
+  const std::string text = "appgen-receive: " + line;
+  (void)!::write(STDERR_FILENO, text.data(), text.size());
+}
+
+}  // namespace appgen
