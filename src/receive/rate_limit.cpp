@@ -122,9 +122,8 @@ RateDecision TakeRateSlot(const std::filesystem::path& file, std::string_view ad
   return {RateSlot{token}, 0};
 }
 
-void GiveBackRateSlot(const std::filesystem::path& file, const RateSlot& slot) {
+void GiveBackRateSlot(const std::filesystem::path& file, const RateSlot& slot, std::time_t now) {
   const LockedFile state(file);
-  const std::time_t now = std::time(nullptr);
   std::vector<Entry> entries = state.Read(now);
   std::erase_if(entries, [&](const Entry& entry) { return entry.token == slot.token; });
   state.Write(entries);

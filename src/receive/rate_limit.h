@@ -34,6 +34,6 @@ RateDecision TakeRateSlot(const std::filesystem::path& file, std::string_view ad
                           std::time_t now);
 
 // Gives the slot back (its request stored nothing).
-void GiveBackRateSlot(const std::filesystem::path& file, const RateSlot& slot);
+void GiveBackRateSlot(const std::filesystem::path& file, const RateSlot& slot, std::time_t now);
 
 }  // namespace appgen

@@ -186,7 +186,7 @@ Handled HandleRequest(const CgiRequest& request, const ReceiveConfig& config, in
     ~SlotKeeper() {
       if (slot && !keep) {
         try {
-          GiveBackRateSlot(std::string(kRateFile), *slot);
+          GiveBackRateSlot(std::string(kRateFile), *slot, std::time(nullptr));
         } catch (const std::system_error&) {
         }
       }

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "application_script.h"
+#include "processes.h"
 #include "testing/testing.h"
 
 namespace appgen {
@@ -29,76 +30,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// The first of `names` found in the usual program folders, else empty.
-fs::path Program(const char* name) {
-  for (const char* folder : {"/usr/bin", "/usr/sbin", "/usr/local/bin", "/usr/local/sbin"}) {
-    const fs::path path = fs::path(folder) / name;
-    if (::access(path.c_str(), X_OK) == 0) return path;
-  }
-  return {};
-}
-
-// Starts `argv` with its output in `log`; returns its process id.
-pid_t Start(const std::vector<std::string>& argv, const fs::path& log) {
-  std::vector<const char*> args;
-  for (const auto& arg : argv) args.push_back(arg.c_str());
-  args.push_back(nullptr);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    if (!std::freopen(log.c_str(), "a", stdout) || !std::freopen(log.c_str(), "a", stderr))
-      ::_exit(200);
-    ::execv(args[0], const_cast<char* const*>(args.data()));
-    ::_exit(201);
-  }
-  return child;
-}
-
-// Waits for `pid` up to `limit`; its exit code, or -1 (and it killed) when it did not end.
-int Wait(pid_t pid, std::chrono::milliseconds limit) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  int status = 0;
-  while (::waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > until) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(10ms);
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-int RunToEnd(const std::vector<std::string>& argv, const fs::path& log) {
-  return Wait(Start(argv, log), 20s);
-}
-
-// A loopback port nobody uses at this moment.
-int FreePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
-
-bool Listening(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  ::close(fd);
-  return connected;
-}
+using testing::FreePort;
+using testing::Listening;
+using testing::Program;
+using testing::RunToEnd;
+using testing::Start;
+using testing::Wait;
 
 // One FTN system on this machine: its folders, crashmail's settings and binkd's.
 struct System {

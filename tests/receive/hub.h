@@ -1,0 +1,192 @@
+#pragma once
+// Test support for the hub's receiver: configuration blocks taken from the documents,
+// lighttpd on loopback running the built appgen-receive as CGI, HTTP requests written
+// byte by byte, and applications to post.
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "../netmail/processes.h"
+#include "testing/testing.h"
+
+namespace appgen::testing {
+
+// The fenced block after `<!-- test: TAG -->` in the document docs/NAME.
+inline std::string DocumentBlock(const std::string& document, const std::string& tag) {
+  const std::string text = ReadFile(std::filesystem::path(APPGEN_SOURCE_DIR) / "docs" / document);
+  const std::size_t mark = text.find("<!-- test: " + tag + " -->");
+  if (mark == std::string::npos) {
+    ADD_FAILURE() << "docs/" << document << " has no block marked " << tag;
+    return {};
+  }
+  const std::size_t fence = text.find("```", mark);
+  const std::size_t start = text.find('\n', fence) + 1;
+  const std::size_t end = text.find("\n```", start);
+  return text.substr(start, end + 1 - start);
+}
+
+// `text` with each of `changes`' first strings replaced by the second (the documents'
+// paths, hosts and ports by the test's).
+inline std::string Localized(std::string text, const std::vector<std::pair<std::string, std::string>>& changes) {
+  for (const auto& [from, to] : changes) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+      text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// An application's text as the program saves it: `number` as answer 13, answer k
+// "`tag` k" for the others (code page 437 bytes allowed).
+inline std::string ApplicationText(const std::string& number, const std::string& tag = "answer") {
+  const std::string separator(77, '\xC4');
+  std::string text = separator + "\r\n";
+  for (std::size_t k = 0; k < kFormLabels.size(); ++k) {
+    text += kFormLabels[k] + ":  " + (k == 12 ? number : tag + " " + std::to_string(k + 1)) + "\r\n";
+    text += separator + "\r\n";
+  }
+  return text;
+}
+
+inline constexpr const char* kBoundary = "----WebKitFormBoundaryq3WzXkV9bTn5sR1c";
+
+// A form post's body as Chromium sends the page's.
+inline std::string FormBody(const std::string& name, const std::string& application) {
+  const std::string dash = std::string("--") + kBoundary;
+  return dash + "\r\nContent-Disposition: form-data; name=\"name\"\r\n\r\n" + name + "\r\n" + dash +
+         "\r\nContent-Disposition: form-data; name=\"application\"; filename=\"" + name +
+         "\"\r\nContent-Type: text/plain; charset=IBM437\r\n\r\n" + application + "\r\n" + dash + "--\r\n";
+}
+
+// A whole HTTP/1.1 request.
+inline std::string Request(const std::string& method, const std::string& path, const std::string& contentType,
+                           const std::string& body, const std::string& extraHeaders = "") {
+  std::string request = method + " " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n" + extraHeaders;
+  if (!contentType.empty()) request += "Content-Type: " + contentType + "\r\n";
+  if (method != "GET") request += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  return request + "\r\n" + body;
+}
+
+inline std::string FormPost(const std::string& path, const std::string& name, const std::string& application,
+                            const std::string& extraHeaders = "") {
+  return Request("POST", path, std::string("multipart/form-data; boundary=") + kBoundary,
+                 FormBody(name, application), extraHeaders);
+}
+
+struct Reply {
+  int status = 0;
+  std::string head;
+  std::string body;
+};
+
+// Sends `request` to 127.0.0.1:`port` (only its first `send` bytes, then waits, when
+// given) and reads the reply to its end.
+inline Reply Exchange(int port, const std::string& request, std::size_t send = std::string::npos,
+                      std::chrono::seconds limit = std::chrono::seconds(30)) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  Reply reply;
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ::close(fd);
+    return reply;
+  }
+  std::string_view rest = std::string_view(request).substr(0, std::min(send, request.size()));
+  while (!rest.empty()) {
+    const ssize_t n = ::send(fd, rest.data(), rest.size(), MSG_NOSIGNAL);
+    if (n <= 0) break;  // the server may answer and close before the whole body is sent
+    rest.remove_prefix(static_cast<std::size_t>(n));
+  }
+  std::string text;
+  const auto until = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    pollfd wanted{fd, POLLIN, 0};
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || ::poll(&wanted, 1, static_cast<int>(left.count())) <= 0) break;
+    char buffer[4096];
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  const std::size_t headEnd = text.find("\r\n\r\n");
+  reply.head = text.substr(0, headEnd);
+  reply.body = headEnd == std::string::npos ? std::string() : text.substr(headEnd + 4);
+  if (text.starts_with("HTTP/1.")) reply.status = std::atoi(text.c_str() + 9);
+  return reply;
+}
+
+// lighttpd on a free loopback port serving `site` (when given) and running the built
+// appgen-receive as docs/receive.md's lighttpd block says, with the configuration file
+// `config`; ended when the object goes.
+class Lighttpd {
+ public:
+  Lighttpd(const std::filesystem::path& folder, const std::filesystem::path& config,
+           const std::filesystem::path& site = {})
+      : folder_(folder) {
+    const std::filesystem::path program = Program("lighttpd");
+    if (program.empty()) return;
+    port_ = FreePort();
+    std::filesystem::create_directories(folder / "site");
+    const std::string server =
+        "server.document-root = \"" + (site.empty() ? folder / "site" : site).string() +
+        "\"\nserver.bind = \"127.0.0.1\"\nserver.port = " + std::to_string(port_) +
+        "\nserver.errorlog = \"" + (folder / "error.log").string() +
+        "\"\nserver.modules = (\"mod_alias\")\n"
+        "mimetype.assign = (\".html\" => \"text/html\", \".js\" => \"text/javascript\", "
+        "\".css\" => \"text/css\", \".wasm\" => \"application/wasm\", \".data\" => "
+        "\"application/octet-stream\")\n"
+        "index-file.names = (\"index.html\")\n"
+        // A client that stops sending is dropped after this long, not the default minute.
+        "server.max-read-idle = 3\n";
+    WriteFile(folder / "lighttpd.conf",
+              server + Localized(DocumentBlock("receive.md", "lighttpd.conf"),
+                                 {{"/usr/lib/cgi-bin/appgen-receive", (std::filesystem::path(APPGEN_RECEIVE_BINARY)).string()},
+                                  {"/etc/appgen/receive.cfg", config.string()}}));
+    pid_ = Start({program.string(), "-D", "-f", (folder / "lighttpd.conf").string()}, folder / "lighttpd.out");
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!Listening(port_) && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ~Lighttpd() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      Wait(pid_, std::chrono::seconds(10));
+    }
+  }
+  Lighttpd(const Lighttpd&) = delete;
+  Lighttpd& operator=(const Lighttpd&) = delete;
+
+  bool Running() const { return pid_ > 0 && Listening(port_); }
+  int Port() const { return port_; }
+  std::string Errors() const {
+    std::string errors;
+    for (const char* name : {"error.log", "lighttpd.out"}) {
+      try {
+        errors += ReadFile(folder_ / name);
+      } catch (const std::exception&) {
+      }
+    }
+    return errors;
+  }
+
+ private:
+  std::filesystem::path folder_;
+  int port_ = 0;
+  pid_t pid_ = -1;
+};
+
+}  // namespace appgen::testing

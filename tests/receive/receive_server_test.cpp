@@ -1,0 +1,292 @@
+// The receiver as a web server runs it: Debian's lighttpd on loopback runs the built
+// appgen-receive as CGI, configured by docs/receive.md's blocks; requests are written
+// byte by byte. What it stores is judged by the inbox, what it sends by the netmail
+// folder, and its answers by their status.
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <iostream>
+#include <set>
+#include <thread>
+
+#include "hub.h"
+
+namespace appgen {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing;
+
+constexpr const char* kPath = "/corvonet/apply";
+constexpr const char* kPageOrigin = "https://www.example.net";
+
+// The applications (not hidden files) in a folder, name to content.
+std::map<std::string, std::string> Applications(const fs::path& folder) {
+  std::map<std::string, std::string> found;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with('.') && entry.is_regular_file()) found[name] = ReadFile(entry.path());
+  }
+  return found;
+}
+
+// The stored messages a tosser would read (not its 1.msg high-water mark).
+std::vector<std::string> Messages(const fs::path& folder) {
+  std::vector<std::string> messages;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.ends_with(".msg") && name != "1.msg") messages.push_back(ReadFile(entry.path()));
+  }
+  return messages;
+}
+
+// The application's lines as a message's text carries them: each ended by CR.
+std::string AsMessageText(const std::string& application) {
+  std::string text = application;
+  for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 1)) text.erase(at + 1, 1);
+  return text;
+}
+
+bool HasPending(const fs::path& inbox) {
+  return fs::exists(inbox / ".appgen-pending") && !fs::is_empty(inbox / ".appgen-pending");
+}
+
+class Receiver : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (Program("lighttpd").empty()) GTEST_SKIP() << "lighttpd is not installed (scripts/setup.sh)";
+    for (const char* name : {"inbox", "netmail", "log"}) fs::create_directories(folder / name);
+  }
+
+  // docs/receive.md's configuration with the test's folders (and no hourly limit when
+  // the test posts more than it allows).
+  void Configure(bool limited = true) {
+    WriteFile(config(), Localized(DocumentBlock("receive.md", "receive.cfg"),
+                                  {{"/var/lib/appgen/inbox", inbox().string()},
+                                   {"/var/spool/ftn/netmail", netmail().string()},
+                                   {"/var/log/appgen", (folder / "log").string()},
+                                   {"per-hour 10", limited ? "per-hour 10" : "per-hour 0"}}));
+  }
+  void Serve() {
+    server.emplace(folder.path(), config());
+    ASSERT_TRUE(server->Running()) << server->Errors();
+  }
+  Reply Post(const std::string& request, std::size_t send = std::string::npos) {
+    return Exchange(server->Port(), request, send);
+  }
+  std::string Log() const { return fs::exists(folder / "log/receive.log") ? ReadFile(folder / "log/receive.log") : ""; }
+
+  fs::path config() const { return folder / "receive.cfg"; }
+  fs::path inbox() const { return folder / "inbox"; }
+  fs::path netmail() const { return folder / "netmail"; }
+
+  TempFolder folder;
+  std::optional<Lighttpd> server;
+};
+
+TEST_F(Receiver, AnApplicationIsStoredByItsNumberAndSentOnAsNetmail) {
+  Configure();
+  Serve();
+  const std::string application = ApplicationText("123-456-7890", "\x8F""berg");
+  const Reply reply = Post(FormPost(kPath, "456-7890.123", application, std::string("Origin: ") + kPageOrigin + "\r\n"));
+  EXPECT_EQ(reply.status, 201) << reply.head << reply.body << server->Errors();
+  EXPECT_EQ(reply.body, "The application 456-7890.123 has arrived.\n");
+  EXPECT_NE(reply.head.find(std::string("Access-Control-Allow-Origin: ") + kPageOrigin), std::string::npos) << reply.head;
+  EXPECT_EQ(Applications(inbox()), (std::map<std::string, std::string>{{"456-7890.123", application}}));
+  const auto messages = Messages(netmail());
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_NE(messages[0].find("\x01INTL 93:100/2 93:100/1\r"), std::string::npos);
+  EXPECT_NE(messages[0].find("\r" + AsMessageText(application)), std::string::npos) << "the 41 lines, byte for byte";
+  EXPECT_FALSE(HasPending(inbox()));
+  EXPECT_NE(Log().find(" 127.0.0.1 201 456-7890.123 netmail: sent 456-7890.123 to Munin at 93:100/2 as netmail message 2.msg in " +
+                       netmail().string() + "\n"),
+            std::string::npos)
+      << Log();
+
+  // The same number again: the earlier one is kept; a page on an origin not allowed
+  // gets no Access-Control-Allow-Origin (its browser hides the answer).
+  const std::string second = ApplicationText("123-456-7890", "second");
+  const Reply again = Post(FormPost(kPath, "x", second, "Origin: https://elsewhere.example\r\n"));
+  EXPECT_EQ(again.status, 201);
+  EXPECT_EQ(again.head.find("Access-Control-Allow-Origin"), std::string::npos) << again.head;
+  EXPECT_EQ(Applications(inbox()), (std::map<std::string, std::string>{{"456-7890.123", second},
+                                                                       {"456-7890.123.~1~", application}}));
+  EXPECT_EQ(Messages(netmail()).size(), 2u);
+}
+
+// Each of these gets its status and leaves the inbox and the netmail folder as they were.
+TEST_F(Receiver, HostileRequestsGetTheirStatusAndStoreAndSendNothing) {
+  Configure();
+  Serve();
+  const std::string good = ApplicationText("123-456-7890");
+  const std::string multipart = std::string("multipart/form-data; boundary=") + kBoundary;
+  std::string answerWithLineBreak = good;
+  answerWithLineBreak.replace(answerWithLineBreak.find("answer 2"), 8, "ans\r\nwer");
+  std::string wrongLabel = good;
+  wrongLabel.replace(wrongLabel.find("FIDO Address"), 4, "Fido");
+  std::string lfOnly = good;
+  for (std::size_t at = lfOnly.find("\r\n"); at != std::string::npos; at = lfOnly.find("\r\n", at)) lfOnly.erase(at, 1);
+  const std::string dash = std::string("--") + kBoundary;
+  const std::string onlyName = dash + "\r\nContent-Disposition: form-data; name=\"name\"\r\n\r\nx\r\n" + dash + "--\r\n";
+  const std::string onlyApplication = dash + "\r\nContent-Disposition: form-data; name=\"application\"; filename=\"x\"\r\n\r\n" +
+                                      good + "\r\n" + dash + "--\r\n";
+  struct Case {
+    const char* what;
+    std::string request;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"GET", Request("GET", kPath, "", ""), 405},
+      {"PUT", Request("PUT", kPath, multipart, FormBody("x", good)), 405},
+      {"plain text", Request("POST", kPath, "text/plain", good), 415},
+      {"url-encoded", Request("POST", kPath, "application/x-www-form-urlencoded", "name=x&application=y"), 415},
+      {"multipart without a boundary", Request("POST", kPath, "multipart/form-data", FormBody("x", good)), 415},
+      {"1 MB body", FormPost(kPath, "x", good + std::string(1024 * 1024, 'A')), 413},
+      {"no application field", Request("POST", kPath, multipart, onlyName), 400},
+      {"no name field", Request("POST", kPath, multipart, onlyApplication), 400},
+      {"a body that is not a form", Request("POST", kPath, multipart, good), 400},
+      {"not an application", FormPost(kPath, "x", "Dear coordinator,\r\nplease let me in.\r\n"), 400},
+      {"a label changed", FormPost(kPath, "x", wrongLabel), 400},
+      {"lines ending LF", FormPost(kPath, "x", lfOnly), 400},
+      {"CR LF inside an answer", FormPost(kPath, "x", answerWithLineBreak), 400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Reply reply = Post(c.request);
+    EXPECT_EQ(reply.status, c.status) << reply.head << "\n" << reply.body;
+    EXPECT_TRUE(Applications(inbox()).empty());
+    EXPECT_TRUE(Messages(netmail()).empty());
+    EXPECT_EQ(std::count(reply.body.begin(), reply.body.end(), '\n'), 1) << "one sentence: " << reply.body;
+  }
+  // A client that stops part way through its body: the server drops it (its read
+  // timeout), and the receiver stores nothing.
+  const std::string request = FormPost(kPath, "x", good);
+  const Reply slow = Exchange(server->Port(), request, request.size() - 200, std::chrono::seconds(20));
+  EXPECT_NE(slow.status, 201);
+  EXPECT_TRUE(Applications(inbox()).empty());
+  EXPECT_TRUE(Messages(netmail()).empty());
+  EXPECT_EQ(Log().find(" 201 "), std::string::npos) << Log();
+
+  // The form's name and the file name the browser gives are never a path: the file is
+  // named from answer 13, inside the inbox; a number with ../ in it stays there too.
+  EXPECT_EQ(Post(FormPost(kPath, "../../escaped\r\nX-Injected: 1", good)).status, 201);
+  EXPECT_EQ(Post(FormPost(kPath, "x", ApplicationText("../../../etc/passwd"))).status, 201);
+  std::vector<std::string> names;
+  for (const auto& [name, content] : Applications(inbox())) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"456-7890.123", "_____etc.___"}));
+  EXPECT_FALSE(fs::exists(folder / "escaped"));
+}
+
+TEST_F(Receiver, TheEleventhApplicationFromOneAddressInAnHourIsRefused) {
+  Configure();
+  Serve();
+  for (int k = 0; k < 10; ++k) {
+    const Reply reply = Post(FormPost(kPath, "x", ApplicationText("555-555-010" + std::to_string(k))));
+    ASSERT_EQ(reply.status, 201) << k << reply.body;
+  }
+  const Reply refused = Post(FormPost(kPath, "x", ApplicationText("555-555-0199")));
+  EXPECT_EQ(refused.status, 429) << refused.body;
+  EXPECT_NE(refused.head.find("Retry-After: "), std::string::npos);
+  EXPECT_EQ(Applications(inbox()).size(), 10u);
+  EXPECT_EQ(Messages(netmail()).size(), 10u);
+}
+
+TEST_F(Receiver, ThirtyTwoPostsAtOnceAreAllStoredAndSentWhole) {
+  Configure(false);
+  Serve();
+  // Sixteen numbers, each posted twice at once with different answers: 32 files in all,
+  // half of them kept as backups.
+  constexpr int kPosts = 32;
+  std::vector<std::string> posted;
+  for (int k = 0; k < kPosts; ++k)
+    posted.push_back(ApplicationText("555-555-01" + std::to_string(10 + k / 2), "post " + std::to_string(k)));
+  std::vector<int> statuses(kPosts);
+  std::atomic<int> ready{0};
+  std::vector<std::thread> posts;
+  for (int k = 0; k < kPosts; ++k) {
+    posts.emplace_back([&, k] {
+      ++ready;
+      while (ready < kPosts) std::this_thread::yield();
+      statuses[k] = Post(FormPost(kPath, "x", posted[k])).status;
+    });
+  }
+  for (std::thread& post : posts) post.join();
+  EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 201), kPosts) << server->Errors();
+  std::multiset<std::string> stored;
+  for (const auto& [name, content] : Applications(inbox())) stored.insert(content);
+  EXPECT_EQ(stored, std::multiset<std::string>(posted.begin(), posted.end())) << "none lost, none torn";
+  const auto messages = Messages(netmail());
+  ASSERT_EQ(messages.size(), static_cast<std::size_t>(kPosts));
+  std::multiset<std::string> sent;
+  for (const std::string& message : messages) {
+    for (const std::string& application : posted)
+      if (message.find("\r" + AsMessageText(application)) != std::string::npos) sent.insert(application);
+  }
+  EXPECT_EQ(sent, std::multiset<std::string>(posted.begin(), posted.end()));
+  EXPECT_FALSE(HasPending(inbox()));
+}
+
+TEST_F(Receiver, AnApplicationNotSentIsPendingUntilTheNetmailWorksAgain) {
+  Configure(false);
+  Serve();
+  fs::rename(netmail(), folder / "netmail-away");
+  const std::string first = ApplicationText("555-555-0101");
+  const std::string second = ApplicationText("555-555-0102");
+  EXPECT_EQ(Post(FormPost(kPath, "x", first)).status, 201) << "stored, so it has arrived";
+  EXPECT_EQ(Post(FormPost(kPath, "x", second)).status, 201);
+  EXPECT_TRUE(HasPending(inbox()));
+  EXPECT_NE(Log().find("it is pending"), std::string::npos) << Log();
+  fs::rename(folder / "netmail-away", netmail());
+
+  // The next request sends its own and the earlier ones.
+  const std::string third = ApplicationText("555-555-0103");
+  EXPECT_EQ(Post(FormPost(kPath, "x", third)).status, 201);
+  EXPECT_EQ(Messages(netmail()).size(), 3u) << Log();
+  EXPECT_FALSE(HasPending(inbox()));
+
+  // Or cron's --send-pending, which says what it sent and ends 0 when nothing is left.
+  fs::rename(netmail(), folder / "netmail-away");
+  EXPECT_EQ(Post(FormPost(kPath, "x", ApplicationText("555-555-0104"))).status, 201);
+  fs::rename(folder / "netmail-away", netmail());
+  ::setenv("APPGEN_RECEIVE_CONFIG", config().c_str(), 1);
+  const int code = RunToEnd({APPGEN_RECEIVE_BINARY, "--send-pending"}, folder / "send-pending.out");
+  ::unsetenv("APPGEN_RECEIVE_CONFIG");
+  EXPECT_EQ(code, 0) << ReadFile(folder / "send-pending.out");
+  EXPECT_NE(ReadFile(folder / "send-pending.out").find("pending netmail: sent 555-0104.555"), std::string::npos);
+  EXPECT_EQ(Messages(netmail()).size(), 4u);
+  EXPECT_FALSE(HasPending(inbox()));
+}
+
+TEST_F(Receiver, AnInboxThatCannotBeWrittenAnswers503AndSendsNothing) {
+  Configure();
+  fs::remove(inbox());
+  WriteFile(inbox(), "a file where the folder should be");
+  Serve();
+  const Reply reply = Post(FormPost(kPath, "x", ApplicationText("123-456-7890")));
+  EXPECT_EQ(reply.status, 503) << reply.body;
+  EXPECT_TRUE(Messages(netmail()).empty());
+}
+
+// The figure: from a POST's first byte to its answer, by which the message is in the
+// netmail folder; 100 in a row.
+TEST_F(Receiver, TimeFromPostToNetmailWritten) {
+  Configure(false);
+  Serve();
+  std::vector<double> times;
+  for (int k = 0; k < 100; ++k) {
+    const std::string request = FormPost(kPath, "x", ApplicationText("555-555-" + std::to_string(1000 + k)));
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(Post(request).status, 201);
+    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+  }
+  EXPECT_EQ(Messages(netmail()).size(), 100u);
+  std::sort(times.begin(), times.end());
+  std::cout << "POST to netmail written, 100 posts: median " << (times[49] + times[50]) / 2 << " ms, worst "
+            << times.back() << " ms\n";
+}
+
+}  // namespace
+}  // namespace appgen
