@@ -61,11 +61,14 @@ inline std::string ApplicationText(const std::string& number, const std::string&
 
 inline constexpr const char* kBoundary = "----WebKitFormBoundaryq3WzXkV9bTn5sR1c";
 
-// A form post's body as Chromium sends the page's.
-inline std::string FormBody(const std::string& name, const std::string& application) {
+// A form post's body as Chromium sends the page's (the file's name is the name field's,
+// unless given).
+inline std::string FormBody(const std::string& name, const std::string& application,
+                            const std::string& fileName = "") {
   const std::string dash = std::string("--") + kBoundary;
   return dash + "\r\nContent-Disposition: form-data; name=\"name\"\r\n\r\n" + name + "\r\n" + dash +
-         "\r\nContent-Disposition: form-data; name=\"application\"; filename=\"" + name +
+         "\r\nContent-Disposition: form-data; name=\"application\"; filename=\"" +
+         (fileName.empty() ? name : fileName) +
          "\"\r\nContent-Type: text/plain; charset=IBM437\r\n\r\n" + application + "\r\n" + dash + "--\r\n";
 }
 
@@ -79,9 +82,9 @@ inline std::string Request(const std::string& method, const std::string& path, c
 }
 
 inline std::string FormPost(const std::string& path, const std::string& name, const std::string& application,
-                            const std::string& extraHeaders = "") {
+                            const std::string& extraHeaders = "", const std::string& fileName = "") {
   return Request("POST", path, std::string("multipart/form-data; boundary=") + kBoundary,
-                 FormBody(name, application), extraHeaders);
+                 FormBody(name, application, fileName), extraHeaders);
 }
 
 struct Reply {

@@ -152,6 +152,7 @@ TEST_F(Receiver, HostileRequestsGetTheirStatusAndStoreAndSendNothing) {
       {"a label changed", FormPost(kPath, "x", wrongLabel), 400},
       {"lines ending LF", FormPost(kPath, "x", lfOnly), 400},
       {"CR LF inside an answer", FormPost(kPath, "x", answerWithLineBreak), 400},
+      {"CR LF inside a part's header", FormPost(kPath, "x", good, "", "../../escaped\r\nX-Injected: 1"), 400},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -170,9 +171,11 @@ TEST_F(Receiver, HostileRequestsGetTheirStatusAndStoreAndSendNothing) {
   EXPECT_TRUE(Messages(netmail()).empty());
   EXPECT_EQ(Log().find(" 201 "), std::string::npos) << Log();
 
-  // The form's name and the file name the browser gives are never a path: the file is
-  // named from answer 13, inside the inbox; a number with ../ in it stays there too.
-  EXPECT_EQ(Post(FormPost(kPath, "../../escaped\r\nX-Injected: 1", good)).status, 201);
+  // The form's name and the file name the browser gives (escaped as Chromium does) are
+  // never a path: the file is named from answer 13, inside the inbox; a number with ../
+  // in it stays there too.
+  EXPECT_EQ(Post(FormPost(kPath, "../../escaped\r\nX-Injected: 1", good, "", "../../escaped%0D%0AX-Injected: 1")).status,
+            201);
   EXPECT_EQ(Post(FormPost(kPath, "x", ApplicationText("../../../etc/passwd"))).status, 201);
   std::vector<std::string> names;
   for (const auto& [name, content] : Applications(inbox())) names.push_back(name);
@@ -268,6 +271,64 @@ TEST_F(Receiver, AnInboxThatCannotBeWrittenAnswers503AndSendsNothing) {
   const Reply reply = Post(FormPost(kPath, "x", ApplicationText("123-456-7890")));
   EXPECT_EQ(reply.status, 503) << reply.body;
   EXPECT_TRUE(Messages(netmail()).empty());
+}
+
+// The program run as a CGI program by hand: `body` on its standard input (kept open when
+// `hold`), the request's variables in its environment; what it writes.
+std::string RunAsCgi(const fs::path& config, const std::string& contentLength, const std::string& body, bool hold) {
+  int input[2];
+  int output[2];
+  if (::pipe(input) != 0 || ::pipe(output) != 0) return {};
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(input[0], STDIN_FILENO);
+    ::dup2(output[1], STDOUT_FILENO);
+    ::close(input[1]);
+    ::close(output[0]);
+    const std::string variables[] = {"GATEWAY_INTERFACE=CGI/1.1", "REQUEST_METHOD=POST",
+                                     std::string("CONTENT_TYPE=multipart/form-data; boundary=") + kBoundary,
+                                     "CONTENT_LENGTH=" + contentLength, "REMOTE_ADDR=192.0.2.7",
+                                     "APPGEN_RECEIVE_CONFIG=" + config.string()};
+    std::vector<char*> environment;
+    for (const std::string& variable : variables) environment.push_back(const_cast<char*>(variable.c_str()));
+    environment.push_back(nullptr);
+    const char* argv[] = {APPGEN_RECEIVE_BINARY, nullptr};
+    ::execve(argv[0], const_cast<char* const*>(argv), environment.data());
+    ::_exit(127);
+  }
+  ::close(input[0]);
+  ::close(output[1]);
+  (void)!::write(input[1], body.data(), body.size());
+  if (!hold) ::close(input[1]);
+  std::string answer;
+  char buffer[4096];
+  for (ssize_t n; (n = ::read(output[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, static_cast<std::size_t>(n));
+  if (hold) ::close(input[1]);
+  ::close(output[0]);
+  Wait(child, std::chrono::seconds(10));
+  return answer;
+}
+
+// Servers that hand the body over as it comes (Apache, fcgiwrap) leave a slow client to
+// the receiver: it waits read-timeout for the body, then answers 408 and stores nothing.
+TEST_F(Receiver, ItsOwnReadTimeoutAndAMissingConfigurationAnswerWithoutStoring) {
+  Configure();
+  WriteFile(config(), ReadFile(config()) + "read-timeout 1\n");
+  const std::string body = FormBody("x", ApplicationText("123-456-7890"));
+  const auto start = std::chrono::steady_clock::now();
+  const std::string late = RunAsCgi(config(), std::to_string(body.size()), body.substr(0, 900), true);
+  EXPECT_TRUE(late.starts_with("Status: 408 ")) << late;
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  const std::string cut = RunAsCgi(config(), std::to_string(body.size()), body.substr(0, 900), false);
+  EXPECT_TRUE(cut.starts_with("Status: 400 ")) << cut;
+  EXPECT_NE(cut.find("\r\n\r\nThe request's body ended before its stated length.\n"), std::string::npos) << cut;
+  const std::string whole = RunAsCgi(config(), std::to_string(body.size()), body, false);
+  EXPECT_TRUE(whole.starts_with("Status: 201 ")) << whole;
+  EXPECT_EQ(Applications(inbox()).size(), 1u) << "only the whole one";
+
+  const std::string unset = RunAsCgi(folder / "missing.cfg", std::to_string(body.size()), body, false);
+  EXPECT_TRUE(unset.starts_with("Status: 500 ")) << unset;
+  EXPECT_NE(unset.find("The receiver is not set up; please tell the hub's sysop."), std::string::npos);
 }
 
 // The figure: from a POST's first byte to its answer, by which the message is in the
