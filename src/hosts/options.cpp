@@ -41,6 +41,8 @@ Options:
   --idle MINUTES    door: end the call after this long without a key (5)
   --log FILE        door: the session log (appgen-door.log), a regular file; a
                     symbolic link is followed only when named here
+  --refuse-without-netmail  door: when the netmail options cannot work, tell
+                    the caller so and end, instead of saving without sending
   --netmail DIR     after the program has ended, send each saved application to
                     the network's coordinator as a netmail message in DIR, the
                     tosser's netmail folder (*.MSG)
@@ -258,6 +260,9 @@ std::optional<Options> ParseOptions(const std::vector<std::string>& args, std::s
       if (!file) return std::nullopt;
       options.door.logFile = *file;
       options.door.logNamed = true;
+      doorOption = true;
+    } else if (arg == "--refuse-without-netmail") {
+      options.door.refuseWithoutNetmail = true;
       doorOption = true;
     } else if (arg == "--netmail") {
       const auto dir = folder(i);

@@ -23,6 +23,8 @@ struct DoorOptions {
   int idleMinutes = 5;               // --idle MINUTES
   std::string logFile = "appgen-door.log";  // --log FILE
   bool logNamed = false;             // --log was given: a link there is followed
+  bool refuseWithoutNetmail = false; // --refuse-without-netmail: no session when the
+                                     // netmail options cannot work
 };
 
 struct Options {

@@ -107,11 +107,16 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::optional<NetmailPlan> netmail;
+  // A door never writes to standard error (it may be the caller's screen): its netmail
+  // problem goes to the caller and the log instead.
+  std::string doorNetmailProblem;
   if (request.Wanted()) {
     Options resolved = *options;
     resolved.netmail = request;
     netmail = PlanNetmail(resolved, problem);
-    if (!netmail) {
+    if (!netmail && options->frontEnd == FrontEnd::Door) {
+      doorNetmailProblem = problem;
+    } else if (!netmail) {
       std::cerr << "appgen: " << Printable(problem) << '\n';
       return 2;
     }
@@ -143,7 +148,7 @@ int main(int argc, char** argv) {
       code = inTerminal();
       break;
     case FrontEnd::Door:
-      return RunAsDoor(*options, RunAppgen, netmail);
+      return RunAsDoor(*options, RunAppgen, netmail, doorNetmailProblem);
     case FrontEnd::Automatic:
       // One start of the display system: the window when it opens, else the terminal.
       code = RunInWindow(*options, RunAppgen, keep, inTerminal);

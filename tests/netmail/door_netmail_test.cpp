@@ -107,5 +107,75 @@ TEST(DoorNetmail, TheCallersApplicationGoesFromTheHubWithTheCallerNamed) {
   EXPECT_EQ(log.find('\n'), log.size() - 1) << "one line";
 }
 
+// A door copied into its own folder without netmail.cfg, its netmail options naming no
+// coordinator: the caller is told once that the application will be saved but not sent,
+// the session runs and saves, the log says why, and nothing goes to standard error.
+TEST(DoorNetmail, ADoorWhoseNetmailCannotWorkStillGreetsTheCallerAndSaves) {
+  testing::TempFolder folder;
+  testing::CopyDataFiles(folder.path());
+  fs::remove(folder / "netmail.cfg");
+  fs::create_directory(folder / "netmail");
+  testing::WriteFile(folder / "door32.sys", "0\n0\n38400\nNevermore 1.0\n7\nMary Raven\nRavenous\n50\n30\n1\n3\n");
+  DoorProcess door = DoorProcess::OnPty(
+      folder.path(), {"--door", "door32.sys", "--netmail", (folder / "netmail").string(), "--from", "1:2/5"}, 80, 25);
+  const int caller = door.Master();
+  const auto type = [&](const std::string& keys) {
+    ASSERT_EQ(::write(caller, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  };
+  const std::string greeting = DoorProcess::ReadUntil(caller, "the sysop will see to it.", 10s);
+  EXPECT_NE(greeting.find("Your application will be saved on this BBS, but it cannot be sent on to the network "
+                          "from here now; the sysop will see to it."),
+            std::string::npos)
+      << greeting;
+  DoorProcess::ReadUntil(caller, "never", 3500ms);  // the title picture fades in
+  type(" ");
+  ASSERT_NE(DoorProcess::ReadUntil(caller, "Regulations", 10s).find("Regulations"), std::string::npos);
+  type("\x1b[B\x1b[B\r");
+  std::string answers;
+  for (int k = 1; k <= 20; ++k) answers += (k == 13 ? "123-456-7890"s : "answer " + std::to_string(k)) + '\r';
+  type(answers);
+  const auto until = std::chrono::steady_clock::now() + 90s;
+  while (!fs::exists(folder / "456-7890.123") && std::chrono::steady_clock::now() < until)
+    DoorProcess::ReadUntil(caller, "never", 200ms);
+  ASSERT_TRUE(fs::exists(folder / "456-7890.123")) << "the form was never saved";
+  DoorProcess::ReadUntil(caller, "never", 4s);  // the closing message slides in
+  type(" ");
+  DoorProcess::ReadUntil(caller, "never", 1s);
+  type("\x1b");
+  DoorProcess::ReadUntil(caller, "never", 1s);
+  type(" ");
+  EXPECT_EQ(door.WaitExit(30s), 0);
+  EXPECT_EQ(door.Errors(), "");
+  EXPECT_TRUE(fs::is_empty(folder / "netmail"));
+  const std::string log = testing::ReadFile(folder / "appgen-door.log");
+  EXPECT_NE(log.find(" normal saved 456-7890.123 netmail: not sent: --netmail needs the coordinator's address"),
+            std::string::npos)
+      << log;
+}
+
+// The sysop who prefers it refuses the call instead, with a sentence to the caller.
+TEST(DoorNetmail, WithTheRefusalOptionTheCallerIsToldAndTheDoorEnds) {
+  testing::TempFolder folder;
+  testing::CopyDataFiles(folder.path());
+  fs::remove(folder / "netmail.cfg");
+  testing::WriteFile(folder / "door32.sys", "0\n0\n38400\nNevermore 1.0\n7\nMary Raven\nRavenous\n50\n30\n1\n3\n");
+  DoorProcess door = DoorProcess::OnPty(folder.path(),
+                                        {"--door", "door32.sys", "--outbound", (folder / "no-such-outbound").string(),
+                                         "--from", "1:2/5", "--refuse-without-netmail"},
+                                        80, 25);
+  const std::string said = DoorProcess::ReadUntil(door.Master(), "tell the sysop.", 10s);
+  EXPECT_NE(said.find("This door cannot send applications to the network now; please try again later or tell the "
+                      "sysop."),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(door.WaitExit(10s), 2);
+  EXPECT_EQ(door.Errors(), "");
+  const std::string log = testing::ReadFile(folder / "appgen-door.log");
+  EXPECT_NE(log.find(" error 2 netmail: not sent: the outbound folder '" + (folder / "no-such-outbound").string() +
+                     "' does not exist (refused without netmail)\n"),
+            std::string::npos)
+      << log;
+}
+
 }  // namespace
 }  // namespace appgen

@@ -37,6 +37,15 @@ constexpr int kHangUpExit = 128 + SIGHUP;
 // slow modem's, so that a terminal that never answers gets less than a second of
 // output queued on any link.
 constexpr int kUnknownLinkRate = 9600;
+// What a caller is told where the sysop's netmail options cannot work, and how long the
+// sentence stays before the program's first screen.
+constexpr std::string_view kSavedNotSent =
+    "Your application will be saved on this BBS, but it cannot be sent on to the network "
+    "from here now; the sysop will see to it.";
+constexpr std::string_view kRefusedWithoutNetmail =
+    "This door cannot send applications to the network now; please try again later or tell "
+    "the sysop.";
+constexpr auto kNoticeTime = std::chrono::seconds(3);
 
 Nanoseconds SteadyNow() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -185,7 +194,7 @@ SessionEnd EndOf(int code, const std::optional<SessionEnd>& byRules) {
 }  // namespace
 
 int RunAsDoor(const Options& options, const Program& program,
-              const std::optional<NetmailPlan>& netmail) {
+              const std::optional<NetmailPlan>& netmail, const std::string& netmailProblem) {
   const DoorOptions& door = options.door;
   // Standard error as given is kept for an application that cannot be saved anywhere
   // else (where it is not the caller's channel).
@@ -244,6 +253,19 @@ int RunAsDoor(const Options& options, const Program& program,
     record.end = SessionEnd::Error;
     record.detail = problem;
     return finish(kDoorProblem);
+  }
+  // Netmail asked for but not possible (no settings file, an outbound it cannot write):
+  // the caller still gets the door, told once, and the log says why.
+  if (!netmailProblem.empty()) {
+    record.netmail = "not sent: " + netmailProblem;
+    if (door.refuseWithoutNetmail) {
+      TellCaller(channel, std::string(kRefusedWithoutNetmail));
+      record.end = SessionEnd::Error;
+      record.detail = "refused without netmail";
+      return finish(kDoorProblem);
+    }
+    TellCaller(channel, std::string(kSavedNotSent));
+    std::this_thread::sleep_for(kNoticeTime);
   }
 
   std::optional<TtyPort> tty;
