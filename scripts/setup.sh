@@ -14,7 +14,7 @@ packages=(
   clang libclang-rt-14-dev
   libxdamage-dev libxtst-dev
   xterm inetutils-telnetd inetutils-telnet
-  crashmail binkd
+  crashmail binkd lighttpd
   nodejs
 )
 # The web page's build and test: installed without their recommendations (a browser's

@@ -1,0 +1,171 @@
+// The whole road of an application sent from the web page, on loopback with Debian's
+// own programs, every configuration taken from docs/receive.md as it stands (only its
+// paths, host and port made the test's): the page in headless Chromium posts it to
+// lighttpd, which runs appgen-receive; the receiver stores it and writes it into the
+// hub's netmail folder; the hub's crashmail packs it and its binkd calls the
+// coordinator's binkd, whose exec line has the coordinator's crashmail toss it into the
+// coordinator's netmail folder, where it must hold the application byte for byte.
+
+#include <algorithm>
+#include <iostream>
+
+#include "hub.h"
+
+namespace appgen {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing;
+using namespace std::chrono_literals;
+
+constexpr const char* kPath = "/corvonet/apply";
+
+std::string FieldAt(const std::string& bytes, std::size_t offset, std::size_t size) {
+  const std::string field = bytes.substr(offset, size);
+  return field.substr(0, field.find('\0'));
+}
+
+class HubChain : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* name : {"lighttpd", "crashmail", "binkd"})
+      if (Program(name).empty()) GTEST_SKIP() << name << " is not installed (scripts/setup.sh)";
+    // crashmail and binkd as a cron line finds them.
+    ::setenv("PATH", "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin", 1);
+    for (const fs::path& system : {hub(), coordinator()})
+      for (const char* name : {"inbound", "inbound-nonsecure", "outbound", "tmp", "packets", "netmail", "bad"})
+        fs::create_directories(system / name);
+    fs::create_directories(folder / "inbox");
+    coordinatorPort = FreePort();
+    const auto ftn = [&](const fs::path& system) {
+      return std::vector<std::pair<std::string, std::string>>{{"/var/spool/ftn", system.string()}};
+    };
+    WriteFile(hub() / "crashmail.prefs", Localized(DocumentBlock("receive.md", "hub crashmail.prefs"), ftn(hub())));
+    WriteFile(hub() / "binkd.cfg",
+              Localized(DocumentBlock("receive.md", "hub binkd.cfg"),
+                        {{"/var/spool/ftn", hub().string()},
+                         {"coordinator.example.net", "127.0.0.1:" + std::to_string(coordinatorPort)}}));
+    WriteFile(coordinator() / "crashmail.prefs",
+              Localized(DocumentBlock("receive.md", "coordinator crashmail.prefs"), ftn(coordinator())));
+    WriteFile(coordinator() / "binkd.cfg",
+              Localized(DocumentBlock("receive.md", "coordinator binkd.cfg"),
+                        {{"/var/spool/ftn", coordinator().string()},
+                         {"iport 24554", "iport " + std::to_string(coordinatorPort) + "\nlisten 127.0.0.1"}}));
+    WriteFile(folder / "receive.cfg", Localized(DocumentBlock("receive.md", "receive.cfg"),
+                                                {{"/var/lib/appgen/inbox", (folder / "inbox").string()},
+                                                 {"/var/spool/ftn", hub().string()},
+                                                 {"/var/log/appgen", folder.path().string()}}));
+    hubSends = Localized(DocumentBlock("receive.md", "hub send"), ftn(hub()));
+    // The coordinator's node waits for calls.
+    coordinatorMailer = Start({Program("binkd").string(), "-s", (coordinator() / "binkd.cfg").string()},
+                              coordinator() / "binkd.out");
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (!Listening(coordinatorPort) && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(Listening(coordinatorPort)) << ReadFile(coordinator() / "binkd.out");
+  }
+
+  void TearDown() override {
+    if (coordinatorMailer > 0) {
+      ::kill(coordinatorMailer, SIGTERM);
+      Wait(coordinatorMailer, 10s);
+    }
+  }
+
+  fs::path hub() const { return folder / "hub"; }
+  fs::path coordinator() const { return folder / "coordinator"; }
+
+  // The hub's scan and poll, as its cron line runs them.
+  void HubSends() {
+    WriteFile(folder / "hub-send.sh", hubSends);
+    EXPECT_EQ(RunToEnd({"/bin/sh", (folder / "hub-send.sh").string()}, folder / "hub-send.out"), 0)
+        << ReadFile(folder / "hub-send.out");
+  }
+
+  // The message tossed into the coordinator's netmail folder, waited for (binkd runs the
+  // tosser once the session has ended).
+  std::string CoordinatorsMessage(std::chrono::seconds limit = 20s) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+      for (const auto& entry : fs::directory_iterator(coordinator() / "netmail")) {
+        const std::string name = entry.path().filename().string();
+        if (name.ends_with(".msg") && name != "1.msg") {
+          const std::string message = ReadFile(entry.path());
+          fs::remove(entry.path());
+          return message;
+        }
+      }
+      if (std::chrono::steady_clock::now() > until) {
+        ADD_FAILURE() << "nothing reached the coordinator's netmail folder\n"
+                      << ReadFile(folder / "hub-send.out") << ReadFile(hub() / "crashmail.log")
+                      << ReadFile(hub() / "binkd.log") << ReadFile(coordinator() / "binkd.log")
+                      << (fs::exists(coordinator() / "crashmail.log") ? ReadFile(coordinator() / "crashmail.log") : "");
+        return {};
+      }
+      std::this_thread::sleep_for(5ms);
+    }
+  }
+
+  // The message holds the application from the hub to the coordinator, its lines byte
+  // for byte.
+  static void ExpectTheApplication(const std::string& message, const std::string& application,
+                                   const std::string& applicant) {
+    ASSERT_GT(message.size(), 190u);
+    EXPECT_EQ(FieldAt(message, 0, 36), applicant);
+    EXPECT_EQ(FieldAt(message, 36, 36), "Munin");
+    const std::string text = message.substr(190);
+    EXPECT_NE(text.find("\x01INTL 93:100/2 93:100/1\r"), std::string::npos) << text;
+    std::string lines = application;
+    for (std::size_t at = lines.find("\r\n"); at != std::string::npos; at = lines.find("\r\n", at + 1)) lines.erase(at + 1, 1);
+    EXPECT_NE(text.find("\r" + lines), std::string::npos) << "the 41 lines, byte for byte:\n" << text;
+  }
+
+  TempFolder folder;
+  int coordinatorPort = 0;
+  pid_t coordinatorMailer = -1;
+  std::string hubSends;
+};
+
+TEST_F(HubChain, FromTheWebPageToTheCoordinatorsNetmailFolder) {
+  const fs::path built = fs::path(APPGEN_WEB_SITE);
+  const fs::path node = Program("node");
+  if (!fs::exists(built / "appgen.wasm") || node.empty() ||
+      !fs::exists(fs::path(APPGEN_SOURCE_DIR) / "tests/web/node_modules"))
+    GTEST_SKIP() << "the web page is not built, or node and its packages are missing (scripts/setup.sh)";
+  // The page, served by the same lighttpd, names the receiver as its submission address.
+  fs::copy(built, folder / "site", fs::copy_options::recursive);
+  WriteFile(folder / "site/index.html",
+            Localized(ReadFile(built / "index.html"), {{"<body>", std::string("<body data-submission-address=\"") + kPath + "\">"}}));
+  Lighttpd server(folder.path(), folder / "receive.cfg", folder / "site");
+  ASSERT_TRUE(server.Running()) << server.Errors();
+  const int posted = RunToEnd({node.string(), std::string(APPGEN_SOURCE_DIR) + "/tests/receive/page_post.mjs",
+                               "http://127.0.0.1:" + std::to_string(server.Port()) + "/", (folder / "page-saved").string()},
+                              folder / "page.out");
+  ASSERT_EQ(posted, 0) << ReadFile(folder / "page.out") << server.Errors();
+  const std::string saved = ReadFile(folder / "page-saved");
+  EXPECT_EQ(ReadFile(folder / "inbox/456-7890.123"), saved) << "stored as the page saved it";
+  HubSends();
+  ExpectTheApplication(CoordinatorsMessage(), saved, "Ann \x8F""berg");
+}
+
+// The figure: from a POST's first byte to the message in the coordinator's netmail
+// folder, the hub sending at once.
+TEST_F(HubChain, TimeFromPostToTheCoordinatorsNetmailFolder) {
+  Lighttpd server(folder.path(), folder / "receive.cfg");
+  ASSERT_TRUE(server.Running()) << server.Errors();
+  std::vector<double> times;
+  for (int k = 0; k < 5; ++k) {
+    const std::string application = ApplicationText("555-555-010" + std::to_string(k));
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(Exchange(server.Port(), FormPost(kPath, "x", application)).status, 201);
+    HubSends();
+    const std::string message = CoordinatorsMessage();
+    times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    ExpectTheApplication(message, application, "answer 2");
+  }
+  std::sort(times.begin(), times.end());
+  std::cout << "POST to the coordinator's netmail folder through the chain, 5 posts: median " << times[2]
+            << " ms, worst " << times.back() << " ms\n";
+}
+
+}  // namespace
+}  // namespace appgen

@@ -1,0 +1,62 @@
+// The web page in headless Chromium fills in the form with real key events and, once
+// the program has saved the application, sends it to the page's submission address as
+// it does for any visitor; waits until the page says it arrived and writes the bytes the
+// page saved (kept in the browser's storage) to OUTPUT.
+//
+//   node page_post.mjs PAGE_URL OUTPUT
+//
+// Exits 0 when the page said the application arrived, 1 otherwise.
+
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { launchChromium, sleep } from '../web/chromium.mjs';
+
+const [url, output] = process.argv.slice(2);
+const labels = ['Handle', 'Name', 'Age', 'Address', 'City', 'State', 'Zip Code', 'Voice Phone',
+                'System you plan to poll for messages', 'FIDO Address', 'Other Address', 'BBS Name',
+                'BBS Number', 'Nodes', 'Number of Users', 'BBS Software', 'Modem Speed', 'Modem Model',
+                'Storage Space', 'Front End Mailer'];
+const answers = labels.map((_, k) => (k === 1 ? 'Ann Åberg' : k === 12 ? '123-456-7890' : `answer ${k + 1}`));
+
+const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'appgen-page-post-'));
+const browser = await launchChromium(profile);
+let status = 1;
+try {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1024, height: 768 });
+  const waitFor = async (selector, text, timeout) => {
+    const start = Date.now();
+    for (;;) {
+      const now = await page.$eval(selector, (element) => element.textContent);
+      if (now.includes(text)) return now;
+      if (Date.now() - start > timeout) throw new Error(`${selector} never held "${text}"; it holds "${now}"`);
+      await sleep(50);
+    }
+  };
+  await page.goto(url);
+  await page.waitForFunction(() => Module.appgen && Module.appgen.stats.firstLit !== null, { timeout: 20000 });
+  await page.click('#screen');
+  await page.keyboard.press('Space');
+  await waitFor('#reading', 'View', 10000);
+  await page.keyboard.press('ArrowUp');
+  await page.keyboard.press('Enter');
+  for (let k = 0; k < labels.length; ++k) {
+    await waitFor('#reading', `${labels[k]}:`, 15000);
+    await page.keyboard.type(answers[k]);
+    await page.keyboard.press('Enter');
+  }
+  const said = await waitFor('#delivery', 'arrived', 30000);
+  console.log(`the page said: ${said}`);
+  const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('appgen.applications') || '[]'));
+  const saved = stored.find((application) => application.name === '456-7890.123');
+  if (!saved) throw new Error('the page kept no 456-7890.123');
+  fs.writeFileSync(output, Buffer.from(saved.data, 'base64'));
+  status = 0;
+} catch (error) {
+  console.log(`page_post: ${error.message}`);
+} finally {
+  await browser.close();
+  fs.rmSync(profile, { recursive: true, force: true });
+}
+process.exit(status);
