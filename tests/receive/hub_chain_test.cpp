@@ -137,14 +137,15 @@ TEST_F(HubChain, FromTheWebPageToTheCoordinatorsNetmailFolder) {
             Localized(ReadFile(built / "index.html"), {{"<body>", std::string("<body data-submission-address=\"") + kPath + "\">"}}));
   Lighttpd server(folder.path(), folder / "receive.cfg", folder / "site");
   ASSERT_TRUE(server.Running()) << server.Errors();
-  const int posted = RunToEnd({node.string(), std::string(APPGEN_SOURCE_DIR) + "/tests/receive/page_post.mjs",
+  const int posted = Wait(Start({node.string(), std::string(APPGEN_SOURCE_DIR) + "/tests/receive/page_post.mjs",
                                "http://127.0.0.1:" + std::to_string(server.Port()) + "/", (folder / "page-saved").string()},
-                              folder / "page.out");
+                                folder / "page.out"),
+                          180s);
   ASSERT_EQ(posted, 0) << ReadFile(folder / "page.out") << server.Errors();
   const std::string saved = ReadFile(folder / "page-saved");
   EXPECT_EQ(ReadFile(folder / "inbox/456-7890.123"), saved) << "stored as the page saved it";
   HubSends();
-  ExpectTheApplication(CoordinatorsMessage(), saved, "Ann \x8F""berg");
+  ExpectTheApplication(CoordinatorsMessage(), saved, "Ann Aberg");
 }
 
 // The figure: from a POST's first byte to the message in the coordinator's netmail

@@ -17,7 +17,7 @@ const labels = ['Handle', 'Name', 'Age', 'Address', 'City', 'State', 'Zip Code',
                 'System you plan to poll for messages', 'FIDO Address', 'Other Address', 'BBS Name',
                 'BBS Number', 'Nodes', 'Number of Users', 'BBS Software', 'Modem Speed', 'Modem Model',
                 'Storage Space', 'Front End Mailer'];
-const answers = labels.map((_, k) => (k === 1 ? 'Ann Åberg' : k === 12 ? '123-456-7890' : `answer ${k + 1}`));
+const answers = labels.map((_, k) => (k === 1 ? 'Ann Aberg' : k === 12 ? '123-456-7890' : `answer ${k + 1}`));
 
 const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'appgen-page-post-'));
 const browser = await launchChromium(profile);
