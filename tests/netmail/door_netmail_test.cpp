@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 
+#include "application_script.h"
 #include "door_process.h"
 #include "testing/testing.h"
 
@@ -175,6 +176,22 @@ TEST(DoorNetmail, WithTheRefusalOptionTheCallerIsToldAndTheDoorEnds) {
                      "' does not exist (refused without netmail)\n"),
             std::string::npos)
       << log;
+}
+
+// docs/door.md's settings file in the door's folder names where its applications go.
+TEST(DoorNetmail, TheSettingsFileInTheDoorsFolderNamesTheCoordinator) {
+  testing::TempFolder folder;
+  testing::CopyDataFiles(folder.path());
+  testing::WriteFile(folder / "netmail.cfg", testing::DocumentBlock("door.md", "door netmail.cfg"));
+  fs::create_directory(folder / "netmail");
+  ::setenv("XDG_STATE_HOME", (folder / "state").c_str(), 1);
+  testing::WriteFile(folder / "keys", testing::FormScript("1:2/3"));
+  const auto run = testing::RunAppgenWith(
+      folder.path(), {"--script", "keys", "--netmail", (folder / "netmail").string(), "--from", "93:100/1"});
+  EXPECT_EQ(run.exitCode, 0) << run.errors;
+  EXPECT_NE(run.errors.find("appgen: sent 456-7890.123 to Munin at 93:100/2 as netmail message 2.msg"),
+            std::string::npos)
+      << run.errors;
 }
 
 }  // namespace

@@ -37,7 +37,8 @@ using testing::RunToEnd;
 using testing::Start;
 using testing::Wait;
 
-// One FTN system on this machine: its folders, crashmail's settings and binkd's.
+// One FTN system on this machine: its folders, crashmail's settings and binkd's; the
+// applicant's as docs/netmail.md gives them.
 struct System {
   fs::path root;
   std::string address;
@@ -46,6 +47,20 @@ struct System {
   int peerPort = 0;
 
   fs::path operator/(const char* name) const { return root / name; }
+
+  // docs/netmail.md's settings, its folder and the hub's host made the test's.
+  void SetAsDocumented(int hubPort) const {
+    for (const char* folder : {"inb", "inb-unsecure", "outb", "tmp", "pkt", "netmail", "bad"})
+      fs::create_directories(root / folder);
+    const std::vector<std::pair<std::string, std::string>> here = {
+        {"/home/ann/ftn", root.string()}, {"hub.example.net", "127.0.0.1:" + std::to_string(hubPort)}};
+    testing::WriteFile(root / "crashmail.prefs",
+                       testing::Localized(testing::DocumentBlock("netmail.md", "applicant crashmail.prefs"), here));
+    testing::WriteFile(root / "binkd.cfg",
+                       testing::Localized(testing::DocumentBlock("netmail.md", "applicant binkd.cfg"), here));
+    testing::WriteFile(root / "send.sh",
+                       testing::Localized(testing::DocumentBlock("netmail.md", "applicant send"), here));
+  }
 
   void Set() const {
     for (const char* folder : {"inb", "nonsecure", "outb", "tmp", "pkt", "netmail", "bad"})
@@ -93,7 +108,7 @@ struct System {
             "/nonsecure\n"
             "node " +
             peer + "@fidonet " +
-            (peerPort ? "127.0.0.1:" + std::to_string(peerPort) : std::string("-")) + " secret\n");
+            (peerPort ? "127.0.0.1:" + std::to_string(peerPort) : std::string("-")) + " sessionpassword\n");
   }
 };
 
@@ -125,7 +140,7 @@ class FtnChain : public ::testing::Test {
     ASSERT_GT(hubPort, 0);
     app = {folder / "app", "1:2/3", "1:2/1", appPort, hubPort};
     hub = {folder / "hub", "1:2/1", "1:2/3", hubPort, 0};
-    app.Set();
+    app.SetAsDocumented(hubPort);
     hub.Set();
     fs::create_directories(folder / "run");
     ::setenv("XDG_STATE_HOME", (folder / "state").c_str(), 1);  // the MSGID's number, not in ~
@@ -141,6 +156,21 @@ class FtnChain : public ::testing::Test {
     ASSERT_EQ(run.exitCode, 0) << run.errors;
     saved = testing::ReadFile(folder / "run" / "456-7890.123");
     report = run.errors;
+  }
+
+  // The hub's binkd serves while the applicant's side scans and calls as
+  // docs/netmail.md says.
+  void ApplicantSends() {
+    const pid_t server =
+        Start({binkd.string(), "-s", (hub / "binkd.cfg").string()}, hub / "binkd.out");
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (!Listening(hub.port) && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(10ms);
+    ::setenv("PATH", "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin", 1);
+    EXPECT_EQ(RunToEnd({"/bin/sh", (app / "send.sh").string()}, app / "send.out"), 0)
+        << testing::ReadFile(app / "send.out");
+    ::kill(server, SIGTERM);
+    EXPECT_GE(Wait(server, 10s), 0);
   }
 
   // The hub's binkd serves while the applicant's calls it once.
@@ -227,9 +257,7 @@ TEST_F(FtnChain, ThroughTheTossersNetmailFolder) {
   EXPECT_NE(report.find("appgen: sent 456-7890.123 to Munin at 1:2/1 as netmail message 2.msg"),
             std::string::npos)
       << report;
-  Crashmail(app, "SCAN");
-  EXPECT_TRUE(fs::exists(app / "outb/00020001.out")) << testing::ReadFile(app / "crashmail.log");
-  Call();
+  ApplicantSends();
   EXPECT_TRUE(Files(app / "outb").empty()) << testing::ReadFile(app / "binkd.log");
   Crashmail(hub, "TOSS");
   ExpectTheApplicationAtTheHub("Application: The Crow's Nest");

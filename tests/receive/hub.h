@@ -23,30 +23,6 @@
 
 namespace appgen::testing {
 
-// The fenced block after `<!-- test: TAG -->` in the document docs/NAME.
-inline std::string DocumentBlock(const std::string& document, const std::string& tag) {
-  const std::string text = ReadFile(std::filesystem::path(APPGEN_SOURCE_DIR) / "docs" / document);
-  const std::size_t mark = text.find("<!-- test: " + tag + " -->");
-  if (mark == std::string::npos) {
-    ADD_FAILURE() << "docs/" << document << " has no block marked " << tag;
-    return {};
-  }
-  const std::size_t fence = text.find("```", mark);
-  const std::size_t start = text.find('\n', fence) + 1;
-  const std::size_t end = text.find("\n```", start);
-  return text.substr(start, end + 1 - start);
-}
-
-// `text` with each of `changes`' first strings replaced by the second (the documents'
-// paths, hosts and ports by the test's).
-inline std::string Localized(std::string text, const std::vector<std::pair<std::string, std::string>>& changes) {
-  for (const auto& [from, to] : changes) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-      text.replace(at, from.size(), to);
-  }
-  return text;
-}
-
 // An application's text as the program saves it: `number` as answer 13, answer k
 // "`tag` k" for the others (code page 437 bytes allowed).
 inline std::string ApplicationText(const std::string& number, const std::string& tag = "answer") {

@@ -1,5 +1,7 @@
 #include "testing/testing.h"
 
+#include <gtest/gtest.h>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -49,6 +51,26 @@ std::string ReadFile(const std::filesystem::path& path) {
   std::ostringstream content;
   content << in.rdbuf();
   return content.str();
+}
+
+std::string DocumentBlock(const std::string& document, const std::string& tag) {
+  const std::string text = ReadFile(std::filesystem::path(APPGEN_SOURCE_DIR) / "docs" / document);
+  const std::size_t mark = text.find("<!-- test: " + tag + " -->\n```");
+  if (mark == std::string::npos) {
+    ADD_FAILURE() << "docs/" << document << " has no block marked " << tag;
+    return {};
+  }
+  const std::size_t start = text.find('\n', text.find("```", mark)) + 1;
+  const std::size_t end = text.find("\n```", start);
+  return text.substr(start, end + 1 - start);
+}
+
+std::string Localized(std::string text, const std::vector<std::pair<std::string, std::string>>& changes) {
+  for (const auto& [from, to] : changes) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+      text.replace(at, from.size(), to);
+  }
+  return text;
 }
 
 void WriteFile(const std::filesystem::path& path, std::string_view content) {

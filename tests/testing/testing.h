@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace appgen::testing {
@@ -64,6 +65,15 @@ inline const std::array<std::string, 20> kFormLabels = {"Handle",
 void CopyDataFiles(const std::filesystem::path& folder);
 
 std::string ReadFile(const std::filesystem::path& path);
+
+// The fenced block after the line `<!-- test: TAG -->` in docs/DOCUMENT: a configuration
+// the documents give, run by the tests as it stands. Empty (and the test failed) when
+// there is none.
+std::string DocumentBlock(const std::string& document, const std::string& tag);
+
+// `text` with each of `changes`' first strings replaced by the second (a document's
+// paths, hosts and ports by the test's).
+std::string Localized(std::string text, const std::vector<std::pair<std::string, std::string>>& changes);
 void WriteFile(const std::filesystem::path& path, std::string_view content);
 
 struct RunResult {
