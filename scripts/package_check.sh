@@ -36,9 +36,35 @@ saved="$folder/123-4567.555"
 grep -q "^BBS Number:  555-123-4567"$'\r'"\$" "$saved" || fail "the saved application lacks the BBS number"
 grep -q "^Front End Mailer:  answer 20"$'\r'"\$" "$saved" || fail "the saved application lacks answer 20"
 [ "$(ls -A "$folder")" = "123-4567.555" ] || fail "the folder holds more than the application: $(ls -A "$folder")"
+application=$(mktemp)
+cp "$saved" "$application"
 rm -rf "$folder" "$script"
 
 man -w appgen >/dev/null || fail "man -w appgen finds no manual page"
+man -w appgen-receive >/dev/null || fail "man -w appgen-receive finds no manual page"
+
+# The hub's receiver: installed where web servers run CGI programs, it takes an
+# application posted to it with the example configuration.
+receiver=/usr/lib/cgi-bin/appgen-receive
+[ -x "$receiver" ] || fail "$receiver is not installed"
+hub=$(mktemp -d)
+mkdir "$hub/inbox" "$hub/netmail"
+sed -e "s|/var/lib/appgen/inbox|$hub/inbox|" -e "s|/var/spool/ftn/netmail|$hub/netmail|" \
+    -e "s|/var/log/appgen|$hub|" \
+    /usr/share/doc/appgen/examples/receive.cfg >"$hub/receive.cfg"
+{
+  printf -- '--B\r\nContent-Disposition: form-data; name="name"\r\n\r\nx\r\n'
+  printf -- '--B\r\nContent-Disposition: form-data; name="application"; filename="x"\r\n\r\n'
+  cat "$application"
+  printf -- '\r\n--B--\r\n'
+} >"$hub/body"
+answer=$(GATEWAY_INTERFACE=CGI/1.1 REQUEST_METHOD=POST CONTENT_TYPE='multipart/form-data; boundary=B' \
+         CONTENT_LENGTH=$(stat -c %s "$hub/body") REMOTE_ADDR=127.0.0.1 APPGEN_RECEIVE_CONFIG="$hub/receive.cfg" \
+         "$receiver" <"$hub/body")
+grep -q "^Status: 201 " <<<"$answer" || fail "the receiver answered: $answer"
+cmp -s "$hub/inbox/123-4567.555" "$application" || fail "the receiver did not store the application as sent"
+ls "$hub/netmail"/*.msg >/dev/null 2>&1 || fail "the receiver wrote no netmail: $(cat "$hub/receive.log")"
+rm -rf "$hub" "$application"
 
 # Removal: every file of the package is gone; a folder may stay only when another
 # package owns it too.

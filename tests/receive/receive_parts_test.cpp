@@ -101,6 +101,11 @@ TEST(ReceiveConfig, TakesEveryKeyAndRefusesWhatCannotWork) {
   EXPECT_EQ(config.readTimeout, std::chrono::seconds(5));
   EXPECT_TRUE(config.netmail.attach);
 
+  // The package's example, as it is shipped.
+  const ReceiveConfig example = ParseReceiveConfig(testing::ReadFile(APPGEN_SOURCE_DIR "/packaging/receive.cfg"));
+  EXPECT_EQ(example.inbox, "/var/lib/appgen/inbox");
+  EXPECT_FALSE(example.netmail.coordinator) << "the installed netmail.cfg's";
+
   const ReceiveConfig defaults = ParseReceiveConfig("inbox /i\nnetmail /n\nfrom 1:2/1\n");
   EXPECT_EQ(defaults.maxBytes, 16384u);
   EXPECT_EQ(defaults.perHour, 10);
