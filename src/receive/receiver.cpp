@@ -230,6 +230,10 @@ Handled HandleRequest(const CgiRequest& request, const ReceiveConfig& config, in
     return handled;
   }
   const PendingOutcome own = SendPending(*plan, stored.mark);
+  if (own.name.empty()) {
+    handled.netmail = "sent on by another request's sending of pending applications";
+    return handled;
+  }
   handled.netmail = own.delivery.summary + (own.delivery.sent ? "" : "; it is pending");
   if (!own.delivery.sent) return handled;
   // The netmail works: earlier applications still pending go now too.

@@ -1,7 +1,5 @@
 #include "testing/testing.h"
 
-#include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,10 +54,7 @@ std::string ReadFile(const std::filesystem::path& path) {
 std::string DocumentBlock(const std::string& document, const std::string& tag) {
   const std::string text = ReadFile(std::filesystem::path(APPGEN_SOURCE_DIR) / "docs" / document);
   const std::size_t mark = text.find("<!-- test: " + tag + " -->\n```");
-  if (mark == std::string::npos) {
-    ADD_FAILURE() << "docs/" << document << " has no block marked " << tag;
-    return {};
-  }
+  if (mark == std::string::npos) throw std::runtime_error("docs/" + document + " has no block marked " + tag);
   const std::size_t start = text.find('\n', text.find("```", mark)) + 1;
   const std::size_t end = text.find("\n```", start);
   return text.substr(start, end + 1 - start);

@@ -67,7 +67,7 @@ void CopyDataFiles(const std::filesystem::path& folder);
 std::string ReadFile(const std::filesystem::path& path);
 
 // The fenced block after the line `<!-- test: TAG -->` in docs/DOCUMENT: a configuration
-// the documents give, run by the tests as it stands. Empty (and the test failed) when
+// the documents give, run by the tests as it stands. Throws std::runtime_error when
 // there is none.
 std::string DocumentBlock(const std::string& document, const std::string& tag);
 
