@@ -50,9 +50,6 @@ TEST(NetmailRun, WhatCannotWorkIsRefusedBeforeTheProgramStartsInOneSentence) {
        "appgen: '--from' needs an address zone:net/node[.point], e.g. 1:2/3, and '1:2/x' is not "
        "one: the node is "
        "not a number\nTry 'appgen --help'.\n"},
-      {{"--door", "door32.sys", "--netmail", netmail, "--coordinator", "1:2/1"},
-       "",
-       "appgen: as a door, --netmail and --outbound need --from, the hub's own address\n"},
   };
   if (::geteuid() != 0) {
     cases.push_back(
@@ -63,8 +60,7 @@ TEST(NetmailRun, WhatCannotWorkIsRefusedBeforeTheProgramStartsInOneSentence) {
   for (const Case& c : cases) {
     fs::remove(folder / "run" / "netmail.cfg");
     if (!c.settings.empty()) testing::WriteFile(folder / "run" / "netmail.cfg", c.settings);
-    std::vector<std::string> args;
-    if (c.args.front() != "--door") args = {"--script", (folder / "no-such-script").string()};
+    std::vector<std::string> args = {"--script", (folder / "no-such-script").string()};
     args.insert(args.end(), c.args.begin(), c.args.end());
     const auto run = testing::RunAppgenWith(folder / "run", args);
     EXPECT_EQ(run.exitCode, 2) << c.says;
@@ -72,6 +68,14 @@ TEST(NetmailRun, WhatCannotWorkIsRefusedBeforeTheProgramStartsInOneSentence) {
     EXPECT_TRUE(fs::is_empty(folder / "netmail"));
   }
   ::chmod((folder / "locked").c_str(), 0755);
+  // A door writes nothing to standard error: what is wrong goes to its log line (and
+  // here the missing drop file ends it).
+  const auto door = testing::RunAppgenWith(folder / "run", {"--door", "door32.sys", "--netmail", netmail, "--coordinator", "1:2/1"});
+  EXPECT_EQ(door.exitCode, 2);
+  EXPECT_EQ(door.errors, "");
+  EXPECT_NE(testing::ReadFile(folder / "run/appgen-door.log")
+                .find("netmail: not sent: as a door, --netmail and --outbound need --from, the hub's own address"),
+            std::string::npos);
 }
 
 TEST(NetmailRun, WhenNothingCanBeSentTheLineSaysWhyAndWhereTheApplicationIs) {

@@ -248,16 +248,16 @@ int RunAsDoor(const Options& options, const Program& program,
     if (errors >= 0) close(errors);
     return kDoorProblem;
   }
+  // Netmail asked for but not possible (no settings file, an outbound it cannot write):
+  // the caller still gets the door, told once, and the log says why.
+  if (!netmailProblem.empty()) record.netmail = "not sent: " + netmailProblem;
   if (!problem.empty()) {
     TellCaller(channel, problem);
     record.end = SessionEnd::Error;
     record.detail = problem;
     return finish(kDoorProblem);
   }
-  // Netmail asked for but not possible (no settings file, an outbound it cannot write):
-  // the caller still gets the door, told once, and the log says why.
   if (!netmailProblem.empty()) {
-    record.netmail = "not sent: " + netmailProblem;
     if (door.refuseWithoutNetmail) {
       TellCaller(channel, std::string(kRefusedWithoutNetmail));
       record.end = SessionEnd::Error;
