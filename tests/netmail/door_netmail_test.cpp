@@ -24,6 +24,26 @@ using namespace std::chrono_literals;
 using namespace std::string_literals;
 using testing::DoorProcess;
 
+// Types the twenty answers at once (the door keeps what it has no room for yet), waits
+// for the application to be saved as `saved`, then leaves the form and the program as a
+// caller would; false when it was never saved.
+bool AnswerAndLeave(int caller, const std::string& answers, const fs::path& saved) {
+  const auto type = [&](std::string_view keys) {
+    return ::write(caller, keys.data(), keys.size()) == static_cast<ssize_t>(keys.size());
+  };
+  if (!type(answers)) return false;
+  const auto until = std::chrono::steady_clock::now() + 90s;
+  while (!fs::exists(saved) && std::chrono::steady_clock::now() < until) DoorProcess::ReadUntil(caller, "never", 200ms);
+  if (!fs::exists(saved)) return false;
+  DoorProcess::ReadUntil(caller, "never", 4s);  // the closing message slides in
+  type(" ");
+  DoorProcess::ReadUntil(caller, "never", 1s);
+  type("\x1b");
+  DoorProcess::ReadUntil(caller, "never", 1s);
+  type(" ");
+  return true;
+}
+
 TEST(DoorNetmail, TheCallersApplicationGoesFromTheHubWithTheCallerNamed) {
   testing::TempFolder folder;
   testing::CopyDataFiles(folder.path());
@@ -63,18 +83,7 @@ TEST(DoorNetmail, TheCallersApplicationGoesFromTheHubWithTheCallerNamed) {
                          : "answer " + std::to_string(k);
     answers += '\r';
   }
-  type(answers);
-  const auto until = std::chrono::steady_clock::now() + 90s;
-  while (!fs::exists(folder / "456-7890.123") && std::chrono::steady_clock::now() < until) {
-    DoorProcess::ReadUntil(caller, "never", 200ms);
-  }
-  ASSERT_TRUE(fs::exists(folder / "456-7890.123")) << "the form was never saved";
-  DoorProcess::ReadUntil(caller, "never", 4s);  // the closing message slides in
-  type(" ");
-  DoorProcess::ReadUntil(caller, "never", 1s);
-  type("\x1b");
-  DoorProcess::ReadUntil(caller, "never", 1s);
-  type(" ");
+  ASSERT_TRUE(AnswerAndLeave(caller, answers, folder / "456-7890.123")) << "the form was never saved";
   DoorProcess::ReadUntil(caller, "never", 3s);
   ::close(caller);
   EXPECT_EQ(door.WaitExit(30s), 0);
@@ -134,17 +143,7 @@ TEST(DoorNetmail, ADoorWhoseNetmailCannotWorkStillGreetsTheCallerAndSaves) {
   type("\x1b[B\x1b[B\r");
   std::string answers;
   for (int k = 1; k <= 20; ++k) answers += (k == 13 ? "123-456-7890"s : "answer " + std::to_string(k)) + '\r';
-  type(answers);
-  const auto until = std::chrono::steady_clock::now() + 90s;
-  while (!fs::exists(folder / "456-7890.123") && std::chrono::steady_clock::now() < until)
-    DoorProcess::ReadUntil(caller, "never", 200ms);
-  ASSERT_TRUE(fs::exists(folder / "456-7890.123")) << "the form was never saved";
-  DoorProcess::ReadUntil(caller, "never", 4s);  // the closing message slides in
-  type(" ");
-  DoorProcess::ReadUntil(caller, "never", 1s);
-  type("\x1b");
-  DoorProcess::ReadUntil(caller, "never", 1s);
-  type(" ");
+  ASSERT_TRUE(AnswerAndLeave(caller, answers, folder / "456-7890.123")) << "the form was never saved";
   EXPECT_EQ(door.WaitExit(30s), 0);
   EXPECT_EQ(door.Errors(), "");
   EXPECT_TRUE(fs::is_empty(folder / "netmail"));

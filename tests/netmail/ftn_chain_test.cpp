@@ -158,32 +158,26 @@ class FtnChain : public ::testing::Test {
     report = run.errors;
   }
 
-  // The hub's binkd serves while the applicant's side scans and calls as
-  // docs/netmail.md says.
-  void ApplicantSends() {
+  // The hub's binkd serves while `client` (the applicant's side) runs.
+  void WhileTheHubServes(const std::vector<std::string>& client, const fs::path& log) {
     const pid_t server =
         Start({binkd.string(), "-s", (hub / "binkd.cfg").string()}, hub / "binkd.out");
     const auto until = std::chrono::steady_clock::now() + 10s;
     while (!Listening(hub.port) && std::chrono::steady_clock::now() < until)
       std::this_thread::sleep_for(10ms);
-    ::setenv("PATH", "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin", 1);
-    EXPECT_EQ(RunToEnd({"/bin/sh", (app / "send.sh").string()}, app / "send.out"), 0)
-        << testing::ReadFile(app / "send.out");
+    EXPECT_EQ(RunToEnd(client, log), 0) << testing::ReadFile(log);
     ::kill(server, SIGTERM);
     EXPECT_GE(Wait(server, 10s), 0);
   }
 
-  // The hub's binkd serves while the applicant's calls it once.
-  void Call() {
-    const pid_t server =
-        Start({binkd.string(), "-s", (hub / "binkd.cfg").string()}, hub / "binkd.out");
-    const auto until = std::chrono::steady_clock::now() + 10s;
-    while (!Listening(hub.port) && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(10ms);
-    EXPECT_EQ(RunToEnd({binkd.string(), "-p", (app / "binkd.cfg").string()}, app / "binkd.out"), 0);
-    ::kill(server, SIGTERM);
-    EXPECT_GE(Wait(server, 10s), 0);
+  // The applicant's side scans and calls as docs/netmail.md says.
+  void ApplicantSends() {
+    ::setenv("PATH", "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin", 1);
+    WhileTheHubServes({"/bin/sh", (app / "send.sh").string()}, app / "send.out");
   }
+
+  // The applicant's binkd calls the hub once.
+  void Call() { WhileTheHubServes({binkd.string(), "-p", (app / "binkd.cfg").string()}, app / "binkd.out"); }
 
   void Crashmail(const System& system, const char* what) {
     EXPECT_EQ(
