@@ -137,9 +137,7 @@ std::optional<NetmailPlan> ReceiverNetmailPlan(const ReceiveConfig& config, cons
       return std::nullopt;
     }
   }
-  auto plan = MakeNetmailPlan(config.netmail, settings, programId, problem);
-  if (plan) plan->serialFile = config.inbox / ".appgen-msgid";
-  return plan;
+  return MakeNetmailPlan(config.netmail, settings, programId, problem);
 }
 
 Handled HandleRequest(const CgiRequest& request, const ReceiveConfig& config, int body,

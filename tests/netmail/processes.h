@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -119,6 +120,23 @@ inline bool Listening(int port) {
   const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
   ::close(fd);
   return connected;
+}
+
+// Runs `work()` in a child process; true when it returns true within `limit` (a child
+// still running then is killed: the work hung).
+template <typename Work>
+inline bool InChildWithin(std::chrono::milliseconds limit, Work work) {
+  const pid_t pid = ::fork();
+  if (pid < 0) return false;
+  if (pid == 0) {
+    bool done = false;
+    try {
+      done = work();
+    } catch (...) {
+    }
+    ::_exit(done ? 0 : 1);
+  }
+  return Wait(pid, limit) == 0;
 }
 
 }  // namespace appgen::testing
