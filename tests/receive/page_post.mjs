@@ -3,7 +3,7 @@
 // it does for any visitor; waits until the page says it arrived and writes the bytes the
 // page saved (kept in the browser's storage) to OUTPUT.
 //
-//   node page_post.mjs PAGE_URL OUTPUT
+//   node page_post.mjs PAGE_URL OUTPUT [SCREENSHOT.png]
 //
 // Exits 0 when the page said the application arrived, 1 otherwise.
 
@@ -12,7 +12,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { launchChromium, sleep } from '../web/chromium.mjs';
 
-const [url, output] = process.argv.slice(2);
+const [url, output, screenshot] = process.argv.slice(2);
 const labels = ['Handle', 'Name', 'Age', 'Address', 'City', 'State', 'Zip Code', 'Voice Phone',
                 'System you plan to poll for messages', 'FIDO Address', 'Other Address', 'BBS Name',
                 'BBS Number', 'Nodes', 'Number of Users', 'BBS Software', 'Modem Speed', 'Modem Model',
@@ -48,6 +48,7 @@ try {
   }
   const said = await waitFor('#delivery', 'arrived', 30000);
   console.log(`the page said: ${said}`);
+  if (screenshot) await page.screenshot({ path: screenshot, fullPage: true });
   const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('appgen.applications') || '[]'));
   const saved = stored.find((application) => application.name === '456-7890.123');
   if (!saved) throw new Error('the page kept no 456-7890.123');
