@@ -29,7 +29,7 @@ struct KludgeFacts {
   std::uint32_t serial = 0;   // the MSGID's unique number
   long utcOffsetSeconds = 0;  // local time's offset east of UTC
   std::string programId;      // "appgen 1.1.0"
-  std::string replyTo;        // a reply's: the MSGID of the message it answers
+  std::string replyTo = {};   // a reply's: the MSGID of the message it answers
 };
 
 // ^AINTL, ^AFMPT / ^ATOPT for points, ^AMSGID, ^AREPLY for a reply, ^ATZUTC, ^ACHRS,

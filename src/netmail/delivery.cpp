@@ -163,7 +163,7 @@ DeliveryOutcome DeliverApplication(const NetmailPlan& plan, const std::string& s
       serial = NextMessageSerial(plan.folder / ".appgen-msgid");
     }
     message.text = Kludges(
-        KludgeFacts{message.from, message.to, serial, message.written.tm_gmtoff, plan.programId, {}});
+        KludgeFacts{message.from, message.to, serial, message.written.tm_gmtoff, plan.programId});
     if (caller) {
       message.text +=
           SafeTextLine(std::string(kDoorFirstLine) + FormatFtnAddress(message.from)) +
