@@ -208,8 +208,8 @@ SourceKind KindOfFolder(const fs::path& folder) {
   return SourceKind::File;
 }
 
-std::optional<Entry> EntryFromMessage(std::string_view bytes, const Addressee& coordinator,
-                                      std::string& why) {
+std::optional<Entry> EntryFromMessage(std::string_view bytes, std::size_t wholeSize,
+                                      const Addressee& coordinator, std::string& why) {
   const auto message = ReadStoredMessage(bytes, why);
   if (!message) return std::nullopt;
   const std::string to = Cp437ToUtf8(message->toName) + " at " + FormatFtnAddress(message->to);
@@ -230,8 +230,8 @@ std::optional<Entry> EntryFromMessage(std::string_view bytes, const Addressee& c
   entry.messageDate = Cp437ToUtf8(message->date);
   entry.subject = Cp437ToUtf8(message->subject);
   entry.msgid = Cp437ToUtf8(FindKludge(message->text, "MSGID").value_or(""));
-  if (bytes.size() > kMostTextBytes) {
-    entry.fault = TooLong(static_cast<std::int64_t>(bytes.size()));
+  if (wholeSize > kMostTextBytes || bytes.size() > kMostTextBytes) {
+    entry.fault = TooLong(static_cast<std::int64_t>(std::max(wholeSize, bytes.size())));
     entry.contentHash = ContentHash(bytes);
     return entry;
   }
@@ -300,18 +300,25 @@ ScanReport Scan(Store& store, const std::vector<ScanSource>& sources, const Addr
       store.MarkSeen(path, file.seen);
       std::optional<Entry> entry;
       if (kind == SourceKind::Netmail) {
-        entry = EntryFromMessage(*bytes, coordinator, why);
+        entry = EntryFromMessage(*bytes, static_cast<std::size_t>(size), coordinator, why);
         if (!entry) {
           report.notes.push_back(path + " was passed over: " + why);
           continue;
         }
-        if (static_cast<std::size_t>(size) > kMostTextBytes && entry->IsApplication())
-          entry->fault = TooLong(size);
       } else {
         entry = EntryFromFile(*bytes, static_cast<std::size_t>(size));
       }
-      if (!entry->msgid.empty() && store.HasMsgid(entry->msgid)) continue;
-      if (store.HasContent(entry->contentHash)) continue;
+      // The same application again (by another road, or a backup of a saved one), or the
+      // same message again: an application is known by its text, whatever carried it; a
+      // message that holds none by its MSGID too, as tossers add lines on the way.
+      auto known = store.WithContent(entry->contentHash);
+      if (!known && !entry->IsApplication() && !entry->msgid.empty())
+        known = store.WithMsgid(entry->msgid);
+      if (known) {
+        report.notes.push_back(path + " holds what application " + std::to_string(*known) +
+                               " holds; it was not taken in again.");
+        continue;
+      }
       entry->kind = kind == SourceKind::Netmail ? SourceKind::Netmail : kind;
       entry->sourcePath = path;
       entry->arrived = LocalTime(file.seen.mtime);

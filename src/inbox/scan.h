@@ -44,8 +44,9 @@ ScanReport Scan(Store& store, const std::vector<ScanSource>& sources, const Addr
 // The text of a netmail message (its whole bytes) read as the inbox reads it: an entry
 // for the store, or nothing with `why` set when the message is passed over (not for the
 // coordinator, not an application at all).
-std::optional<Entry> EntryFromMessage(std::string_view bytes, const Addressee& coordinator,
-                                      std::string& why);
+// `bytes` may be the first kMostTextBytes + 1 of a message of `wholeSize` bytes.
+std::optional<Entry> EntryFromMessage(std::string_view bytes, std::size_t wholeSize,
+                                      const Addressee& coordinator, std::string& why);
 
 // A saved application's bytes as an entry (an application, or not one with its fault).
 Entry EntryFromFile(std::string_view bytes, std::size_t wholeSize);

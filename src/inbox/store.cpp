@@ -104,11 +104,20 @@ std::string_view SourceKindName(SourceKind kind) {
 
 Store::Store(const std::string& file) : db_(file) { db_.Execute(kSchema); }
 
+Statement& Store::Cached(const char* sql) {
+  auto& slot = statements_[sql];
+  if (!slot) slot = std::make_unique<Statement>(db_, sql);
+  slot->Reset();
+  return *slot;
+}
+
 std::vector<Entry> Store::Entries(bool withLines) {
   const std::string sql = std::string("SELECT ") + kColumns + (withLines ? ", lines" : "") +
                           " FROM application ORDER BY id";
   Statement rows = db_.Prepare(sql.c_str());
   std::vector<Entry> entries;
+  Statement count = db_.Prepare("SELECT count(*) FROM application");
+  if (count.Step()) entries.reserve(static_cast<std::size_t>(count.Integer(0)));
   while (rows.Step()) entries.push_back(ReadEntry(rows, withLines));
   return entries;
 }
@@ -123,7 +132,7 @@ std::optional<Entry> Store::Find(std::int64_t id) {
 }
 
 std::int64_t Store::Insert(const Entry& entry) {
-  Statement insert = db_.Prepare(
+  Statement& insert = Cached(
       "INSERT INTO application (arrived, source_kind, source_path, content_hash, sender_name, "
       "sender_address, message_date, msgid, subject, caller, fault, lines, answers, decision, "
       "answered, reply_msgid) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, "
@@ -149,27 +158,35 @@ std::int64_t Store::Insert(const Entry& entry) {
   return db_.LastInsertId();
 }
 
-bool Store::HasContent(std::string_view hash) {
-  Statement row = db_.Prepare("SELECT 1 FROM application WHERE content_hash = ?1 LIMIT 1");
+std::optional<std::int64_t> Store::WithContent(std::string_view hash) {
+  Statement& row = Cached("SELECT id FROM application WHERE content_hash = ?1 LIMIT 1");
   row.Bind(1, hash);
-  return row.Step();
+  std::optional<std::int64_t> id;
+  if (row.Step()) id = row.Integer(0);
+  row.Reset();
+  return id;
 }
 
-bool Store::HasMsgid(std::string_view msgid) {
-  Statement row = db_.Prepare("SELECT 1 FROM application WHERE msgid = ?1 LIMIT 1");
+std::optional<std::int64_t> Store::WithMsgid(std::string_view msgid) {
+  Statement& row = Cached("SELECT id FROM application WHERE msgid = ?1 LIMIT 1");
   row.Bind(1, msgid);
-  return row.Step();
+  std::optional<std::int64_t> id;
+  if (row.Step()) id = row.Integer(0);
+  row.Reset();
+  return id;
 }
 
 std::optional<Store::Seen> Store::SeenFile(std::string_view path) {
-  Statement row = db_.Prepare("SELECT size, mtime FROM seen_file WHERE path = ?1");
+  Statement& row = Cached("SELECT size, mtime FROM seen_file WHERE path = ?1");
   row.Bind(1, path);
-  if (!row.Step()) return std::nullopt;
-  return Seen{row.Integer(0), row.Integer(1)};
+  std::optional<Seen> seen;
+  if (row.Step()) seen = Seen{row.Integer(0), row.Integer(1)};
+  row.Reset();
+  return seen;
 }
 
 void Store::MarkSeen(std::string_view path, const Seen& seen) {
-  Statement upsert = db_.Prepare(
+  Statement& upsert = Cached(
       "INSERT INTO seen_file (path, size, mtime) VALUES (?1, ?2, ?3) "
       "ON CONFLICT (path) DO UPDATE SET size = excluded.size, mtime = excluded.mtime");
   upsert.Bind(1, path).Bind(2, seen.size).Bind(3, seen.mtime);
@@ -177,14 +194,14 @@ void Store::MarkSeen(std::string_view path, const Seen& seen) {
 }
 
 void Store::SetDecision(std::int64_t id, std::string_view decision) {
-  Statement update = db_.Prepare("UPDATE application SET decision = ?2 WHERE id = ?1");
+  Statement& update = Cached("UPDATE application SET decision = ?2 WHERE id = ?1");
   update.Bind(1, id).Bind(2, decision);
   update.Run();
 }
 
 void Store::SetAnswered(std::int64_t id, std::string_view when, std::string_view replyMsgid,
                         std::string_view decision) {
-  Statement update = db_.Prepare(
+  Statement& update = Cached(
       "UPDATE application SET answered = ?2, reply_msgid = ?3, decision = ?4 WHERE id = ?1");
   update.Bind(1, id).Bind(2, when).Bind(3, replyMsgid).Bind(4, decision);
   update.Run();

@@ -3,6 +3,8 @@
 // in, and every file it has read, so that a scan takes in only what is new.
 
 #include <cstdint>
+#include <memory>
+#include <unordered_map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,8 +54,9 @@ class Store {
   std::optional<Entry> Find(std::int64_t id);
   std::int64_t Insert(const Entry& entry);
 
-  bool HasContent(std::string_view hash);
-  bool HasMsgid(std::string_view msgid);
+  // The entry that holds this content, or came in a message with this MSGID.
+  std::optional<std::int64_t> WithContent(std::string_view hash);
+  std::optional<std::int64_t> WithMsgid(std::string_view msgid);
 
   // A file read before: its size and time as they were; nothing for a new one.
   struct Seen {
@@ -71,7 +74,11 @@ class Store {
   std::vector<Entry> Clear();
 
  private:
+  // A statement prepared once for the store's lifetime, ready to be bound again.
+  Statement& Cached(const char* sql);
+
   Database db_;
+  std::unordered_map<const char*, std::unique_ptr<Statement>> statements_;
 };
 
 }  // namespace appgen::inbox
