@@ -131,11 +131,15 @@ std::string HowItCame(const Entry& entry) {
 }
 
 std::string TableText(const std::vector<Row>& rows, std::size_t width) {
+  // Narrower than that, the day without the time and the name without the handle leave
+  // room for the names to be read.
   const bool wide = width >= 120;
+  const bool narrow = width < 100;
+  const std::size_t arrivedWidth = wide ? 16u : narrow ? 5u : 11u;
   std::vector<Column> columns = {
       {"id", 2, 7, 0, true},
-      {"arrived", wide ? 16u : 11u, wide ? 16u : 11u, 1},
-      {"handle / name", 10, 30, 2},
+      {narrow ? "day" : "arrived", arrivedWidth, arrivedWidth, 1},
+      {narrow ? "name" : "handle / name", 10, 30, 2},
       {"BBS name", 10, 28, 4},
       {"BBS number", 12, 14, 3},
       {"city, state", 8, 22, 6},
@@ -147,11 +151,13 @@ std::string TableText(const std::vector<Row>& rows, std::size_t width) {
   for (const Row& row : rows) {
     const Entry& entry = *row.entry;
     const auto& a = entry.answers;
-    const std::string arrived = wide ? entry.arrived.substr(0, 16) : entry.arrived.substr(5, 11);
+    const std::string arrived =
+        wide ? entry.arrived.substr(0, 16) : entry.arrived.substr(5, arrivedWidth);
+    const std::string who = narrow ? (a[1].empty() ? a[0] : a[1]) : Joined(a[0], a[1], " / ");
     const std::vector<std::string> cells = {
         std::to_string(entry.id),
         arrived,
-        entry.IsApplication() ? Joined(a[0], a[1], " / ") : Printable(entry.senderName),
+        entry.IsApplication() ? who : Printable(entry.senderName),
         Printable(a[11]),
         a[12],
         Joined(a[4], a[5], ", "),
