@@ -64,7 +64,10 @@ ReadBack ReadApplicationLines(std::span<const std::string> lines) {
 
 ReadBack ReadApplicationText(std::string_view text) {
   std::vector<std::string> lines;
-  while (!text.empty() && lines.size() <= kApplicationLineCount) {
+  while (!text.empty()) {
+    if (lines.size() == kApplicationLineCount) {
+      return {std::nullopt, "It goes on past line " + std::to_string(kApplicationLineCount) + "."};
+    }
     const std::size_t end = text.find("\r\n");
     if (end == std::string_view::npos) {
       return {std::nullopt, LineNumber(lines.size()) + " does not end with CR LF."};
@@ -75,9 +78,6 @@ ReadBack ReadApplicationText(std::string_view text) {
     }
     lines.emplace_back(line);
     text.remove_prefix(end + 2);
-  }
-  if (!text.empty()) {
-    return {std::nullopt, "It goes on past line " + std::to_string(kApplicationLineCount) + "."};
   }
   return ReadApplicationLines(lines);
 }

@@ -61,7 +61,7 @@ TEST(ApplicationLayout, ATextThatBreaksTheLayoutIsRefusedWithTheRule) {
   const std::vector<Case> cases = {
       {"empty", "", "It has 0 lines, not 41."},
       {"a line short", saved.substr(0, saved.size() - 79), "It has 40 lines, not 41."},
-      {"a line more", saved + "more\r\n", "It has 42 lines, not 41."},
+      {"a line more", saved + "more\r\n", "It goes on past line 41."},
       {"text after the end", saved + "x", "It goes on past line 41."},
       {"LF alone", replaced("Handle:  answer 1\r\n", "Handle:  answer 1\n"), "line 2 holds a CR or LF of its own."},
       {"no line end at the end", saved.substr(0, saved.size() - 2), "line 41 does not end with CR LF."},
