@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!again || FormatNodelistLine(*again) != written) std::abort();
     if (written.size() > kMostNodelistLine) std::abort();
   }
-  for (const std::uint16_t net : {0, 1, 100}) {
+  for (const int number : {0, 1, 100}) {
+    const auto net = static_cast<std::uint16_t>(number);
     if (const auto next = NextFreeNode(nodelist, net); next && NodeTaken(nodelist, net, *next))
       std::abort();
   }
