@@ -19,7 +19,6 @@
 #include "inbox/settings.h"
 #include "inbox/store.h"
 #include "netmail/message.h"
-#include "netmail/serial.h"
 
 namespace appgen::inbox {
 
@@ -385,7 +384,6 @@ class Inbox {
     plan.from = *settings_.coordinator;
     plan.fromName = settings_.coordinatorName.value_or("Coordinator");
     plan.programId = "appgen-inbox " + version_;
-    plan.serialFile = DefaultSerialFile();
     const ReplyOutcome outcome = WriteReply(plan, *entry, text);
     store_.SetAnswered(id, Now(), outcome.msgid, options_.decision);
     out_ << "appgen-inbox: " << outcome.summary << ".\n";

@@ -79,12 +79,8 @@ ReplyOutcome WriteReply(const ReplyPlan& plan, const Entry& entry, const std::st
   message.attributes = attribute::kPrivate | attribute::kKillSent | attribute::kLocal;
   const std::time_t now = std::time(nullptr);
   localtime_r(&now, &message.written);
-  std::uint32_t serial = 0;
-  try {
-    serial = NextMessageSerial(plan.serialFile);
-  } catch (const NetmailError&) {
-    serial = NextMessageSerial(plan.folder / ".appgen-msgid");
-  }
+  // Numbered as appgen numbers its own mail: by the state file in the folder it goes to.
+  const std::uint32_t serial = NextMessageSerial(plan.folder / kSerialFileName);
   KludgeFacts facts{message.from, message.to, serial, message.written.tm_gmtoff, plan.programId,
                     entry.msgid};
   message.text = Kludges(facts);

@@ -21,7 +21,6 @@ struct ReplyPlan {
   FtnAddress from;               // the coordinator
   std::string fromName;
   std::string programId;
-  std::filesystem::path serialFile;  // the MSGID's numbers (NextMessageSerial)
 };
 
 struct ReplyOutcome {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "files/data_lookup.h"
 #include "netmail/compose.h"
 #include "netmail/delivery.h"
 #include "netmail/message.h"
@@ -21,12 +22,6 @@ namespace appgen::inbox {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The program's own data files, which sit in the folder it saves applications in and
-// have 8.3 names like theirs.
-constexpr std::array<std::string_view, 7> kDataFiles = {
-    "corvo.dat", "corvo.pal", "broadway.fnt", "computer.fnt", "corvo.txt", "bases.txt",
-    "netmail.cfg"};
 
 // An open file, closed on every way out.
 class ReadOnlyFile {
@@ -132,9 +127,8 @@ bool ApplicationName(const std::string& name) {
   for (std::size_t k = 0; k < base.size(); ++k) {
     if (k != 8 && !NameCharacter(base[k])) return false;
   }
-  std::string lower(base);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return std::find(kDataFiles.begin(), kDataFiles.end(), lower) == kDataFiles.end();
+  // The program's own data files sit in the folder it saves in, with names like these.
+  return !IsProgramFileName(base);
 }
 
 std::string Lower(std::string_view text) {

@@ -188,7 +188,6 @@ class InboxChain : public ::testing::Test {
     app.Set();
     hub.Set();
     for (const char* sub : {"run", "saved", "web", "coordinator"}) fs::create_directories(folder / sub);
-    ::setenv("XDG_STATE_HOME", (folder / "state").c_str(), 1);
     testing::CopyDataFiles(folder / "run");
   }
 
@@ -218,7 +217,6 @@ class InboxChain : public ::testing::Test {
     plan.coordinatorName = "Munin";
     plan.from = FtnAddress{1, 2, 3, 0, ""};
     plan.programId = "appgen 9.9";
-    plan.serialFile = folder / "state/msgid";
     const std::string saved = testing::SavedApplication(planted.answers);
     std::vector<std::string> lines;
     for (std::size_t at = 0; at < saved.size();) {
