@@ -154,6 +154,50 @@ TEST_F(Scanning, EachFileIsTakenOnceAndAChangedOneAsANewVersionBesideTheOld) {
   EXPECT_NE(Run({"list", "--json"}).out.find("\"state\": \"accepted\""), std::string::npos);
 }
 
+// The answer to an application that came as a file: to answer 10's address, with the
+// coordinator's own text, through the netmail folder or the outbound; none where there
+// is no address to answer to.
+TEST_F(Scanning, RepliesGoToAnswerTensAddressWithTheSettingsText) {
+  fs::create_directories(folder / "outb");
+  auto own = testing::Applicant(7);
+  own[9] = "1:2/7";
+  auto none = testing::Applicant(8);
+  none[9] = "";
+  testing::WriteFile(folder / "saved/555-1007.312", testing::SavedApplication(own));
+  testing::WriteFile(folder / "saved/555-1008.312", testing::SavedApplication(none));
+  testing::WriteFile(folder / "decline.txt", "Not this time, sorry.\nTry again in spring.\n");
+  testing::WriteFile(folder / "inbox.cfg",
+                     "coordinator 1:2/1\ncoordinator-name Munin\nnetmail netmail\n"
+                     "decline-text decline.txt\n");
+  ASSERT_EQ(Run({"scan", "saved"}).exitCode, 0);
+
+  const auto declined = Run({"reply", "1", "--decline"});
+  ASSERT_EQ(declined.exitCode, 0) << declined.errors;
+  EXPECT_EQ(declined.out.rfind("appgen-inbox: wrote the reply to Applicant 7 at 1:2/7 as netmail message 2.msg", 0), 0u)
+      << declined.out;
+  std::string problem;
+  const auto message = ReadStoredMessage(testing::ReadFile(folder / "netmail/2.msg"), problem);
+  ASSERT_TRUE(message) << problem;
+  EXPECT_EQ(message->to, (FtnAddress{1, 2, 7, 0, ""}));
+  EXPECT_EQ(message->fromName, "Munin");
+  EXPECT_EQ(message->subject, "Re: Application: BBS number 7");
+  EXPECT_EQ(BodyLines(message->text), (std::vector<std::string>{"Not this time, sorry.", "Try again in spring."}));
+  EXPECT_EQ(FindKludge(message->text, "REPLY"), std::nullopt) << "a file has no MSGID to name";
+  EXPECT_NE(Run({"list", "--csv"}).out.find(",answered,"), std::string::npos);
+
+  testing::WriteFile(folder / "inbox.cfg", "coordinator 1:2/1\ncoordinator-name Munin\noutbound outb\n");
+  testing::WriteFile(folder / "own.txt", "Please call me.\n");
+  const auto texted = Run({"reply", "1", "--text", "own.txt"});
+  ASSERT_EQ(texted.exitCode, 0) << texted.errors;
+  EXPECT_TRUE(fs::exists(folder / "outb/00020007.out")) << texted.out;
+  EXPECT_NE(testing::ReadFile(folder / "outb/00020007.out").find("Please call me.\r"), std::string::npos);
+
+  const auto nowhere = Run({"reply", "2", "--decline"});
+  EXPECT_EQ(nowhere.exitCode, 1);
+  EXPECT_NE(nowhere.errors.find("no address to answer to"), std::string::npos) << nowhere.errors;
+  EXPECT_EQ(Run({"list", "--state", "answered"}).out.find("Applicant 8"), std::string::npos);
+}
+
 TEST_F(Scanning, MistakesOnTheCommandLineAndMissingApplicationsAreSaidInOneLine) {
   struct Case {
     std::vector<std::string> arguments;
