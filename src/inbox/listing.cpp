@@ -168,13 +168,16 @@ std::string TableText(const std::vector<Row>& rows, std::size_t width) {
     for (std::size_t k = 0; k < columns.size(); ++k) columns[k].cells.push_back(cells[k]);
   }
   // Each column as wide as its longest cell or title, within its bounds.
+  // A column whose texts are all short needs no more than they do.
   for (Column& column : columns) {
-    column.width = std::max(Width(column.title), column.least);
-    for (const std::string& cell : column.cells) column.width = std::max(column.width, Width(cell));
-    column.width = std::min(column.width, column.most);
+    std::size_t longest = Width(column.title);
+    for (const std::string& cell : column.cells) longest = std::max(longest, Width(cell));
+    column.least = std::min(column.least, longest);
+    column.width = std::min(longest, column.most);
   }
-  // The state is never cut: "duplicate of 12" must stay whole.
-  columns[8].least = columns[8].width;
+  // A number, an address, how it came and the state mean nothing cut: such a column is
+  // left out whole rather than cut ("duplicate of 12" must stay whole).
+  for (const std::size_t whole : {4u, 6u, 7u, 8u}) columns[whole].least = columns[whole].width;
   const auto total = [&](bool least) {
     std::size_t sum = 0;
     for (const Column& column : columns) sum += (least ? column.least : column.width) + 1;
