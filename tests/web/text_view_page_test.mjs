@@ -3,8 +3,9 @@
 // picture): the whole road by taps, with the answers delivered as text without key events
 // (the DevTools protocol's Input.insertText); the rules paged to their end; the saved file
 // equal to the native program's for the same answers; the view switched mid-document and
-// the picture showing the same place as the script front-end; what the accessibility tree
-// says at the menu and at a question.
+// the picture showing the same place as the script front-end, and half an answer carried
+// from one view to the other; what the accessibility tree says at the menu and at a
+// question.
 //
 //   node text_view_page_test.mjs SITE_FOLDER APPGEN DATA_FOLDER
 //
@@ -201,19 +202,33 @@ try {
   await check('at 844x390 the text view is one tap from the picture and goes the whole road', () => road(844, 390));
 
   await check('switched mid-document, the picture shows the page the text view was on, and back', async () => {
-    const { page, context } = await phone(390, 844);
+    const { page, cdp, context } = await phone(390, 844);
     try {
       await tap(page, '#text-view button.go');
       await tap(page, '#text-view .menu li:nth-child(2) button');
       await textHolds(page, '#text-view .where', `Page 1 of ${rulesPages}`);
       await tap(page, '#text-view .pages button:nth-of-type(2)');
       await textHolds(page, '#text-view .where', `Page 2 of ${rulesPages}`);
+      await textHolds(page, '#text-status', `Page 2 of ${rulesPages}`);
       await tap(page, '#view-switch');
       assert.equal(await page.$eval('#text-view', (e) => e.hidden), true);
       if (!(await waitForPicture(page, rulesPage2, 10000))) {
         throw new Error(`the picture is not the rules' second page: ${await describeDifference(page, rulesPage2)}`);
       }
       assert.equal(await page.evaluate(() => localStorage.getItem('appgen.view')), 'picture');
+
+      // Half an answer typed in one view is there in the other.
+      await page.keyboard.press('Escape');
+      await page.keyboard.press('ArrowUp');
+      await page.keyboard.press('Enter');
+      await tap(page, '#view-switch');
+      await page.waitForFunction(() => document.activeElement && document.activeElement.id === 'answer');
+      await cdp.send('Input.insertText', { text: 'Mun' });
+      await tap(page, '#view-switch');
+      await page.keyboard.type('in');
+      await tap(page, '#view-switch');
+      await page.waitForFunction(() => document.getElementById('answer').value === 'Munin', { timeout: 10000 });
+      await tap(page, '#view-switch');
       await page.reload();
       await page.waitForFunction(() => document.getElementById('text-view').hidden);  // the choice kept
       await tap(page, '#view-switch');

@@ -41,11 +41,11 @@ Module.textView = (() => {
     made.addEventListener('click', action);
     return made;
   }
-  // A status line a screen reader reads when it changes.
-  function status(words) {
-    const line = root.querySelector('.status');
-    if (line) line.textContent = words;
-  }
+  // What a screen reader is told when a screen changes in place (a new page): a live
+  // region kept across drawings, so that it is there before its words change.
+  const told = element('p', { className: 'unseen', id: 'text-status' });
+  told.setAttribute('aria-live', 'polite');
+  root.after(told);
 
   // ---- The screens.
   function drawPicture() {
@@ -101,9 +101,8 @@ Module.textView = (() => {
     previous.disabled = page.page <= 1 && page.top === 0;
     next.disabled = page.page >= page.pages;
     const bar = element('nav', { className: 'pages', ariaLabel: 'Pages' },
-                        element('p', { className: 'where status', textContent: where }),
+                        element('p', { className: 'where', textContent: where }),
                         previous, next, button('Top', () => keys(['Home'])), button('End', () => keys(['End'])));
-    bar.querySelector('.status').setAttribute('role', 'status');
     return [element('h2', { textContent: page.title || 'Document', tabIndex: -1 }),
             button('Back to the menu', () => keys(['Escape']), 'back'), lines, bar];
   }
@@ -187,6 +186,7 @@ Module.textView = (() => {
       root.querySelector('#answer').value = editing.value;
     }
     drawnKind = shown.screen;
+    told.textContent = shown.screen === 'document' && !kindChanged ? `Page ${shown.page} of ${shown.pages}` : '';
     if (shown.screen === 'document') window.scrollTo(0, 0);
     if (takeFocus || kindChanged || root.contains(document.activeElement) || document.activeElement === document.body) {
       focusAfterDrawing(kindChanged, focused);
