@@ -49,7 +49,8 @@ Module.textView = (() => {
 
   // ---- The screens.
   function drawPicture() {
-    return [element('p', { textContent: 'The title picture is showing.' }),
+    return [element('h2', { textContent: 'CorvoNet Application Generator', tabIndex: -1 }),
+            element('p', { textContent: 'The title picture is showing.' }),
             button('Continue', () => keys(['Enter']), 'go')];
   }
 
@@ -138,7 +139,7 @@ Module.textView = (() => {
   }
 
   function drawSaved(saved) {
-    return [element('p', { className: 'message', textContent: saved.message }),
+    return [element('p', { className: 'message', textContent: saved.message, tabIndex: -1 }),
             button('Continue', () => keys(['Enter']), 'go')];
   }
 
@@ -166,6 +167,8 @@ Module.textView = (() => {
   function focusAfterDrawing(kindChanged, focusedBefore) {
     if (shown.screen === 'question') return root.querySelector('#answer').focus();
     if (shown.screen === 'menu') return root.querySelector('.menu .selected').focus();
+    if (shown.screen === 'picture') return root.querySelector('button.go').focus();
+    if (shown.screen === 'saved') return root.querySelector('.message').focus();  // read out first
     if (!kindChanged && focusedBefore) {
       const same = [...root.querySelectorAll('button')].find((b) => b.textContent === focusedBefore);
       if (same && !same.disabled) return same.focus();
