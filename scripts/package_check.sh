@@ -36,11 +36,16 @@ saved="$folder/123-4567.555"
 grep -q "^BBS Number:  555-123-4567"$'\r'"\$" "$saved" || fail "the saved application lacks the BBS number"
 grep -q "^Front End Mailer:  answer 20"$'\r'"\$" "$saved" || fail "the saved application lacks answer 20"
 [ "$(ls -A "$folder")" = "123-4567.555" ] || fail "the folder holds more than the application: $(ls -A "$folder")"
+# The coordinator's inbox takes that application in and lists it.
+(cd "$folder" && appgen-inbox --db "$folder.db" scan . >/dev/null &&
+  appgen-inbox --db "$folder.db" list --csv) | grep -q ",555-123-4567," \
+  || fail "appgen-inbox does not list the saved application"
 application=$(mktemp)
 cp "$saved" "$application"
-rm -rf "$folder" "$script"
+rm -rf "$folder" "$script" "$folder.db" "$folder.db-wal" "$folder.db-shm"
 
 man -w appgen >/dev/null || fail "man -w appgen finds no manual page"
+man -w appgen-inbox >/dev/null || fail "man -w appgen-inbox finds no manual page"
 man -w appgen-receive >/dev/null || fail "man -w appgen-receive finds no manual page"
 
 # The hub's receiver: installed where web servers run CGI programs, it takes an

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "application_script.h"
-#include "processes.h"
+#include "ftn_systems.h"
 #include "testing/testing.h"
 
 namespace appgen {
@@ -30,87 +30,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using testing::FreePort;
 using testing::Listening;
 using testing::Program;
 using testing::RunToEnd;
 using testing::Start;
+using testing::System;
 using testing::Wait;
-
-// One FTN system on this machine: its folders, crashmail's settings and binkd's; the
-// applicant's as docs/netmail.md gives them.
-struct System {
-  fs::path root;
-  std::string address;
-  std::string peer;
-  int port = 0;
-  int peerPort = 0;
-
-  fs::path operator/(const char* name) const { return root / name; }
-
-  // docs/netmail.md's settings, its folder and the hub's host made the test's.
-  void SetAsDocumented(int hubPort) const {
-    for (const char* folder : {"inb", "inb-unsecure", "outb", "tmp", "pkt", "netmail", "bad"})
-      fs::create_directories(root / folder);
-    const std::vector<std::pair<std::string, std::string>> here = {
-        {"/home/ann/ftn", root.string()}, {"hub.example.net", "127.0.0.1:" + std::to_string(hubPort)}};
-    testing::WriteFile(root / "crashmail.prefs",
-                       testing::Localized(testing::DocumentBlock("netmail.md", "applicant crashmail.prefs"), here));
-    testing::WriteFile(root / "binkd.cfg",
-                       testing::Localized(testing::DocumentBlock("netmail.md", "applicant binkd.cfg"), here));
-    testing::WriteFile(root / "send.sh",
-                       testing::Localized(testing::DocumentBlock("netmail.md", "applicant send"), here));
-  }
-
-  void Set() const {
-    for (const char* folder : {"inb", "nonsecure", "outb", "tmp", "pkt", "netmail", "bad"})
-      fs::create_directories(root / folder);
-    const std::string r = root.string();
-    testing::WriteFile(root / "crashmail.prefs",
-                       "SYSOP \"Sysop\"\nLOGFILE \"" + r +
-                           "/crashmail.log\"\nLOGLEVEL 6\n"
-                           "DUPEFILE \"" +
-                           r +
-                           "/crashmail.dupes\" 200\nDUPEMODE BAD\nDEFAULTZONE 1\n"
-                           "INBOUND \"" +
-                           r + "/inb\"\nOUTBOUND \"" + r + "/outb\"\nTEMPDIR \"" + r +
-                           "/tmp\"\n"
-                           "CREATEPKTDIR \"" +
-                           r + "/tmp\"\nPACKETDIR \"" + r +
-                           "/pkt\"\n"
-                           "STATSFILE \"" +
-                           r + "/crashmail.stats\"\nMSG_HIGHWATER\nAKA " + address +
-                           "\n"
-                           "DOMAIN \"fidonet\"\nNODE " +
-                           peer +
-                           " \"\" \"\"\n"
-                           "ROUTE \"*:*/*.*\" \"*:*/*.*\" " +
-                           address +
-                           "\n"
-                           "NETMAIL \"NETMAIL\" " +
-                           address + " MSG \"" + r +
-                           "/netmail\"\n"
-                           "AREA \"BAD\" " +
-                           address + " MSG \"" + r + "/bad\"\n");
-    testing::WriteFile(
-        root / "binkd.cfg",
-        "domain fidonet " + r + "/outb 1\naddress " + address +
-            "@fidonet\n"
-            "sysname \"test\"\nsysop \"Sysop\"\nlocation \"loopback\"\nnodeinfo 115200,TCP,BINKP\n"
-            "log " +
-            r + "/binkd.log\nloglevel 6\npid-file " + r +
-            "/binkd.pid\n"
-            "iport " +
-            std::to_string(port) +
-            "\nlisten 127.0.0.1\n"
-            "inbound " +
-            r + "/inb\ninbound-nonsecure " + r +
-            "/nonsecure\n"
-            "node " +
-            peer + "@fidonet " +
-            (peerPort ? "127.0.0.1:" + std::to_string(peerPort) : std::string("-")) + " sessionpassword\n");
-  }
-};
+using testing::FreePort;
 
 std::string WordString(const std::string& bytes, std::size_t offset) {
   return std::to_string(static_cast<unsigned char>(bytes[offset]) |
@@ -176,26 +102,14 @@ class FtnChain : public ::testing::Test {
     report = run.errors;
   }
 
-  // The hub's binkd serves while `client` (the applicant's side) runs.
-  void WhileTheHubServes(const std::vector<std::string>& client, const fs::path& log) {
-    const pid_t server =
-        Start({binkd.string(), "-s", (hub / "binkd.cfg").string()}, hub / "binkd.out");
-    const auto until = std::chrono::steady_clock::now() + 10s;
-    while (!Listening(hub.port) && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(10ms);
-    EXPECT_EQ(RunToEnd(client, log), 0) << testing::ReadFile(log);
-    ::kill(server, SIGTERM);
-    EXPECT_GE(Wait(server, 10s), 0);
-  }
+  // The hub's binkd serves while the applicant's calls it once.
+  void Call() { testing::Call(binkd, hub, app); }
 
   // The applicant's side scans and calls as docs/netmail.md says.
   void ApplicantSends() {
-    ::setenv("PATH", "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin", 1);
-    WhileTheHubServes({"/bin/sh", (app / "send.sh").string()}, app / "send.out");
+    testing::UseCronPath();
+    testing::WhileServing(binkd, hub, {"/bin/sh", (app / "send.sh").string()}, app / "send.out");
   }
-
-  // The applicant's binkd calls the hub once.
-  void Call() { WhileTheHubServes({binkd.string(), "-p", (app / "binkd.cfg").string()}, app / "binkd.out"); }
 
   void Crashmail(const System& system, const char* what) {
     EXPECT_EQ(

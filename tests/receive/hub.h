@@ -18,7 +18,7 @@
 #include <utility>
 #include <vector>
 
-#include "../netmail/processes.h"
+#include "../netmail/ftn_systems.h"
 #include "testing/testing.h"
 
 namespace appgen::testing {

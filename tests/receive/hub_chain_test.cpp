@@ -30,8 +30,7 @@ class HubChain : public ::testing::Test {
   void SetUp() override {
     for (const char* name : {"lighttpd", "crashmail", "binkd"})
       if (Program(name).empty()) GTEST_SKIP() << name << " is not installed (scripts/setup.sh)";
-    // crashmail and binkd as a cron line finds them.
-    ::setenv("PATH", "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin", 1);
+    UseCronPath();  // crashmail and binkd as a cron line finds them
     for (const fs::path& system : {hub(), coordinator()})
       for (const char* name : {"inbound", "inbound-nonsecure", "outbound", "tmp", "packets", "netmail", "bad"})
         fs::create_directories(system / name);

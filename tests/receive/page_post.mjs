@@ -25,11 +25,13 @@ let status = 1;
 try {
   const page = await browser.newPage();
   await page.setViewport({ width: 1024, height: 768 });
+  // `text` a string the element must hold, or a list of which it must hold one.
   const waitFor = async (selector, text, timeout) => {
     const start = Date.now();
+    const wanted = Array.isArray(text) ? text : [text];
     for (;;) {
       const now = await page.$eval(selector, (element) => element.textContent);
-      if (now.includes(text)) return now;
+      if (wanted.some((one) => now.includes(one))) return now;
       if (Date.now() - start > timeout) throw new Error(`${selector} never held "${text}"; it holds "${now}"`);
       await sleep(50);
     }
@@ -42,7 +44,8 @@ try {
   await page.keyboard.press('ArrowUp');
   await page.keyboard.press('Enter');
   for (let k = 0; k < labels.length; ++k) {
-    await waitFor('#reading', `${labels[k]}:`, 15000);
+    // The question as the screen reader is told it: its number, or its label with ':'.
+    await waitFor('#reading', [`Question ${k + 1} of 20`, `${labels[k]}:`], 15000);
     await page.keyboard.type(answers[k]);
     await page.keyboard.press('Enter');
   }
