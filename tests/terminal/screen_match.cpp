@@ -242,6 +242,21 @@ std::string ScreenDifferences(const VtermScreen& screen, const Adapter& adapter,
   return out.str();
 }
 
+std::string BbsHairlines(const VtermScreen& screen) {
+  std::ostringstream out;
+  for (int row = 0; row < screen.Rows(); ++row) {
+    for (int column = 0; column < screen.Columns(); ++column) {
+      const VtermScreen::Cell cell = screen.At(column, row);
+      if (cell.glyph != U'\u2588' || cell.bold || cell.blink) continue;
+      const int fg = VtermScreen::IsDefault(cell.fg) ? 7 : VtermScreen::Index(cell.fg);
+      const int bg = VtermScreen::IsDefault(cell.bg) ? 0 : VtermScreen::Index(cell.bg);
+      if (fg >= 0 && fg < 8 && fg != bg)
+        out << "cell " << column << "," << row << ": a block in ANSI " << fg << " over ANSI " << bg << "\n";
+    }
+  }
+  return out.str();
+}
+
 std::string CursorDifferences(const VtermScreen& screen, const Adapter& adapter, bool shape) {
   return CursorDifferences(screen, adapter, TopLeftView(screen, adapter), shape);
 }
