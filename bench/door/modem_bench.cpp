@@ -10,11 +10,12 @@
 //   exit screen   Esc at the menu to the exit screen complete
 //   queued        the most output ever on its way (written, not yet across the link)
 //
-// Usage: door_modem_bench
+// Usage: door_modem_bench [RATE...]   (bit/s; 33600 14400 9600 if none given)
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -251,22 +252,29 @@ RunFigures RunOnce(int bitsPerSecond, bool answers, Nanoseconds keyDelay) {
 
 void Report(const char* name, std::vector<double> values, const char* unit) {
   std::sort(values.begin(), values.end());
-  std::printf("    %-34s %8.3f %8.3f %8.3f %s\n", name, values.front(), values[values.size() / 2],
+  std::printf("    %-38s %8.3f %8.3f %8.3f %s\n", name, values.front(), values[values.size() / 2],
               values.back(), unit);
 }
 
 }  // namespace
 }  // namespace appgen
 
-int main() {
+int main(int argc, char** argv) {
   using namespace appgen;
   constexpr int kRuns = 3;
-  for (const int rate : {33600, 14400, 9600}) {
+  std::vector<int> rates;
+  for (int i = 1; i < argc; ++i) rates.push_back(std::atoi(argv[i]));
+  if (rates.empty()) rates = {33600, 14400, 9600};
+  for (const int rate : rates) {
+    if (rate < 300) {
+      std::fprintf(stderr, "door_modem_bench: %d is not a link rate in bit/s\n", rate);
+      return 2;
+    }
     for (const bool answers : {true, false}) {
       std::vector<RunFigures> runs;
       for (int r = 0; r < kRuns; ++r) runs.push_back(RunOnce(rate, answers, r * 40 * kMillisecond));
       std::printf("%d bit/s, a terminal that %s:%*s min   median      max\n", rate,
-                  answers ? "answers" : "never answers", answers ? 14 : 8, "");
+                  answers ? "answers" : "never answers", answers ? 18 : 12, "");
       const auto column = [&](auto field) {
         std::vector<double> values;
         for (const RunFigures& f : runs) values.push_back(field(f));
