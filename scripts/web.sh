@@ -42,7 +42,8 @@ sources=(
   src/main/{program,web_entry}.cpp
   src/hosts/realtime/{pacer,shown_picture,typist}.cpp
   src/hosts/window/{picture,scaler}.cpp
-  src/hosts/web/{web_host,page_keys,page_layout,screen_reading}.cpp
+  src/hosts/web/{web_host,page_keys,page_layout,screen_reading,text_view}.cpp
+  src/hosts/plain/{plain_text,screen_reading}.cpp
 )
 flags=(-std=c++20 -Os -fexceptions -I"$root/src" -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion -Werror)
 
@@ -72,6 +73,8 @@ for file in "$root"/data/*; do data_args+=(--preload-file "$file@/$(basename "$f
 emcc -Os -fexceptions "${objects[@]}" -o "$out/appgen.js" \
   -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 \
   -sEXIT_RUNTIME=0 -sEXPORTED_RUNTIME_METHODS=[] -sINCOMING_MODULE_JS_API=[preRun,onRuntimeInitialized,print,printErr] \
-  --pre-js "$root/src/hosts/web/page/glue.js" "${data_args[@]}"
-cp "$root/src/hosts/web/page/index.html" "$root/src/hosts/web/page/appgen.css" "$out/"
+  --pre-js "$root/src/hosts/web/page/glue.js" --pre-js "$root/src/hosts/web/page/text_view.js" "${data_args[@]}"
+cp "$root/src/hosts/web/page/index.html" "$out/"
+# One style sheet: the page's, then the text view's.
+cat "$root/src/hosts/web/page/appgen.css" "$root/src/hosts/web/page/text_view.css" > "$out/appgen.css"
 echo "web.sh: the page is in $out"

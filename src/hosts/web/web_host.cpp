@@ -19,6 +19,7 @@
 #include "hosts/web/page_keys.h"
 #include "hosts/web/page_layout.h"
 #include "hosts/web/screen_reading.h"
+#include "hosts/web/text_view.h"
 #include "hosts/web/web.h"
 #include "hosts/window/scaler.h"
 #include "pc/keyboard_layout.h"
@@ -42,6 +43,9 @@ EM_ASYNC_JS(void, PageWait, (double milliseconds), {
 EM_JS(void, PageRead, (const char* lines), {
   Module.appgen.read(UTF8ToString(lines));
 });
+EM_JS(void, PageTextView, (const char* description), {
+  if (Module.textView) Module.textView.show(JSON.parse(UTF8ToString(description)));
+});
 EM_JS(void, PageApplicationSaved, (const char* name), {
   Module.appgen.applicationSaved(UTF8ToString(name));
 });
@@ -64,7 +68,9 @@ constexpr Nanoseconds kPollingReadInterval = kSecond;
 // in its lowest byte and alpha opaque.
 constexpr PixelLayout kCanvasLayout{0, 8, 16, 0xFF000000u};
 
-enum class PageInput : int { None = 0, Key = 1, Text = 2 };
+// Keys: a key event; Text: typed or pasted text; Keys: the text view's keys ("code code
+// ..."), given in order as a PC keyboard would, none dropped.
+enum class PageInput : int { None = 0, Key = 1, Text = 2, Keys = 3 };
 
 double Milliseconds(Pacer::WallClock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
@@ -84,6 +90,7 @@ class WebHost final : public Host {
   void FeedPending(Pc& pc);
   void ShowFrame(Pc& pc);
   void Read(const Adapter& adapter, bool polling);
+  void Describe(const Adapter& adapter, bool polling);
   void WaitUntil(std::optional<Nanoseconds> emulated);
 
   Pacer pacer_;
@@ -93,6 +100,7 @@ class WebHost final : public Host {
   bool lit_ = false;  // a picture other than black has been shown
   Typist typist_;
   ScreenReading reading_;
+  TextView textView_;
   Nanoseconds lastPollingRead_ = -kSecond;
   bool readSinceKey_ = false;
 };
@@ -112,11 +120,19 @@ void WebHost::Sync(Pc& pc) {
 }
 
 void WebHost::KeyboardEmpty(Pc& pc, bool blocking) {
+  if (blocking && pc.keyboard.Empty()) {
+    // The text view learns a document before anything else happens there.
+    if (const auto key = textView_.Explore(pc.adapter)) {
+      pc.keyboard.Press(*key);
+      return;
+    }
+  }
   TakeInput(pc);
   FeedPending(pc);
   if (!pc.keyboard.Empty()) return;
   if (!blocking) {
     // The program keeps testing for a key (an animation): read what came up, now and then.
+    Describe(pc.adapter, true);
     if (!readSinceKey_ || pc.clock.Now() - lastPollingRead_ >= kPollingReadInterval) {
       Read(pc.adapter, true);
       lastPollingRead_ = pc.clock.Now();
@@ -130,6 +146,7 @@ void WebHost::KeyboardEmpty(Pc& pc, bool blocking) {
     return;
   }
   Read(pc.adapter, false);
+  Describe(pc.adapter, false);
   std::optional<Nanoseconds> until;
   if (const auto frame = NextPictureChange(pc.adapter, pc.clock.Frame())) until = *frame * kFramePeriod;
   WaitUntil(until);
@@ -146,6 +163,11 @@ void WebHost::Read(const Adapter& adapter, bool polling) {
   std::string text;
   for (const std::string& line : lines) text += line + '\n';
   PageRead(text.c_str());
+}
+
+void WebHost::Describe(const Adapter& adapter, bool polling) {
+  const std::string description = textView_.Describe(adapter, polling);
+  if (!description.empty()) PageTextView(description.c_str());
 }
 
 // Returns to the browser until emulated time `emulated` is due, or until input comes;
@@ -165,6 +187,19 @@ void WebHost::TakeInput(Pc& pc) {
     const std::string_view text(buffer.data());
     if (kind == PageInput::Text) {
       typist_.Paste(pc.keyboard, KeysForText(text));
+      readSinceKey_ = false;
+      continue;
+    }
+    if (kind == PageInput::Keys) {
+      std::vector<KeyPress> keys;
+      for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find(' ', at), text.size());
+        const std::string_view code = text.substr(at, end - at);
+        const PageKeyDown down = TranslatePageKey(code, code, PageModifiers{});
+        if (down.action == PageKeyDown::Action::Keys) keys.insert(keys.end(), down.keys.begin(), down.keys.end());
+        at = end + 1;
+      }
+      typist_.Paste(pc.keyboard, keys);
       readSinceKey_ = false;
       continue;
     }

@@ -66,7 +66,7 @@ Module.appgen = (() => {
     const ratio = window.devicePixelRatio || 1;
     const width = Math.floor(stage.clientWidth * ratio), height = Math.floor(stage.clientHeight * ratio);
     let size;
-    if (Module._appgen_picture_size) {
+    if (runtimeReady) {
       const packed = Module._appgen_picture_size(width, height);
       size = { width: packed >>> 16, height: packed & 0xFFFF };
     } else {
@@ -77,6 +77,7 @@ Module.appgen = (() => {
     canvas.style.height = (size.height / ratio) + 'px';
   }
   window.addEventListener('resize', fitScreen);
+  let runtimeReady = false;  // the program's exports answer only once it has started
 
   // ---- Keys: the page's key events and pasted text, taken by the program when it looks.
   const inputs = [];
@@ -136,8 +137,16 @@ Module.appgen = (() => {
     });
   }
 
-  // ---- What a screen reader reads: the lines that came up, as text.
+  // The text view's keys (in order, none dropped) and typed text.
+  const sendKeys = (codes) => queue(3, codes.join(' '), 0);
+  const sendText = (text) => queue(2, text, 0);
+
+  // ---- What a screen reader reads: the lines that came up, as text. The text view
+  // speaks for itself.
   function read(text) {
+    if (!document.body.classList.contains('text-view')) readOut(text);
+  }
+  function readOut(text) {
     const lines = text.split('\n').filter((line) => line !== '');
     reading.replaceChildren(...lines.map((line) => {
       const p = document.createElement('p');
@@ -295,13 +304,14 @@ Module.appgen = (() => {
     report.hidden = message === '';
     report.textContent = message;
     section.hidden = false;
-    read(document.getElementById('end-message').textContent + (message ? '\n' + message : ''));
+    readOut(document.getElementById('end-message').textContent + (message ? '\n' + message : ''));
     document.getElementById('restart').focus();
   }
   document.getElementById('restart').addEventListener('click', () => location.reload());
 
   Module.preRun = (Module.preRun || []).concat([seedFolder]);
   Module.onRuntimeInitialized = () => {
+    runtimeReady = true;
     const stored = new Set(loadStored().map((a) => a.name));
     dataFiles = new Set(FS.readdir('/').filter((name) => !stored.has(name)));
     fitScreen();
@@ -310,5 +320,5 @@ Module.appgen = (() => {
   fitScreen();
   listStored();
 
-  return { markChanged, showPicture, nextInput, wait, read, applicationSaved, ended, stats };
+  return { markChanged, showPicture, nextInput, wait, read, applicationSaved, ended, sendKeys, sendText, stats };
 })();
