@@ -15,6 +15,7 @@ packages=(
   libxdamage-dev libxtst-dev
   xterm fonts-dejavu-core inetutils-telnetd inetutils-telnet
   crashmail binkd
+  libsqlite3-dev python3
   nodejs
 )
 # The web page's build and test: installed without their recommendations (a browser's
