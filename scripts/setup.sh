@@ -13,7 +13,7 @@ packages=(
   xvfb xdotool imagemagick tmux libsixel-bin
   clang libclang-rt-14-dev
   libxdamage-dev libxtst-dev
-  xterm inetutils-telnetd inetutils-telnet
+  xterm fonts-dejavu-core inetutils-telnetd inetutils-telnet
   crashmail binkd lighttpd
   libsqlite3-dev python3
   nodejs
