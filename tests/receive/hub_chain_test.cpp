@@ -81,14 +81,16 @@ class HubChain : public ::testing::Test {
   }
 
   // The message tossed into the coordinator's netmail folder, waited for (binkd runs the
-  // tosser once the session has ended).
+  // tosser once the session has ended) until it is written whole.
   std::string CoordinatorsMessage(std::chrono::seconds limit = 20s) {
     const auto until = std::chrono::steady_clock::now() + limit;
     for (;;) {
       for (const auto& entry : fs::directory_iterator(coordinator() / "netmail")) {
         const std::string name = entry.path().filename().string();
         if (name.ends_with(".msg") && name != "1.msg") {
+          // The tosser may still be writing it: a whole message's text ends with NUL.
           const std::string message = ReadFile(entry.path());
+          if (message.size() <= 190 || message.back() != '\0') continue;
           fs::remove(entry.path());
           return message;
         }
