@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,9 +19,11 @@
 #include "hosts/realtime/typist.h"
 #include "hosts/web/page_keys.h"
 #include "hosts/web/page_layout.h"
+#include "hosts/web/page_touch.h"
 #include "hosts/web/screen_reading.h"
 #include "hosts/web/web.h"
 #include "hosts/window/scaler.h"
+#include "pc/cp437.h"
 #include "pc/keyboard_layout.h"
 #include "pc/pc.h"
 #include "pc/program_exit.h"
@@ -45,6 +48,9 @@ EM_JS(void, PageRead, (const char* lines), {
 EM_JS(void, PageApplicationSaved, (const char* name), {
   Module.appgen.applicationSaved(UTF8ToString(name));
 });
+EM_JS(void, PageWaiting, (int wait), {
+  Module.appgen.waiting(wait);
+});
 EM_JS(void, PageEnded, (int code, const char* message), {
   Module.appgen.ended(code, UTF8ToString(message));
 });
@@ -64,7 +70,10 @@ constexpr Nanoseconds kPollingReadInterval = kSecond;
 // in its lowest byte and alpha opaque.
 constexpr PixelLayout kCanvasLayout{0, 8, 16, 0xFF000000u};
 
-enum class PageInput : int { None = 0, Key = 1, Text = 2 };
+enum class PageInput : int { None = 0, Key = 1, Text = 2, Tap = 3 };
+
+// A tap's point comes as two fractions of the picture's width and height, in these units.
+constexpr double kTapUnit = 65536.0;
 
 double Milliseconds(Pacer::WallClock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
@@ -76,6 +85,7 @@ class WebHost final : public Host {
   void Sync(Pc& pc) override;
   void KeyboardEmpty(Pc& pc, bool blocking) override;
   void ApplicationSaved(const SavedApplication& application) override {
+    answersSaved_ = true;
     PageApplicationSaved(application.name.c_str());
   }
 
@@ -85,6 +95,7 @@ class WebHost final : public Host {
   void ShowFrame(Pc& pc);
   void Read(const Adapter& adapter, bool polling);
   void WaitUntil(std::optional<Nanoseconds> emulated);
+  void TellWait(const Adapter& adapter, bool keyTest);
 
   Pacer pacer_;
   ShownPicture shown_;
@@ -95,6 +106,9 @@ class WebHost final : public Host {
   ScreenReading reading_;
   Nanoseconds lastPollingRead_ = -kSecond;
   bool readSinceKey_ = false;
+  ProgramWait wait_ = ProgramWait::Other;  // what the page was last told the program waits for
+  bool waitTold_ = false;
+  bool answersSaved_ = false;
 };
 
 void WebHost::Sync(Pc& pc) {
@@ -115,6 +129,7 @@ void WebHost::KeyboardEmpty(Pc& pc, bool blocking) {
   TakeInput(pc);
   FeedPending(pc);
   if (!pc.keyboard.Empty()) return;
+  TellWait(pc.adapter, !blocking);
   if (!blocking) {
     // The program keeps testing for a key (an animation): read what came up, now and then.
     if (!readSinceKey_ || pc.clock.Now() - lastPollingRead_ >= kPollingReadInterval) {
@@ -148,6 +163,15 @@ void WebHost::Read(const Adapter& adapter, bool polling) {
   PageRead(text.c_str());
 }
 
+void WebHost::TellWait(const Adapter& adapter, bool keyTest) {
+  const ProgramWait wait = ProgramWaitOf(adapter, keyTest, answersSaved_);
+  if (wait == ProgramWait::Line) answersSaved_ = false;
+  if (waitTold_ && wait == wait_) return;
+  wait_ = wait;
+  waitTold_ = true;
+  PageWaiting(static_cast<int>(wait));
+}
+
 // Returns to the browser until emulated time `emulated` is due, or until input comes;
 // forever (until input) without a time.
 void WebHost::WaitUntil(std::optional<Nanoseconds> emulated) {
@@ -165,6 +189,16 @@ void WebHost::TakeInput(Pc& pc) {
     const std::string_view text(buffer.data());
     if (kind == PageInput::Text) {
       typist_.Paste(pc.keyboard, KeysForText(text));
+      readSinceKey_ = false;
+      continue;
+    }
+    if (kind == PageInput::Tap) {
+      // "x y": where on the picture, in kTapUnit.
+      int x = -1, y = -1;
+      if (std::sscanf(buffer.data(), "%d %d", &x, &y) != 2) continue;
+      // (The title picture may be tapped before the program first looks for a key.)
+      const ProgramWait wait = pc.adapter.IsGraphicsMode() ? ProgramWait::Picture : wait_;
+      for (const KeyPress k : KeysForTap(pc.adapter, wait, x / kTapUnit, y / kTapUnit)) typist_.Type(pc.keyboard, k);
       readSinceKey_ = false;
       continue;
     }
@@ -249,4 +283,11 @@ int RunOnPage(const Program& program) {
 extern "C" EMSCRIPTEN_KEEPALIVE int appgen_picture_size(int width, int height) {
   const appgen::Size size = appgen::PictureSizeOnPage({width, height});
   return size.width << 16 | size.height;
+}
+
+// The code page 437 character for a Unicode code point, or -1: what the page's typing can
+// give the program as it is.
+extern "C" EMSCRIPTEN_KEEPALIVE int appgen_code_page_437(int code_point) {
+  const auto c = appgen::UnicodeToCp437(static_cast<char32_t>(code_point));
+  return c ? *c : -1;
 }
