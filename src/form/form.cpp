@@ -8,6 +8,7 @@
 #include "display/slide_in.h"
 #include "display/video.h"
 #include "files/files.h"
+#include "form/application_layout.h"
 #include "form/file_name.h"
 #include "pc/host.h"
 #include "pc/pc.h"
@@ -18,36 +19,7 @@ namespace appgen {
 namespace {
 
 constexpr std::size_t kLabelCapacity = 50;
-constexpr std::size_t kAnswerCapacity = 255;
 constexpr std::size_t kMessageCapacity = 80;
-
-constexpr FieldLabelList::size_type kBbsNumberField = 12;  // question 13, "BBS Number"
-
-constexpr std::array<std::string_view, 20> kLabelTexts = {
-    "Handle",
-    "Name",
-    "Age",
-    "Address",
-    "City",
-    "State",
-    "Zip Code",
-    "Voice Phone",
-    "System you plan to poll for messages",
-    "FIDO Address",
-    "Other Address",
-    "BBS Name",
-    "BBS Number",
-    "Nodes",
-    "Number of Users",
-    "BBS Software",
-    "Modem Speed",
-    "Modem Model",
-    "Storage Space",
-    "Front End Mailer",
-};
-
-// Shown after the label while its question is asked, and kept in the saved file.
-constexpr std::string_view kPromptSuffix = ":  ";
 
 // Screen rows of the form (1-based).
 constexpr int kPromptRow = 2;
@@ -63,20 +35,13 @@ constexpr std::uint8_t kFullBlock = 0xDB;
 
 constexpr std::string_view kWhere = "FillOutApplication";
 
-using AnswerList = std::array<std::string, 20>;
-
 // Saves the application, tells the front-end, and returns the name it was saved under.
 // An application is never lost: one without a number counts NONUMBER's extension up, an
 // earlier file of the same name is kept as a numbered backup, and a save that fails
 // carries the lines in its run-time error.
 std::string WriteApplication(Pc& pc, const std::string& name, const FieldLabelList& FieldLabels,
-                             const AnswerList& Answers) {
-  const std::string separator(77, '\xC4');
-  std::vector<std::string> lines{separator};
-  for (std::size_t k = 0; k < FieldLabels.size(); ++k) {
-    lines.push_back(FieldLabels[k] + Answers[k]);
-    lines.push_back(separator);
-  }
+                             const ApplicationAnswers& Answers) {
+  std::vector<std::string> lines = ApplicationLines(FieldLabels, Answers);
   SavedApplication saved;
   try {
     NewTextFile file = NewTextFile::Create(name, kWhere);
@@ -95,7 +60,7 @@ std::string WriteApplication(Pc& pc, const std::string& name, const FieldLabelLi
 
 void FillOutApplication(Pc& pc, Console& con, FieldLabelList& FieldLabels) {
   const std::string blankRow(80, ' ');
-  AnswerList Answers;
+  ApplicationAnswers Answers;
 
   SetTextBackground(con, kBlack);
   SetCursorShape(pc, 6, 7);
@@ -122,7 +87,7 @@ void FillOutApplication(Pc& pc, Console& con, FieldLabelList& FieldLabels) {
     WriteChar(pc, con, kFullBlock);
   }
 
-  const std::string name = WriteApplication(pc, ApplicationFileName(Answers[kBbsNumberField]), FieldLabels, Answers);
+  const std::string name = WriteApplication(pc, ApplicationFileName(AnswerTo(Answers, Question::BbsNumber)), FieldLabels, Answers);
   const std::string message =
       KeepFirst("Your Appication is being saved as '" + name + "'.", kMessageCapacity);
   SlideInText(pc, con, message, kAnswerRow, kWhite, kBlack);
