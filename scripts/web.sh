@@ -38,7 +38,7 @@ sources=(
   src/display/{console,font_pair,marquee,slide_in,title_picture,video}.cpp
   src/screens/uncrunch.cpp
   src/viewer/{line_list,viewer}.cpp
-  src/form/{form,file_name}.cpp
+  src/form/{form,file_name,application_layout}.cpp
   src/main/{program,web_entry}.cpp
   src/hosts/realtime/{pacer,shown_picture,typist}.cpp
   src/hosts/window/{picture,scaler}.cpp

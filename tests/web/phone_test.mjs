@@ -228,8 +228,10 @@ async function roadByTouch(page, give, { beforeLast } = {}) {
   await until('the title picture', () => page.evaluate(() => Module.appgen.stats.firstLit !== null));
   assert.equal(await page.$eval('#prompt', (p) => getComputedStyle(p).display !== 'none' && p.textContent), 'Press any key or tap');
   assert.ok(await inView(page, '#prompt'), 'the prompt is out of view');
-  assert.ok(await page.$eval('#prompt', (p) => p.getBoundingClientRect().top >= document.getElementById('screen').getBoundingClientRect().bottom),
-            'the prompt is not under the picture');
+  assert.ok(await page.$eval('#prompt', (p) => {
+    const prompt = p.getBoundingClientRect(), screen = document.getElementById('screen').getBoundingClientRect();
+    return prompt.top >= screen.bottom || prompt.left >= screen.right;
+  }), 'the prompt is on the picture');
   assert.ok(await inView(page, '#key-bar'), 'the key bar is out of view');
   await tapScreen(page, 0.5, 0.5);
   await waitsFor(page, 'menu');

@@ -51,8 +51,7 @@
     }
     if (changes.size > 0) {
       const said = Array.from(changes, ([from, to]) => from + ' became ' + to).join(', ');
-      note.textContent = 'Your answer was changed: ' + said +
-          '. The program only knows the characters of its PC (code page 437).';
+      note.textContent = 'Your answer was changed: ' + said + ' (the program has only its PC\'s characters).';
       note.hidden = false;
     }
     return out;
@@ -121,6 +120,9 @@
     if (key === 'Enter' || key === 'Escape') newAnswer();
   };
 
-  // A new screen is a new answer.
-  app.program.onWait.push(newAnswer);
+  // A new screen is a new answer; the note stays while the form is on the screen.
+  app.program.onWait.push((waitsFor) => {
+    newAnswer();
+    if (waitsFor !== 'line' && waitsFor !== 'any-key') note.hidden = true;
+  });
 })();
