@@ -61,7 +61,7 @@ function nativeFile(answers) {
 
 // Answers of the first road: accented letters the program has, as a phone types them.
 const roadAnswers = labels.map((label, k) => (k === 12 ? bbsNumber : `answer ${k + 1}`));
-roadAnswers[0] = 'Raven';
+roadAnswers[0] = 'Raven';  // typed "Ravenx", then the keyboard's delete
 roadAnswers[1] = 'José Ñúñez-Raven';
 roadAnswers[4] = 'Bad Kötzting';
 roadAnswers[11] = 'Café Über';
@@ -188,6 +188,12 @@ async function inView(page, selector) {
 // An answer as an on-screen keyboard gives it: word by word, with a correction.
 async function typeLikeAPhone(page, answer) {
   const insert = (text) => page.cdp.send('Input.insertText', { text });
+  if (answer === 'Raven') {
+    // A wrong letter, taken back by the keyboard's delete key (no key event: an edit).
+    await insert('Ravenx');
+    await page.evaluate(() => document.execCommand('delete'));
+    return;
+  }
   const words = answer.split(' ');
   for (let k = 0; k < words.length; ++k) {
     const piece = (k > 0 ? ' ' : '') + words[k];
@@ -308,18 +314,45 @@ try {
     assert.deepEqual(portrait.errors, []);
   });
 
-  await check('a reload without the network (and with the site gone) shows the title from the kept files', async () => {
+  await check('a reload without the network (and with the site gone) shows the title from the kept files; ' +
+              'a new build deployed replaces them', async () => {
+    const port = server.address().port;
+    const siteGone = async () => {
+      await offline(portrait, true);
+      server.closeAllConnections();
+      await new Promise((resolve) => server.close(resolve));
+    };
+    const siteBack = async () => {
+      await new Promise((resolve) => server.listen(port, '127.0.0.1', resolve));
+      await offline(portrait, false);
+    };
+    const reloadShowsTitle = async () => {
+      await portrait.reload();
+      if (!(await waitForPicture(portrait, road.title, 15000))) {
+        throw new Error(`the title never showed: ${await describeDifference(portrait, road.title)}`);
+      }
+    };
     await portrait.evaluate(() => navigator.serviceWorker.ready);
     await until('the service worker controls the page', () => portrait.evaluate(() => navigator.serviceWorker.controller !== null));
-    await offline(portrait, true);
-    server.closeAllConnections();
-    await new Promise((resolve) => server.close(resolve));
-    await portrait.reload();
-    if (!(await waitForPicture(portrait, road.title, 15000))) {
-      throw new Error(`the title never showed: ${await describeDifference(portrait, road.title)}`);
+    const [firstCache] = await portrait.evaluate(() => caches.keys());
+    await siteGone();
+    await reloadShowsTitle();
+    await siteBack();
+    // The next build: another page and another worker.
+    for (const file of ['index.html', 'submit.html']) {
+      const page = fs.readFileSync(path.join(served, file), 'utf8');
+      fs.writeFileSync(path.join(served, file), page.replace('<head>', '<head>\n<meta name="build" content="next">'));
     }
-    await offline(portrait, false);
-    ({ server, url } = await serveFolder(served));
+    const worker = fs.readFileSync(path.join(served, 'sw.js'), 'utf8');
+    assert.ok(worker.includes(firstCache), `sw.js does not name its cache ${firstCache}`);
+    fs.writeFileSync(path.join(served, 'sw.js'), worker.replace(firstCache, 'appgen-next'));
+    await portrait.reload();
+    await until('the new build\'s files kept and the old ones dropped',
+                async () => (await portrait.evaluate(() => caches.keys())).join() === 'appgen-next', 15000);
+    await siteGone();
+    await reloadShowsTitle();
+    assert.equal(await portrait.$eval('meta[name="build"]', (meta) => meta.content), 'next');
+    await siteBack();
   });
 
   await check('844x390 by touch alone, answers by an input method and a paste: characters outside code page 437 ' +

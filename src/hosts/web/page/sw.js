@@ -7,7 +7,9 @@ const cacheName = 'appgen-@BUILD@';
 const pageFiles = ['index.html', 'appgen.css', 'appgen.js', 'appgen.wasm', 'appgen.data'];
 
 self.addEventListener('install', (event) => {
-  event.waitUntil(caches.open(cacheName).then((cache) => cache.addAll(pageFiles)).then(() => self.skipWaiting()));
+  // From the site itself, not the browser's HTTP cache, which may hold the last build's.
+  const fresh = pageFiles.map((file) => new Request(file, { cache: 'reload' }));
+  event.waitUntil(caches.open(cacheName).then((cache) => cache.addAll(fresh)).then(() => self.skipWaiting()));
 });
 
 self.addEventListener('activate', (event) => {
