@@ -445,6 +445,7 @@ try {
       const listed = await desktop.$eval(`#saved-list a[download="${name}"]`, (a) => a.parentElement.textContent);
       if (answer === 'ok') {
         assert.match(listed, /, sent/);
+        assert.ok(await inView(desktop, '#delivery'), 'the send status is out of view');
       } else {
         assert.match(message, /was not sent/);
         assert.match(listed, /not sent yet/);
