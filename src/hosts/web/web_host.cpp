@@ -70,7 +70,7 @@ constexpr Nanoseconds kPollingReadInterval = kSecond;
 // in its lowest byte and alpha opaque.
 constexpr PixelLayout kCanvasLayout{0, 8, 16, 0xFF000000u};
 
-enum class PageInput : int { None = 0, Key = 1, Text = 2, Tap = 3 };
+enum class PageInput : int { None = 0, Key = 1, Text = 2, Tap = 4 };
 
 // A tap's point comes as two fractions of the picture's width and height, in these units.
 constexpr double kTapUnit = 65536.0;

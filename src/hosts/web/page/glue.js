@@ -397,7 +397,7 @@ Module.appgen = (() => {
     // For input.js and touch.js: a key by the browser's names, text, a tap on the picture.
     pressKey: (code, key, modifiers = 0) => queue(1, code + ' ' + key, modifiers),
     typeText: (text) => queue(2, text, 0),
-    tap: (x, y) => queue(3, Math.floor(x * 65536) + ' ' + Math.floor(y * 65536), 0),
+    tap: (x, y) => queue(4, Math.floor(x * 65536) + ' ' + Math.floor(y * 65536), 0),
     setFoldText: (fold) => { foldText = fold; },
   };
 })();
