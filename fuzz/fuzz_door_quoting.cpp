@@ -1,7 +1,9 @@
 // What the door quotes from outside input: the log line's fields (alias, what went wrong,
 // an unsaved application's answers) and the one sentence a broken drop file gets. Whatever
 // the input, the log line is one line, the sentence has no line break, neither holds a
-// byte that acts on a terminal (C0, DEL, C1 raw or UTF-8 encoded), and both stay short.
+// byte that acts on a terminal (C0, DEL, C1 raw or UTF-8 encoded), and both stay short;
+// in the log line every backslash starts an escape and no character turns or hides the
+// text around it.
 
 #include <cstddef>
 #include <cstdint>
@@ -35,6 +37,24 @@ bool HasControl(std::string_view text) {
   return false;
 }
 
+// A backslash that does not start one of the quoting's own \xNN, or a character that
+// turns or hides the text around it (U+061C, U+200B-U+200F, U+2028-U+202E,
+// U+2060-U+206F, U+FEFF), left as it was.
+bool HasUnquoted(std::string_view text) {
+  const auto hex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\\' && !(i + 3 < text.size() && text[i + 1] == 'x' && hex(text[i + 2]) && hex(text[i + 3])))
+      return true;
+    const auto at = [&](std::size_t k) { return i + k < text.size() ? static_cast<unsigned char>(text[i + k]) : 0u; };
+    if (at(0) == 0xD8 && at(1) == 0x9C) return true;
+    if (at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF) return true;
+    if (at(0) == 0xE2 && at(1) == 0x80 && ((at(2) >= 0x8B && at(2) <= 0x8F) || (at(2) >= 0xA8 && at(2) <= 0xAE)))
+      return true;
+    if (at(0) == 0xE2 && at(1) == 0x81 && at(2) >= 0xA0 && at(2) <= 0xAF) return true;
+  }
+  return false;
+}
+
 constexpr std::size_t kMostLine = 32 * 1024;
 constexpr std::size_t kMostSentence = 400;
 
@@ -63,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string line = FormatLogLine(record);
   if (line.empty() || line.back() != '\n') std::abort();
   const std::string_view body(line.data(), line.size() - 1);
-  if (HasControl(body) || line.size() > kMostLine) std::abort();
+  if (HasControl(body) || HasUnquoted(body) || line.size() > kMostLine) std::abort();
 
   // The drop-file sentence: the input as each line of a DOOR32.SYS in turn would be
   // quoted when it is garbled.

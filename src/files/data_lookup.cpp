@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -17,6 +18,14 @@ bool HasEntry(const std::string& path) {
 }
 
 }  // namespace
+
+bool IsProgramFileName(std::string_view name) {
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  return std::any_of(kProgramFileNames.begin(), kProgramFileNames.end(), [&](std::string_view file) {
+    return file.size() == name.size() &&
+           std::equal(file.begin(), file.end(), name.begin(), [&](char a, char b) { return a == lower(b); });
+  });
+}
 
 std::filesystem::path InstalledDataFolder() {
   std::error_code error;

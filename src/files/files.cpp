@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -223,6 +224,19 @@ MoveResult MoveToBackup(const std::string& name, std::string& backup) {
   }
 }
 
+// The `count`th name of a counted extension: STEM.000 to STEM.999, then on in the 8.3
+// form with the thousands after a tilde at the end of the stem (STEM~1.000 ... with the
+// stem shortened to make room, NONUMB~1.000), as DOS gave long names short ones.
+std::string CountedName(const std::string& stem, int count) {
+  const std::string digits = std::to_string(count % 1000);
+  const std::string extension = std::string(3 - digits.size(), '0') + digits;
+  if (count < 1000) return stem + "." + extension;
+  const std::string tail = "~" + std::to_string(count / 1000);
+  constexpr std::size_t kStemLength = 8;
+  const std::size_t kept = tail.size() < kStemLength ? kStemLength - tail.size() : 0;
+  return stem.substr(0, std::min(stem.size(), kept)) + tail + "." + extension;
+}
+
 }  // namespace
 
 NewTextFile::NewTextFile(OpenFile file, std::string name, std::string temporaryName, std::string where)
@@ -303,12 +317,9 @@ std::string NewTextFile::Close(NameTaken rule) {
     if (PlaceIfFree(placed)) break;
     if (attempt > kMostAttempts) Fail(5, where_, name_);
     if (rule == NameTaken::CountExtension) {
-      // NAME.000, NAME.001, ... NAME.999.
       const std::size_t dot = name_.rfind('.');
-      const int next = attempt + 1;
-      if (dot == std::string::npos || next > 999) Fail(5, where_, name_);
-      const std::string number = std::to_string(next);
-      placed = name_.substr(0, dot + 1) + std::string(3 - number.size(), '0') + number;
+      if (dot == std::string::npos) Fail(5, where_, name_);
+      placed = CountedName(name_.substr(0, dot), attempt + 1);
       continue;
     }
     // Only an earlier file is moved aside; a folder or anything else keeps the name.

@@ -84,7 +84,8 @@ enum class NameTaken : std::uint8_t {
   // then the new file takes NAME. A name held by anything but a file is error 5.
   KeepEarlier,
   // The new file takes the first free name counting the extension up: NAME.000,
-  // NAME.001, ... NAME.999.
+  // NAME.001, ... NAME.999, then on with the thousands after a tilde, NAME~1.000 (the
+  // stem cut to keep 8 characters: NONUMB~1.000 for NONUMBER).
   CountExtension,
 };
 

@@ -1,5 +1,7 @@
 #include "form/file_name.h"
 
+#include "files/data_lookup.h"
+
 namespace appgen {
 
 namespace {
@@ -29,6 +31,8 @@ std::string ApplicationFileName(std::string_view bbsNumber) {
   for (std::size_t position = 1; position <= 3; ++position) {
     name += NameCharacter(bbsNumber, position);
   }
+  // A file the program reads would be replaced, or shadowed where it is installed.
+  if (IsProgramFileName(name)) return std::string(kNoNumberFileName);
   return name;
 }
 

@@ -13,7 +13,9 @@ inline constexpr std::string_view kNoNumberFileName = "NONUMBER.000";
 // characters 1-3, so 456-7890.123. The number is typed by the user, so the name only
 // ever holds ASCII letters, digits and '-' around the one '.': any other character, and
 // any position past the end of a short number, becomes '_'. The file therefore stays
-// in the current folder and is never hidden.
+// in the current folder and is never hidden. A name that would be one of the files the
+// program reads (fnt-broadway gives broadway.fnt) is not used: the application goes
+// under the name for no number instead.
 std::string ApplicationFileName(std::string_view bbsNumber);
 
 }  // namespace appgen

@@ -1,6 +1,9 @@
 #include "hosts/options.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
+#include <utility>
 
 namespace appgen {
 
@@ -96,6 +99,24 @@ std::size_t Utf8Length(std::string_view text, std::size_t i) {
   return length;
 }
 
+// The code point of the UTF-8 character of `length` bytes at `i`.
+char32_t CodePoint(std::string_view text, std::size_t i, std::size_t length) {
+  constexpr std::array<unsigned, 5> kLeadBits = {0, 0x7F, 0x1F, 0x0F, 0x07};
+  char32_t point = static_cast<unsigned char>(text[i]) & kLeadBits[length];
+  for (std::size_t k = 1; k < length; ++k) point = (point << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3Fu);
+  return point;
+}
+
+// Characters that show nothing yet change how the text around them reads: the marks
+// and overrides of writing direction (U+202E turns the rest of a line round), the
+// separators some viewers take for a line's end, and the zero-width ones.
+bool Invisible(char32_t point) {
+  constexpr std::array<std::pair<char32_t, char32_t>, 5> kRanges = {{
+      {0x061C, 0x061C}, {0x200B, 0x200F}, {0x2028, 0x202E}, {0x2060, 0x206F}, {0xFEFF, 0xFEFF}}};
+  return std::any_of(kRanges.begin(), kRanges.end(),
+                     [point](const auto& range) { return point >= range.first && point <= range.second; });
+}
+
 std::optional<int> Count(const std::string& text, int lowest, int highest) {
   int value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -123,7 +144,8 @@ std::string Printable(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
     const auto byte = static_cast<unsigned char>(text[i]);
     if (byte < 0x80) {
-      if (byte < 0x20 || byte == 0x7F) escape(byte);
+      // The backslash too, so that a typed "\\x22" cannot pass for an escaped byte.
+      if (byte < 0x20 || byte == 0x7F || byte == '\\') escape(byte);
       else out += static_cast<char>(byte);
       ++i;
       continue;
@@ -137,7 +159,11 @@ std::string Printable(std::string_view text) {
       i += c1 ? 2 : 1;
       continue;
     }
-    out.append(text.substr(i, length));
+    if (Invisible(CodePoint(text, i, length))) {
+      for (std::size_t k = 0; k < length; ++k) escape(static_cast<unsigned char>(text[i + k]));
+    } else {
+      out.append(text.substr(i, length));
+    }
     i += length;
   }
   return out;

@@ -47,7 +47,10 @@ extern const char* const kUsage;
 
 // `text` as it may be shown on a terminal: control bytes (C0, DEL, and C1 whether raw or
 // UTF-8 encoded) written as \xNN, so that a message quoting outside input cannot move
-// the cursor, retitle the window or clear the screen.
+// the cursor, retitle the window or clear the screen; the backslash itself as \x5c, so
+// that every \x in the result is one of these; and the bytes of the characters that
+// show nothing but turn or hide the text around them (U+202E and the other marks of
+// writing direction, the zero-width characters, U+2028 and U+2029) each as \xNN.
 std::string Printable(std::string_view text);
 
 // Outside input quoted in a message: Printable, and cut after `mostBytes` bytes of the

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "netmail/attach_spool.h"
 #include "netmail/compose.h"
 #include "netmail/message.h"
 #include "netmail/netmail_folder.h"
@@ -24,6 +25,8 @@ constexpr std::size_t kBbsNameQuestion = 12;
 constexpr std::size_t kApplicationLines = 41;
 constexpr std::string_view kLabelEnd = ":  ";
 constexpr std::string_view kSubjectStart = "Application: ";
+// The longest name the form saves under (an 8.3 name).
+constexpr std::size_t kMostSavedName = 12;
 
 std::string_view Trimmed(std::string_view text) {
   while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
@@ -93,13 +96,25 @@ std::optional<NetmailPlan> MakeNetmailPlan(const NetmailRequest& request,
   plan.from = request.from;
   plan.attach = request.attach;
   plan.programId = programId;
-  plan.serialFile = DefaultSerialFile();
+  if (plan.attach) {
+    if (const std::string why = AttachFolderProblem(plan.folder); !why.empty()) {
+      problem = "--attach cannot send from the folder '" + plan.folder.string() + "': " + why;
+      return std::nullopt;
+    }
+    if (plan.route == NetmailRoute::Folder &&
+        plan.folder.string().size() + kAttachPathOverhead + kMostSavedName > kSubjectField - 1) {
+      problem = "--attach with --netmail needs a folder path of at most " +
+                std::to_string(kSubjectField - 1 - kAttachPathOverhead - kMostSavedName) +
+                " characters: the message's subject (71 at most) names the attached file";
+      return std::nullopt;
+    }
+  }
   return plan;
 }
 
 DeliveryOutcome DeliverApplication(const NetmailPlan& plan, const std::string& savedName,
                                    const std::vector<std::string>& lines,
-                                   const std::optional<DoorCaller>& caller) {
+                                   const std::optional<DoorCaller>& caller, const StopWaiting& stop) {
   std::error_code ignored;
   const std::filesystem::path savedPath =
       std::filesystem::absolute(savedName, ignored).lexically_normal();
@@ -107,6 +122,14 @@ DeliveryOutcome DeliverApplication(const NetmailPlan& plan, const std::string& s
     return DeliveryOutcome{false, savedName + " was not sent to " + Recipient(plan) + ": " + why +
                                       "; the application is saved as " + savedPath.string()};
   };
+  // The attached copy, removed again unless the mail naming it was written.
+  struct Attachment {
+    std::filesystem::path copy;
+    bool sent = false;
+    ~Attachment() {
+      if (!copy.empty() && !sent) RemoveAttachment(copy);
+    }
+  } attachment;
   try {
     if (lines.size() != kApplicationLines) {
       return failed("it has " + std::to_string(lines.size()) + " lines, not 41");
@@ -134,15 +157,20 @@ DeliveryOutcome DeliverApplication(const NetmailPlan& plan, const std::string& s
     message.toName = SafeHeaderText(plan.coordinatorName, kNameField - 1);
     message.attributes = attribute::kPrivate | attribute::kKillSent | attribute::kLocal;
     if (plan.attach) {
-      if (savedPath.string().size() > kSubjectField - 1) {
-        return failed("its path is longer than the 71 characters a file attach's subject holds");
+      if (const std::string why = AttachFolderProblem(plan.folder); !why.empty()) {
+        return failed("the folder " + plan.folder.string() + " cannot hold a file to attach: " + why);
       }
-      // A flow file holds a path a line, and a subject is one field: no control byte.
-      for (const char c : savedPath.string()) {
-        if (static_cast<unsigned char>(c) < 0x20)
-          return failed("its path holds a control character");
+      std::string bytes;
+      for (const std::string& line : lines) bytes += line + "\r\n";
+      attachment.copy = SpoolAttachment(plan.folder, savedPath.filename().string(), bytes);
+      // A stored message names the file by its path; mail in transit (a packet) by its
+      // name alone, as a tosser packs it: the path means nothing on the far side.
+      message.subject = plan.route == NetmailRoute::Folder ? attachment.copy.string()
+                                                           : attachment.copy.filename().string();
+      if (message.subject.size() > kSubjectField - 1) {
+        return failed("the attached copy's path " + attachment.copy.string() +
+                      " is longer than the 71 characters a file attach's subject holds");
       }
-      message.subject = savedPath.string();
       message.attributes |= attribute::kFileAttached;
     } else {
       message.subject =
@@ -151,14 +179,7 @@ DeliveryOutcome DeliverApplication(const NetmailPlan& plan, const std::string& s
     }
     const std::time_t now = std::time(nullptr);
     localtime_r(&now, &message.written);
-    std::uint32_t serial = 0;
-    try {
-      serial = NextMessageSerial(plan.serialFile);
-    } catch (const NetmailError&) {
-      // No usable state folder (a door's user without a writable home): the folder the
-      // message goes to, writable by the check before the start, keeps the number.
-      serial = NextMessageSerial(plan.folder / ".appgen-msgid");
-    }
+    const std::uint32_t serial = NextMessageSerial(plan.folder / kSerialFileName);
     message.text = Kludges(
         KludgeFacts{message.from, message.to, serial, message.written.tm_gmtoff, plan.programId});
     if (caller) {
@@ -173,24 +194,24 @@ DeliveryOutcome DeliverApplication(const NetmailPlan& plan, const std::string& s
     for (const std::string& line : lines) message.text += SafeTextLine(line) + '\r';
 
     const std::string sent = "sent " + savedName + " to " + Recipient(plan);
+    const std::string attached =
+        plan.attach ? " with the file attached (its copy " + attachment.copy.string() + ")" : "";
     if (plan.route == NetmailRoute::Folder) {
       const unsigned number = WriteNetmailMessage(plan.folder, StoredMessageBytes(message));
+      attachment.sent = true;
       return {true, sent + " as netmail message " + std::to_string(number) + ".msg in " +
-                        plan.folder.string() + (plan.attach ? " with the file attached" : "")};
+                        plan.folder.string() + attached};
     }
     std::array<char, 16> name{};
     std::snprintf(name.data(), name.size(), "%08x.pkt", static_cast<unsigned>(serial));
-    // In transit a file attach's subject is the file's name alone, as a tosser packs it:
-    // the path means nothing on the far side.
-    if (plan.attach) message.subject = savedPath.filename().string();
     const Placement placement =
         PlaceInOutbound(plan.folder, message.from.zone, message.to,
                         PacketBytes(message, message.written), name.data(),
-                        plan.attach ? std::vector<std::filesystem::path>{savedPath}
+                        plan.attach ? std::vector<std::filesystem::path>{attachment.copy}
                                     : std::vector<std::filesystem::path>{},
-                        plan.busyWait);
-    return {true, sent + " in the packet " + placement.packet.string() +
-                      (plan.attach ? " with the file attached" : "")};
+                        plan.busyWait, stop);
+    attachment.sent = true;
+    return {true, sent + " in the packet " + placement.packet.string() + attached};
   } catch (const NetmailError& error) {
     return failed(error.what());
   } catch (const std::exception& error) {

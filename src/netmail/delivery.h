@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "netmail/address.h"
+#include "netmail/outbound.h"
 #include "netmail/settings.h"
 
 namespace appgen {
@@ -39,12 +40,12 @@ struct NetmailPlan {
   bool attach = false;
   std::string programId;  // for the PID kludge: "appgen 1.1.0"
   std::chrono::milliseconds busyWait{30000};
-  std::filesystem::path serialFile;  // see NextMessageSerial; when it cannot be used,
-                                     // .appgen-msgid in `folder`
 };
 
 // The request with the settings' defaults under it, its folder checked (there, a folder,
-// writable). Nothing, with `problem` set to one sentence, when it cannot work.
+// writable; for a file attach, a path a flow file carries, and through the netmail
+// folder one short enough for the subject to name the attached copy). Nothing, with
+// `problem` set to one sentence, when it cannot work.
 std::optional<NetmailPlan> MakeNetmailPlan(const NetmailRequest& request,
                                            const NetmailSettings& settings,
                                            const std::string& programId, std::string& problem);
@@ -64,9 +65,13 @@ struct DeliveryOutcome {
 
 // Sends the application saved as `savedName` (in the current folder) with these lines
 // (41, code page 437, no line ends). With a caller, from the plan's own address (the
-// hub's) with the caller named; else from --from or the application's answer 10.
+// hub's) with the caller named; else from --from or the application's answer 10. The
+// MSGID's number comes from the state file in the plan's folder (kSerialFileName). A
+// file attach sends a copy made from the lines (attach_spool.h), named as the saved
+// file. While the node's busy lock is held by another, `stop` may end the wait at once.
 DeliveryOutcome DeliverApplication(const NetmailPlan& plan, const std::string& savedName,
                                    const std::vector<std::string>& lines,
-                                   const std::optional<DoorCaller>& caller = std::nullopt);
+                                   const std::optional<DoorCaller>& caller = std::nullopt,
+                                   const StopWaiting& stop = {});
 
 }  // namespace appgen

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -24,6 +25,7 @@ namespace {
 
 // Tries of the next number when others keep taking it first.
 constexpr int kMostTries = 1000;
+constexpr unsigned kHighestNumber = std::numeric_limits<std::uint32_t>::max();
 
 [[noreturn]] void Fail(const std::string& what, int error) {
   throw NetmailError(what + ": " + std::strerror(error));
@@ -49,7 +51,9 @@ unsigned HighestMessageNumber(const std::filesystem::path& folder) {
   if (!entries) Fail("cannot read the netmail folder " + folder.string(), errno);
   unsigned highest = 0;
   while (const dirent* entry = ::readdir(entries.get())) {
-    highest = std::max(highest, MessageNumber(entry->d_name));
+    // The top of the range has no number after it: a stray file there counts for none.
+    if (const unsigned number = MessageNumber(entry->d_name); number < kHighestNumber)
+      highest = std::max(highest, number);
   }
   return highest;
 }
@@ -73,8 +77,10 @@ unsigned WriteNetmailMessage(const std::filesystem::path& folder, std::string_vi
     ~RemoveHidden() { ::unlink(path.c_str()); }
   } removeHidden{hidden};
   bool linksWork = true;
+  // The number after the highest; past the top of the range, on from the lowest the
+  // high-water mark leaves, the taken ones skipped. Never 0.
   unsigned number = std::max(HighestMessageNumber(folder), 1u) + 1;
-  for (int tries = 0; tries < kMostTries; ++tries, ++number) {
+  for (int tries = 0; tries < kMostTries; ++tries, number = number < kHighestNumber ? number + 1 : 2) {
     const std::string path = (folder / (std::to_string(number) + ".msg")).string();
     if (linksWork) {
       if (::link(hidden.c_str(), path.c_str()) == 0) return number;

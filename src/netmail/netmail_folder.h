@@ -6,7 +6,8 @@
 
 namespace appgen {
 
-// The highest N of the N.msg files in `folder` (either case counts as taken), 0 for none.
+// The highest N of the N.msg files in `folder` (either case counts as taken), 0 for none;
+// N must have a number after it, so 4294967295.msg counts for none.
 unsigned HighestMessageNumber(const std::filesystem::path& folder);
 
 // Writes `bytes` as the next free N.msg in `folder` and returns N. The message is first

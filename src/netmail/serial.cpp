@@ -2,15 +2,14 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <charconv>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
-#include <system_error>
 
 #include "netmail/message.h"
 #include "netmail/posix_file.h"
@@ -20,29 +19,20 @@ namespace appgen {
 using netmail_detail::OwnedFd;
 using netmail_detail::WriteAll;
 
-std::filesystem::path DefaultSerialFile() {
-  if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state == '/') {
-    return std::filesystem::path(state) / "appgen" / "msgid";
-  }
-  if (const char* home = std::getenv("HOME"); home && *home == '/') {
-    return std::filesystem::path(home) / ".local" / "state" / "appgen" / "msgid";
-  }
-  return {};
-}
-
 std::uint32_t NextMessageSerial(const std::filesystem::path& stateFile) {
   const auto fail = [&](const char* what) -> std::uint32_t {
     throw NetmailError(std::string("the message number file ") + stateFile.string() + " " + what +
                        ": " + std::strerror(errno));
   };
-  if (stateFile.empty()) {
-    errno = ENOENT;
-    fail("has no place (no HOME)");
-  }
-  std::error_code error;
-  std::filesystem::create_directories(stateFile.parent_path(), error);
-  OwnedFd file(::open(stateFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+  // Everyone who may write the folder may take a number (as the umask allows); the open
+  // never waits, and only a regular file is used.
+  OwnedFd file(::open(stateFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666));
   if (!file.valid()) return fail("cannot be opened");
+  struct stat status {};
+  if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+    errno = EINVAL;
+    return fail("is not a regular file");
+  }
   while (::flock(file.get(), LOCK_EX) != 0) {
     if (errno != EINTR) return fail("cannot be locked");
   }

@@ -1,6 +1,7 @@
 #include "netmail/settings.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <cerrno>
@@ -35,6 +36,9 @@ std::string NameProblem(std::string_view name) {
 
 NetmailSettings ParseNetmailSettings(std::string_view text) {
   NetmailSettings settings;
+  // An editor saving UTF-8 may put a byte order mark first: it is no part of line 1.
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
   int number = 0;
   while (!text.empty()) {
     ++number;
@@ -68,11 +72,16 @@ NetmailSettings ParseNetmailSettings(std::string_view text) {
 
 NetmailSettings LoadNetmailSettings() {
   const std::string path = FindDataFile(std::string(kNetmailSettingsFile));
-  netmail_detail::OwnedFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // The open never waits: a FIFO or a device in the file's place would hold the
+  // program before it starts.
+  netmail_detail::OwnedFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (!file.valid()) {
     if (errno == ENOENT) return {};
     throw SettingsError(path + ": " + std::strerror(errno));
   }
+  struct stat status {};
+  if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
+    throw SettingsError(path + ": not a regular file");
   std::string text;
   std::array<char, 4096> buffer{};
   for (;;) {

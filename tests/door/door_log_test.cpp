@@ -71,6 +71,13 @@ TEST(DoorLog, FieldsAreEscapedAndCut) {
       {"a\x1b]0;title\x07" "b", "a\\x1b]0;title\\x07b"},
       {"a\x7f\rb", "a\\x7f\\x0db"},
       {"Caf\xc3\xa9", "Caf\xc3\xa9"},        // a character stays itself
+      // A backslash is escaped too, so that a typed "\x22" cannot pass for an escape.
+      {"a\\x22b", "a\\x5cx22b"},
+      // Characters that turn the text's direction round or hide themselves.
+      {"a\xe2\x80\xae" "b", "a\\xe2\\x80\\xaeb"},          // U+202E
+      {"a\xe2\x81\xa6" "b", "a\\xe2\\x81\\xa6b"},          // U+2066
+      {"a\xe2\x80\x8f" "b", "a\\xe2\\x80\\x8fb"},          // U+200F
+      {"a\xd8\x9c" "b", "a\\xd8\\x9cb"},                  // U+061C
   };
   for (const auto& c : cases) {
     SessionRecord record;

@@ -290,10 +290,12 @@ TEST_F(DoorProcessTest, TheLogIsARegularFileOrTheDoorDoesNotRun) {
   }
 }
 
-// A fault (SIGSEGV and its kind) in a door puts the caller's terminal back as the door's
-// own end does (the BBS's screen, the line's modes), then ends as the fault.
+// A fault (SIGSEGV and its kind), or any other signal whose default action ends the
+// process, in a door puts the caller's terminal back as the door's own end does (the
+// BBS's screen, the line's modes), then ends as the signal.
 TEST_F(DoorProcessTest, AFaultLeavesTheCallersTerminalAsTheDoorFoundIt) {
-  for (const int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
+  for (const int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGSTKFLT, SIGPWR, SIGIO,
+                           SIGRTMIN, SIGRTMAX}) {
     SCOPED_TRACE(strsignal(signal));
     testing::WriteFile(folder / "door32.sys", Door32(0, 0));
     DoorProcess door = DoorProcess::OnPty(folder.path(), {"--door", "door32.sys"}, 80, 25);

@@ -138,6 +138,22 @@ TEST_F(Files, NewTextFileIsNamedOnlyWhenClosedAndKeepsEarlierOnesAsNumberedBacku
   EXPECT_EQ(info.st_mode & 0777, 0666u & ~mask);
 }
 
+// STEM.FROM ... STEM.(TO-1), the extensions as three digits.
+std::set<std::string> Counted(const std::string& stem, int from, int to) {
+  std::set<std::string> names;
+  for (int n = from; n < to; ++n) {
+    char extension[16];
+    std::snprintf(extension, sizeof extension, ".%03d", n);
+    names.insert(stem + extension);
+  }
+  return names;
+}
+
+std::set<std::string> operator+(std::set<std::string> a, const std::set<std::string>& b) {
+  a.insert(b.begin(), b.end());
+  return a;
+}
+
 TEST_F(Files, CountingTheExtensionTakesTheFirstFreeName) {
   const struct {
     std::set<std::string> taken;
@@ -146,6 +162,11 @@ TEST_F(Files, CountingTheExtensionTakesTheFirstFreeName) {
       {{}, "NONUMBER.000"},
       {{"NONUMBER.000"}, "NONUMBER.001"},
       {{"NONUMBER.000", "NONUMBER.001", "NONUMBER.003"}, "NONUMBER.002"},
+      // Past NONUMBER.999 the count goes on in the 8.3 form, the number's thousands
+      // after a tilde at the end of the name, as DOS shortened long names.
+      {Counted("NONUMBER", 0, 1000), "NONUMB~1.000"},
+      {Counted("NONUMBER", 0, 1000) + Counted("NONUMB~1", 0, 2), "NONUMB~1.002"},
+      {Counted("NONUMBER", 0, 1000) + Counted("NONUMB~1", 0, 1000), "NONUMB~2.000"},
   };
   for (const auto& c : cases) {
     for (const auto& name : Entries()) std::filesystem::remove(name);

@@ -232,6 +232,29 @@ TEST_F(Application, HostileBbsNumbersGiveACleanNameInTheCurrentFolder) {
   }
 }
 
+// A number that would name one of the program's own files (fnt-broadway gives
+// broadway.fnt) saves under the name for no number, shown in the closing message; the
+// font is left alone, and the next run, and the next application, go on as ever.
+TEST_F(Application, ANumberNamingAFileTheProgramReadsSavesUnderNoNumber) {
+  const std::string font = testing::ReadFile(folder / "broadway.fnt");
+  AnswerList answers = Sample();
+  answers[kBbsNumber] = "fnt-broadway";
+  for (const char* name : {"NONUMBER.000", "NONUMBER.001"}) {
+    SCOPED_TRACE(name);
+    fs::remove(folder / "saved.txt");
+    const auto run = testing::RunAppgen(folder.path(), std::string(kOpenForm) + TypedAnswers(answers) +
+                                                           std::string(kSettle) + "snap saved.txt\n" +
+                                                           std::string(kLeave));
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    EXPECT_NE(testing::ReadFile(folder / "saved.txt")
+                  .find("Your Appication is being saved as '" + std::string(name) + "'."),
+              std::string::npos);
+    EXPECT_EQ(testing::ReadFile(folder / name), ExpectedFile(answers));
+    EXPECT_EQ(testing::ReadFile(folder / "broadway.fnt"), font);
+    EXPECT_FALSE(fs::exists(folder / "broadway.fnt.~1~"));
+  }
+}
+
 TEST_F(Application, KeysTypedWhileThePromptSlidesInStartTheAnswer) {
   AnswerList answers = Sample();
   answers[0] = "abcd";

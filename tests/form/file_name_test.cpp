@@ -30,6 +30,12 @@ TEST(ApplicationFileName, TakesTheExchangeAndLineThenTheAreaCodeAndScreensTheRes
       {"12?-4<6>7|9\"", "4_6_7_9_.12_"},
       {"\x82\x81\xA4-123-4567", "123-4567.___"},
       {std::string_view("123-45\0-7890", 12), "45_-7890.123"},
+      // Never the name of a file the program reads, in any letter case.
+      {"fnt-broadway", "NONUMBER.000"},
+      {"fnt-computer", "NONUMBER.000"},
+      {"FNT-BROADWAY", "NONUMBER.000"},
+      {"fNt-CoMpUtEr-x", "NONUMBER.000"},
+      {"txt-corvo", "corvo___.txt"},  // a name of its own
   };
   for (const auto& c : cases) {
     EXPECT_EQ(ApplicationFileName(c.number), c.name) << '"' << c.number << '"';

@@ -3,6 +3,7 @@
 // hub's address, the caller named in the text, and the log line says so.
 
 #include <fcntl.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -10,7 +11,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "door_process.h"
 #include "testing/testing.h"
@@ -23,35 +27,36 @@ using namespace std::chrono_literals;
 using namespace std::string_literals;
 using testing::DoorProcess;
 
-TEST(DoorNetmail, TheCallersApplicationGoesFromTheHubWithTheCallerNamed) {
-  testing::TempFolder folder;
-  testing::CopyDataFiles(folder.path());
-  fs::create_directory(folder / "netmail");
-  ::setenv("XDG_STATE_HOME", (folder / "state").c_str(), 1);  // the MSGID's number, not in ~
+// A caller on the door's socket who fills in the form (number 123-456-7890) and leaves
+// the program; the door goes on to send the application once the caller's last key is
+// in. The caller's end of the socket is `caller`.
+struct CallerSession {
+  DoorProcess door;
+  int caller = -1;
+};
+
+CallerSession RunCaller(const fs::path& folder, const std::string& alias, const std::vector<std::string>& netmail) {
   int pair[2];
-  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) throw std::runtime_error("no socket pair");
   testing::WriteFile(folder / "DOOR32.SYS",
                      "2\r\n" + std::to_string(pair[1]) +
-                         "\r\n38400\r\nNevermore 1.0\r\n7\r\nMary Raven\r\nRavenous\r\n"
+                         "\r\n38400\r\nNevermore 1.0\r\n7\r\nMary Raven\r\n" + alias + "\r\n"
                          "50\r\n30\r\n1\r\n3\r\n");
   const int nothing = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-  DoorProcess door = DoorProcess::WithDescriptors(
-      folder.path(),
-      {"--door", "DOOR32.SYS", "--netmail", (folder / "netmail").string(), "--coordinator", "1:2/1",
-       "--coordinator-name", "Munin", "--from", "1:2/5"},
-      nothing, nothing, pair[1]);
+  std::vector<std::string> args = {"--door", "DOOR32.SYS"};
+  args.insert(args.end(), netmail.begin(), netmail.end());
+  CallerSession session{DoorProcess::WithDescriptors(folder, args, nothing, nothing, pair[1]), pair[0]};
   ::close(pair[1]);
   ::close(nothing);
   const int caller = pair[0];
   const auto type = [&](const std::string& keys) {
-    ASSERT_EQ(::write(caller, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    EXPECT_EQ(::write(caller, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
   };
   DoorProcess::ReadUntil(caller, "\xff\xfd\x1f", 5s);
   type("\xff\xfd\x01\xff\xfd\x03\xff\xfb\x1f\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0"s);
   DoorProcess::ReadUntil(caller, "never", 3500ms);  // the title picture fades in
   type(" ");
-  ASSERT_NE(DoorProcess::ReadUntil(caller, "Regulations", 10s).find("Regulations"),
-            std::string::npos);
+  EXPECT_NE(DoorProcess::ReadUntil(caller, "Regulations", 10s).find("Regulations"), std::string::npos);
   type("\x1b[B\x1b[B\r");
   // All the answers at once: the door keeps what it has no room for yet.
   std::string answers;
@@ -67,15 +72,35 @@ TEST(DoorNetmail, TheCallersApplicationGoesFromTheHubWithTheCallerNamed) {
   while (!fs::exists(folder / "456-7890.123") && std::chrono::steady_clock::now() < until) {
     DoorProcess::ReadUntil(caller, "never", 200ms);
   }
-  ASSERT_TRUE(fs::exists(folder / "456-7890.123")) << "the form was never saved";
+  EXPECT_TRUE(fs::exists(folder / "456-7890.123")) << "the form was never saved";
   DoorProcess::ReadUntil(caller, "never", 4s);  // the closing message slides in
   type(" ");
   DoorProcess::ReadUntil(caller, "never", 1s);
   type("\x1b");
   DoorProcess::ReadUntil(caller, "never", 1s);
   type(" ");
-  DoorProcess::ReadUntil(caller, "never", 3s);
-  ::close(caller);
+  return session;
+}
+
+class DoorNetmail : public ::testing::Test {
+ protected:
+  DoorNetmail() {
+    testing::CopyDataFiles(folder.path());
+    fs::create_directory(folder / "netmail");
+    fs::create_directory(folder / "outb");
+  }
+  std::string Log() const { return testing::ReadFile(folder / "appgen-door.log"); }
+  testing::TempFolder folder;
+};
+
+TEST_F(DoorNetmail, TheCallersApplicationGoesFromTheHubWithTheCallerNamed) {
+  // The alias as a hostile caller may set it: ESC, an OSC, a raw CSI (9Bh), SOH.
+  CallerSession session = RunCaller(folder.path(), "Raven\x1b[2J\x1b]0;x\x07\x9b" "2J\x01ous",
+                                     {"--netmail", (folder / "netmail").string(), "--coordinator", "1:2/1",
+                                      "--coordinator-name", "Munin", "--from", "1:2/5"});
+  DoorProcess& door = session.door;
+  DoorProcess::ReadUntil(session.caller, "never", 3s);
+  ::close(session.caller);
   EXPECT_EQ(door.WaitExit(30s), 0);
   EXPECT_EQ(door.Errors(), "");
 
@@ -94,17 +119,73 @@ TEST(DoorNetmail, TheCallersApplicationGoesFromTheHubWithTheCallerNamed) {
     at = end + 2;
   }
   EXPECT_NE(
-      text.find("\rApplication of a caller of the door at 1:2/5\rCaller: Ravenous, node 3\r\r" +
+      text.find("\rApplication of a caller of the door at 1:2/5\r"
+                "Caller: Raven\\x1b[2J\\x1b]0;x\\x07\\x9b2J\\x01ous, node 3\r\r" +
                 lines + '\0'),
       std::string::npos)
       << text;
-  const std::string log = testing::ReadFile(folder / "appgen-door.log");
-  EXPECT_NE(log.find(" node 3 alias Ravenous "), std::string::npos) << log;
+  const std::string log = Log();
+  EXPECT_NE(log.find(" node 3 alias Raven\\x1b[2J\\x1b]0;x\\x07\\x9b2J\\x01ous "), std::string::npos) << log;
   EXPECT_NE(log.find("sent 456-7890.123 to Munin at 1:2/1 as netmail message 2.msg in " +
                      (folder / "netmail").string()),
             std::string::npos)
       << log;
   EXPECT_EQ(log.find('\n'), log.size() - 1) << "one line";
+}
+
+}  // namespace
+}  // namespace appgen
+
+namespace appgen {
+namespace {
+
+// While the door waits for the coordinator's node, held by a running mailer, the caller
+// hangs up or a signal comes to end the door: the wait ends at once, the application
+// stays saved, and the log line says the netmail was not sent, why, and where the
+// application is. The mailer's lock is left alone.
+TEST_F(DoorNetmail, AHangUpOrASignalEndsTheWaitForABusyNodeWithItsLogLine) {
+  const struct {
+    const char* what;
+    int signal;  // 0: the caller hangs up
+    int code;
+    const char* end;
+    const char* why;
+  } cases[] = {
+      {"hang-up", 0, 0, " normal ", "was given up: the caller hung up"},
+      {"SIGTERM", SIGTERM, 128 + SIGTERM, " error 143 ", "was given up: the door was ended by SIGTERM"},
+  };
+  const std::string mailer = std::to_string(::getpid()) + "\n";  // a lock whose process runs
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(folder / "appgen-door.log");
+    fs::remove(folder / "456-7890.123");
+    testing::WriteFile(folder / "outb/00020001.bsy", mailer);
+    CallerSession session = RunCaller(folder.path(), "Ravenous",
+                                      {"--outbound", (folder / "outb").string(), "--coordinator", "1:2/1",
+                                       "--coordinator-name", "Munin", "--from", "1:2/5"});
+    DoorProcess::ReadUntil(session.caller, "never", 2s);  // the session is over: the door waits
+    ASSERT_EQ(Log(), "") << "still waiting for the node";
+    const auto due = std::chrono::steady_clock::now();
+    if (c.signal != 0) {
+      ::kill(session.door.Pid(), c.signal);
+    } else {
+      ::close(std::exchange(session.caller, -1));
+    }
+    EXPECT_EQ(session.door.WaitExit(5s), c.code);
+    EXPECT_LT(std::chrono::steady_clock::now() - due, 1s);
+    if (session.caller >= 0) ::close(session.caller);
+    const std::string log = Log();
+    EXPECT_NE(log.find(" node 3 alias Ravenous "), std::string::npos) << log;
+    EXPECT_NE(log.find(c.end), std::string::npos) << log;
+    EXPECT_NE(log.find("netmail: 456-7890.123 was not sent to Munin at 1:2/1: the wait for the busy lock " +
+                       (folder / "outb/00020001.bsy").string() + " " + c.why +
+                       "; the application is saved as " + (folder / "456-7890.123").string()),
+              std::string::npos)
+        << log;
+    EXPECT_TRUE(fs::exists(folder / "456-7890.123"));
+    EXPECT_EQ(testing::ReadFile(folder / "outb/00020001.bsy"), mailer);
+    EXPECT_FALSE(fs::exists(folder / "outb/00020001.out"));
+  }
 }
 
 }  // namespace

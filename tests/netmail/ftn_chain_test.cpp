@@ -176,6 +176,25 @@ std::vector<fs::path> Files(const fs::path& folder) {
   return files;
 }
 
+// The mail waiting in an outbound: everything but appgen's own MSGID number and spool.
+std::vector<fs::path> Mail(const fs::path& outbound) {
+  std::vector<fs::path> mail;
+  for (const fs::path& path : Files(outbound)) {
+    if (!path.filename().string().starts_with(".appgen")) mail.push_back(path);
+  }
+  return mail;
+}
+
+// The files in appgen's attach spool of `folder`.
+std::vector<fs::path> Spooled(const fs::path& folder) {
+  std::vector<fs::path> files;
+  if (!fs::exists(folder / ".appgen")) return files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder / ".appgen")) {
+    if (entry.is_regular_file()) files.push_back(entry.path());
+  }
+  return files;
+}
+
 class FtnChain : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -190,9 +209,8 @@ class FtnChain : public ::testing::Test {
     hub = {folder / "hub", "1:2/1", "1:2/3", hubPort, 0};
     app.Set();
     hub.Set();
-    fs::create_directories(folder / "run");
-    ::setenv("XDG_STATE_HOME", (folder / "state").c_str(), 1);  // the MSGID's number, not in ~
-    testing::CopyDataFiles(folder / "run");
+    fs::create_directories(folder / "Ann's BBS");
+    testing::CopyDataFiles(folder / "Ann's BBS");
   }
 
   // Fills in the form with answer 10 `address` and saves it with these netmail options.
@@ -200,9 +218,9 @@ class FtnChain : public ::testing::Test {
     testing::WriteFile(folder / "keys", testing::FormScript(address));
     std::vector<std::string> args{"--script", (folder / "keys").string()};
     args.insert(args.end(), netmailOptions.begin(), netmailOptions.end());
-    const auto run = testing::RunAppgenWith(folder / "run", args);
+    const auto run = testing::RunAppgenWith(folder / "Ann's BBS", args);
     ASSERT_EQ(run.exitCode, 0) << run.errors;
-    saved = testing::ReadFile(folder / "run" / "456-7890.123");
+    saved = testing::ReadFile(folder / "Ann's BBS" / "456-7890.123");
     report = run.errors;
   }
 
@@ -293,7 +311,7 @@ TEST_F(FtnChain, ThroughTheTossersNetmailFolder) {
   Crashmail(app, "SCAN");
   EXPECT_TRUE(fs::exists(app / "outb/00020001.out")) << testing::ReadFile(app / "crashmail.log");
   Call();
-  EXPECT_TRUE(Files(app / "outb").empty()) << testing::ReadFile(app / "binkd.log");
+  EXPECT_TRUE(Mail(app / "outb").empty()) << testing::ReadFile(app / "binkd.log");
   Crashmail(hub, "TOSS");
   ExpectTheApplicationAtTheHub("Application: The Crow's Nest");
   std::cout << "chain through the netmail folder: "
@@ -311,11 +329,13 @@ TEST_F(FtnChain, ThroughTheMailersOutboundWithNoTosser) {
             std::string::npos)
       << report;
   Call();
-  EXPECT_TRUE(Files(app / "outb").empty()) << testing::ReadFile(app / "binkd.log");
+  EXPECT_TRUE(Mail(app / "outb").empty()) << testing::ReadFile(app / "binkd.log");
   Crashmail(hub, "TOSS");
   ExpectTheApplicationAtTheHub("Application: The Crow's Nest");
 }
 
+// The applicant's folder has a space in its path (as every test here): what is attached is
+// a copy in appgen's own spool, whose path the tosser carries whole.
 TEST_F(FtnChain, AFileAttachBringsTheSavedFileIntoTheHubsInbound) {
   for (const char* route : {"--netmail", "--outbound"}) {
     SCOPED_TRACE(route);
@@ -323,16 +343,21 @@ TEST_F(FtnChain, AFileAttachBringsTheSavedFileIntoTheHubsInbound) {
     SaveApplication("1:2/3", {route, dropped.string(), "--coordinator", "1:2/1",
                               "--coordinator-name", "Munin", "--attach"});
     EXPECT_NE(report.find("with the file attached"), std::string::npos) << report;
+    EXPECT_EQ(Spooled(dropped).size(), 1u);
     if (std::string(route) == "--netmail") Crashmail(app, "SCAN");
     Call();
+    EXPECT_TRUE(Mail(app / "outb").empty()) << testing::ReadFile(app / "binkd.log");
+    if (std::string(route) == "--outbound") {
+      EXPECT_TRUE(Spooled(dropped).empty()) << "the mailer deleted the copy";
+    }
     EXPECT_EQ(testing::ReadFile(hub / "inb/456-7890.123"), saved);
-    EXPECT_EQ(testing::ReadFile(folder / "run/456-7890.123"), saved) << "the saved file is kept";
+    EXPECT_EQ(testing::ReadFile(folder / "Ann's BBS/456-7890.123"), saved) << "the saved file is kept";
     Crashmail(hub, "TOSS");
     // The tosser that packs the message keeps the file's name alone, as a packet does.
     ExpectTheApplicationAtTheHub("456-7890.123");
     for (const auto& path : Files(hub / "netmail")) fs::remove(path);
     fs::remove(hub / "inb/456-7890.123");
-    fs::remove(folder / "run/456-7890.123");
+    fs::remove(folder / "Ann's BBS/456-7890.123");
   }
 }
 

@@ -50,6 +50,22 @@ TEST(NetmailFolder, TakesTheNumberAfterTheHighestAndLeavesTheHighWaterMark) {
   EXPECT_EQ(files.size(), 6u) << "no hidden copy left behind";
 }
 
+// A number that cannot be followed (the top of the range) counts for nothing: the next
+// message takes the lowest free number above the high-water mark, never 0 or 1.
+TEST(NetmailFolder, ANumberAtTheTopOfTheRangeDoesNotWrapToZero) {
+  testing::TempFolder folder;
+  testing::WriteFile(folder / "4294967295.msg", "stray");
+  testing::WriteFile(folder / "2.msg", "earlier");
+  EXPECT_EQ(WriteNetmailMessage(folder.path(), "next"), 3u);
+  testing::WriteFile(folder / "99999999999.msg", "past the range");
+  EXPECT_EQ(WriteNetmailMessage(folder.path(), "after"), 4u);
+  const auto files = Messages(folder.path());
+  EXPECT_EQ(files.count("0.msg"), 0u);
+  EXPECT_EQ(files.at("3.msg"), "next");
+  EXPECT_EQ(files.at("4.msg"), "after");
+  EXPECT_EQ(files.at("4294967295.msg"), "stray");
+}
+
 TEST(NetmailFolder, ManyProcessesAtOnceEachGetTheirOwnNumberAndNoneIsOverwritten) {
   testing::TempFolder folder;
   testing::WriteFile(folder / "1.msg", "hw");
@@ -108,7 +124,7 @@ TEST(NetmailFolder, AWriteThatFailsPartWayLeavesNoMessageAndNoCopy) {
 
 TEST(MessageSerial, UniqueAcrossProcessesAndRunsAndNeverBelowTheClock) {
   testing::TempFolder folder;
-  const fs::path state = folder / "state" / "msgid";
+  const fs::path state = folder / ".appgen-msgid";
   const auto first = NextMessageSerial(state);
   EXPECT_GE(first, static_cast<std::uint32_t>(std::time(nullptr)) - 5);
   constexpr int kProcesses = 2;

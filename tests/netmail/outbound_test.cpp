@@ -1,6 +1,9 @@
 #include "netmail/outbound.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -55,9 +58,9 @@ TEST(Outbound, ANewPacketIsTheOutAndALaterOneGoesThroughTheFlowFile) {
   EXPECT_TRUE(second.inFlow);
   EXPECT_EQ(testing::ReadFile(outb / "00020001.out"), "packet one");
   EXPECT_EQ(testing::ReadFile(outb / "0000000b.pkt"), "packet two");
-  // The packet is deleted once sent; the application is sent and kept.
+  // The packet and the attached copy are deleted once sent.
   EXPECT_EQ(testing::ReadFile(outb / "00020001.flo"),
-            "^" + (outb / "0000000b.pkt").string() + "\n" + saved.string() + "\n");
+            "^" + (outb / "0000000b.pkt").string() + "\n^" + saved.string() + "\n");
   EXPECT_EQ(Tree(folder.path()), (std::set<std::string>{"outb", "outb/00020001.out",
                                                         "outb/00020001.flo", "outb/0000000b.pkt"}))
       << "the busy lock is gone";
@@ -99,6 +102,109 @@ TEST(Outbound, WaitsForAHeldBusyLockAndGivesUpAfterItsBound) {
   release.join();
   EXPECT_EQ(placed.packet, outb / "00020001.out");
   EXPECT_FALSE(fs::exists(outb / "00020001.bsy"));
+}
+
+// Busy locks left behind by a crash are taken as binkd and the tossers take them: by
+// a process id that no longer runs, or by an age no live lock reaches (a mailer keeps
+// touching its own). Any other lock is waited for.
+TEST(Outbound, ALockLeftBehindIsRemovedAndALiveOneWaitedFor) {
+  testing::TempFolder folder;
+  const fs::path outb = folder / "outb";
+  fs::create_directory(outb);
+  const pid_t ended = ::fork();
+  if (ended == 0) ::_exit(0);
+  ::waitpid(ended, nullptr, 0);
+  const auto hoursAgo = [](int hours) { return fs::file_time_type::clock::now() - std::chrono::hours(hours); };
+  const struct {
+    const char* what;
+    std::string text;
+    int hoursOld;
+    bool leftBehind;
+  } cases[] = {
+      {"a process that has ended", std::to_string(ended) + "\n", 0, true},
+      {"its id among other words", " " + std::to_string(ended) + " binkd\n", 0, true},
+      {"no id, 13 hours old", "", 13, true},
+      {"a running process, 13 hours old", std::to_string(::getpid()), 13, true},
+      {"a running process", std::to_string(::getpid()) + "\n", 0, false},
+      {"process 1", "1\n", 0, false},
+      {"no id", "mailer", 0, false},
+      {"an id that is no number", "12x4\n", 0, false},
+      {"no id, 11 hours old", "", 11, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(outb / "00020001.out");
+    testing::WriteFile(outb / "00020001.bsy", c.text);
+    fs::last_write_time(outb / "00020001.bsy", hoursAgo(c.hoursOld));
+    bool placed = false;
+    try {
+      PlaceInOutbound(outb, 1, {1, 2, 1, 0, ""}, "p", "00000001.pkt", {}, 200ms);
+      placed = true;
+    } catch (const NetmailError& error) {
+      EXPECT_NE(std::string(error.what()).find("stayed held"), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(placed, c.leftBehind);
+    EXPECT_EQ(fs::exists(outb / "00020001.out"), c.leftBehind);
+    EXPECT_EQ(fs::exists(outb / "00020001.bsy"), !c.leftBehind) << "ours is gone, theirs kept";
+    fs::remove(outb / "00020001.bsy");
+  }
+  EXPECT_EQ(Tree(folder.path()), (std::set<std::string>{"outb"})) << "nothing moved aside is left";
+}
+
+// The wait for a held lock ends as soon as the caller of the wait says why.
+TEST(Outbound, TheWaitForAHeldLockEndsWhenToldWhy) {
+  testing::TempFolder folder;
+  const fs::path outb = folder / "outb";
+  fs::create_directory(outb);
+  testing::WriteFile(outb / "00020001.bsy", std::to_string(::getpid()));
+  const auto start = std::chrono::steady_clock::now();
+  const auto hungUpAfter = start + 250ms;
+  try {
+    PlaceInOutbound(outb, 1, {1, 2, 1, 0, ""}, "p", "00000001.pkt", {}, 30s, [&]() -> std::string {
+      return std::chrono::steady_clock::now() >= hungUpAfter ? "the caller hung up" : "";
+    });
+    ADD_FAILURE() << "placed past a held lock";
+  } catch (const NetmailError& error) {
+    EXPECT_EQ(std::string(error.what()), "the wait for the busy lock " + (outb / "00020001.bsy").string() +
+                                             " was given up: the caller hung up");
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+  EXPECT_EQ(Tree(folder.path()), (std::set<std::string>{"outb", "outb/00020001.bsy"}));
+}
+
+// Another program's packet under the name a packet was to take: the next free name,
+// never a lost message.
+TEST(Outbound, APacketNameTakenGivesTheNextFreeOne) {
+  testing::TempFolder folder;
+  const fs::path outb = folder / "outb";
+  fs::create_directory(outb);
+  testing::WriteFile(outb / "00020001.out", "theirs");
+  testing::WriteFile(outb / "0000000a.pkt", "theirs too");
+  testing::WriteFile(outb / "0000000b.pkt", "and this");
+  const Placement placed = PlaceInOutbound(outb, 1, {1, 2, 1, 0, ""}, "ours", "0000000a.pkt", {}, 1s);
+  EXPECT_EQ(placed.packet, outb / "0000000c.pkt");
+  EXPECT_EQ(testing::ReadFile(outb / "0000000c.pkt"), "ours");
+  EXPECT_EQ(testing::ReadFile(outb / "0000000a.pkt"), "theirs too");
+  EXPECT_EQ(testing::ReadFile(outb / "00020001.flo"), "^" + (outb / "0000000c.pkt").string() + "\n");
+}
+
+// Only a regular file is a flow file, and its open never waits: a FIFO in its place
+// cannot hold the node's busy lock.
+TEST(Outbound, AFifoInTheFlowFilesPlaceIsRefusedAndTheNodeFreed) {
+  testing::TempFolder folder;
+  const fs::path outb = folder / "outb";
+  fs::create_directory(outb);
+  testing::WriteFile(outb / "00020001.out", "theirs");
+  ASSERT_EQ(::mkfifo((outb / "00020001.flo").c_str(), 0644), 0);
+  EXPECT_TRUE(testing::InChildWithin(5s, [&] {
+    try {
+      PlaceInOutbound(outb, 1, {1, 2, 1, 0, ""}, "ours", "0000000a.pkt", {}, 1s);
+    } catch (const NetmailError& error) {
+      return std::string(error.what()).ends_with("00020001.flo is not a regular file");
+    }
+    return false;
+  }));
+  EXPECT_EQ(Tree(folder.path()), (std::set<std::string>{"outb", "outb/00020001.out", "outb/00020001.flo"}));
 }
 
 TEST(Outbound, ProcessesPlacingAtOnceTakeTurnsByTheBusyLock) {

@@ -1,7 +1,9 @@
 #include "netmail/settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include "processes.h"
 #include "testing/testing.h"
 
 namespace appgen {
@@ -20,6 +22,9 @@ TEST(NetmailSettings, TakesCommentsBlankLinesAndSpacesAndMayBeEmpty) {
       "# defaults\r\n\n  coordinator\t1:2/3.4@net \r\ncoordinator-name  The Boss\n");
   EXPECT_EQ(settings.coordinator, (FtnAddress{1, 2, 3, 4, "net"}));
   EXPECT_EQ(settings.coordinatorName, "The Boss");
+  // A byte order mark, as an editor saving UTF-8 may write it, is no part of the first line.
+  const NetmailSettings marked = ParseNetmailSettings("\xEF\xBB\xBF" "coordinator 1:2/3\n");
+  EXPECT_EQ(marked.coordinator, (FtnAddress{1, 2, 3, 0, ""}));
   const NetmailSettings none = ParseNetmailSettings("# nothing set\n");
   EXPECT_FALSE(none.coordinator);
   EXPECT_FALSE(none.coordinatorName);
@@ -40,6 +45,8 @@ TEST(NetmailSettings, RefusesMistakesNamingTheLine) {
       {"coordinator-name M\xc3\xbcnin", "printable ASCII"},
       {"coordinator-name A\ncoordinator-name B", "line 2: 'coordinator-name' is set twice"},
       {"hub 1:2/3", "line 1: unknown setting"},
+      {"\xEF\xBB\xBF\xEF\xBB\xBF" "coordinator 1:2/3", "line 1: unknown setting"},
+      {"\ncoordinator-name \xEF\xBB\xBFMunin", "line 2: the coordinator's name"},
   };
   for (const Case& c : cases) {
     try {
@@ -65,6 +72,22 @@ TEST(NetmailSettings, LoadsFromTheCurrentFolderAndNamesTheFileInAMistake) {
         error.what(),
         "netmail.cfg, line 3: unknown setting (coordinator and coordinator-name are known)");
   }
+}
+
+// Only a regular file is read, and the open never waits: a FIFO in the settings' place
+// cannot hold the program before it starts.
+TEST(NetmailSettings, AFifoInTheFilesPlaceIsRefusedAtOnce) {
+  testing::TempFolder folder;
+  testing::InFolder in(folder.path());
+  ASSERT_EQ(::mkfifo("netmail.cfg", 0644), 0);
+  EXPECT_TRUE(testing::InChildWithin(std::chrono::seconds(5), [] {
+    try {
+      LoadNetmailSettings();
+    } catch (const SettingsError& error) {
+      return std::string(error.what()) == "netmail.cfg: not a regular file";
+    }
+    return false;
+  }));
 }
 
 }  // namespace

@@ -72,7 +72,7 @@ void Converse(Caller& caller) {
   caller.Answer(page, "b");
   caller.Answer(menu, "1");
   for (int k = 1; k <= 20; ++k) {
-    caller.Answer("[" + std::to_string(k) + "/20] ",
+    caller.Answer("Question " + std::to_string(k) + " of 20, ",
                   k == 13 ? "555-123-4567" : "answer " + std::to_string(k));
   }
   caller.ReadTo("saved as '123-4567.555'.");

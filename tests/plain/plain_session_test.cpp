@@ -69,12 +69,14 @@ std::size_t Count(const std::string& text, const std::string& what) {
 }
 
 // Every line of the document with text on it, as plain mode writes it: each shows, in
-// order, in `shown`.
+// order, in `shown`, but for the rules drawn across it (none of them shows), and with
+// spaced-out headings joined.
 void ExpectWholeDocument(const std::string& shown, const std::filesystem::path& document) {
   const std::string text = testing::ReadFile(document);
   std::size_t at = 0;
   std::size_t lineStart = 0;
   int checked = 0;
+  int rules = 0;
   while (lineStart < text.size()) {
     std::size_t end = text.find('\r', lineStart);
     if (end == std::string::npos) end = text.size();
@@ -82,7 +84,13 @@ void ExpectWholeDocument(const std::string& shown, const std::filesystem::path& 
         std::string_view(text).substr(lineStart, std::min<std::size_t>(end - lineStart, 80)));
     lineStart = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
     if (line.empty()) continue;
-    for (const std::string& part : WrapLine(line)) {
+    if (IsRuleLine(line)) {
+      EXPECT_EQ(shown.find(line.substr(line.find_first_not_of(' ')) + "\r\n"), std::string::npos)
+          << "a rule read out: " << line;
+      ++rules;
+      continue;
+    }
+    for (const std::string& part : WrapLine(JoinSpacedLetters(line))) {
       const std::size_t found = shown.find(part + "\r\n", at);
       ASSERT_NE(found, std::string::npos) << "never shown: " << part;
       at = found + part.size();
@@ -90,6 +98,9 @@ void ExpectWholeDocument(const std::string& shown, const std::filesystem::path& 
     }
   }
   EXPECT_GT(checked, 100);
+  EXPECT_GT(rules, 10);
+  EXPECT_NE(shown.find("\r\n                               CORVONET\r\n"), std::string::npos)
+      << "the spaced-out title as a word";
 }
 
 class PlainSession : public ::testing::Test {
@@ -138,7 +149,7 @@ TEST_F(PlainSession, TheWholeProgramAsLinesAt25And24Rows) {
     EXPECT_EQ(out.find('\x1b'), std::string::npos) << "no escape sequence";
     for (const std::string& line : Lines(out)) {
       // The longest answer's echo is the caller's own typing, which their terminal wraps.
-      if (!line.starts_with("[20/20]")) {
+      if (!line.starts_with("Question 20 of 20")) {
         EXPECT_LE(line.size(), kPlainLineWidth) << line;
       }
       EXPECT_TRUE(std::all_of(line.begin(), line.end(), [](char c) {
@@ -166,10 +177,12 @@ TEST_F(PlainSession, TheWholeProgramAsLinesAt25And24Rows) {
         out.find("-- Lines " + std::to_string(page * (269 / page) + 1) + "-269 of 269 (end) --"),
         std::string::npos);
 
-    // The form: each question on its own line with its label and number.
-    EXPECT_NE(out.find("[1/20] Handle: Munin\r\n[2/20] Name: Mary Raven\r\n"), std::string::npos);
-    EXPECT_NE(out.find("[9/20] System you plan to poll for messages: \r\n"), std::string::npos);
-    EXPECT_NE(out.find("[13/20] BBS Number: 123-456-7890\r\n"), std::string::npos);
+    // The form: each question on its own line with its number and label.
+    EXPECT_NE(out.find("Question 1 of 20, Handle: Munin\r\nQuestion 2 of 20, Name: Mary Raven\r\n"),
+              std::string::npos);
+    EXPECT_NE(out.find("Question 9 of 20, System you plan to poll for messages: \r\n"),
+              std::string::npos);
+    EXPECT_NE(out.find("Question 13 of 20, BBS Number: 123-456-7890\r\n"), std::string::npos);
     EXPECT_NE(out.find("Your Appication is being saved as '456-7890.123'.\r\n"), std::string::npos);
     const std::string file = testing::ReadFile(folder / "456-7890.123");
     const std::vector<std::string> savedLines = Lines(file);
@@ -200,7 +213,7 @@ TEST_F(PlainSession, MenuAnswersNumbersQAndNonsense) {
       // The menu's first key is not taken as Esc by the program: Q still leaves.
       {"Q at once", {"q"}, "Thank you for applying"},
       {"4 leaves", {"4"}, "Thank you for applying"},
-      {"3 is the message bases", {"3", "b", "q"}, "C O R V O N E T   E C H O   L I S T"},
+      {"3 is the message bases", {"3", "b", "q"}, "CORVONET ECHO LIST"},
       {"1 is the form, then 2 again the rules",
        {"1", "", "", "", "", "", "", "", "", "",  "",  "",
         "",  "", "", "", "", "", "", "", "", "2", "b", "q"},

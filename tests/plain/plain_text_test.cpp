@@ -49,5 +49,29 @@ TEST(PlainText, TidyJoinsSpacedOutWordsAndSingleBlanksTheRest) {
   EXPECT_EQ(Tidy("a b"), "a b") << "two letters are not a spaced-out word";
 }
 
+TEST(PlainText, RulesAreToldFromTextAndSpacedLettersJoinedWithTheIndentKept) {
+  struct Case {
+    std::string line;
+    bool rule;
+    std::string joined;
+  };
+  const Case cases[] = {
+      {"        ========", true, "        ========"},
+      {" \xc4\xc4\xc4\xc4 \xcd\xcd\xcd", true, " \xc4\xc4\xc4\xc4 \xcd\xcd\xcd"},
+      {" -- ", false, " -- "},
+      {" ------ Section 2 ------", false, " ------ Section 2 ------"},
+      {"   C O R V O N E T", false, "   CORVONET"},
+      {"C O R V O N E T   E C H O   L I S T", false, "CORVONET ECHO LIST"},
+      {" 1 2 3", false, " 1 2 3"},
+      {" a) b", false, " a) b"},
+      {"I am", false, "I am"},
+      {"", false, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsRuleLine(c.line), c.rule) << c.line;
+    EXPECT_EQ(JoinSpacedLetters(c.line), c.joined) << c.line;
+  }
+}
+
 }  // namespace
 }  // namespace appgen

@@ -116,7 +116,8 @@ class TerminalSignals : public ::testing::Test {
 // program's screen are gone.
 TEST_F(TerminalSignals, EverySignalThatEndsTheRunRestoresTheTerminal) {
   for (const int signal : {SIGTERM, SIGHUP, SIGINT, SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGVTALRM,
-                           SIGPROF, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
+                           SIGPROF, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS, SIGSTKFLT,
+                           SIGPWR, SIGIO, SIGRTMIN, SIGRTMIN + 7, SIGRTMAX}) {
     TerminalRun run(folder.path());
     ASSERT_TRUE(run.Started());
     ASSERT_TRUE(run.ReadUntil("\x1b[?1049h", std::chrono::seconds(20))) << strsignal(signal);

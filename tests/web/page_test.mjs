@@ -190,9 +190,9 @@ try {
     await page.click('#screen');
     await page.keyboard.press('Space');
     await expectPicture('menu');
-    await readingHolds('View Message Bases');
+    await readingHolds('View Rules and Regulations, 2 of 3');
     const names = (await accessibleNames()).join('\n');
-    for (const item of ['Fill Out Application', 'View Rules and Regulations', 'View Message Bases']) {
+    for (const item of ['Fill Out Application', 'View Rules and Regulations, 2 of 3', 'View Message Bases']) {
       assert.ok(names.includes(item), `"${item}" is not in the accessibility tree`);
     }
   });
@@ -221,15 +221,15 @@ try {
     await page.keyboard.press('ArrowUp');
     await page.keyboard.press('Enter');
     await expectPicture('question');
-    await readingHolds('Handle:');
+    await readingHolds('Question 1 of 20, Handle');
     const names = (await accessibleNames()).join('\n');
-    assert.ok(names.includes('Handle:'), 'the question is not in the accessibility tree');
+    assert.ok(names.includes('Question 1 of 20, Handle'), 'the question is not in the accessibility tree');
   });
 
   await check('the whole form saves the application: the download equals the native program\'s file, ' +
               'the earlier one of the same number is kept, and the page says the send failed', async () => {
     for (let k = 0; k < answers.length; ++k) {
-      await readingHolds(`${labels[k]}:`);
+      await readingHolds(`Question ${k + 1} of 20, ${labels[k]}`);
       await page.keyboard.type(answers[k]);
       await page.keyboard.press('Enter');
     }

@@ -232,6 +232,12 @@ async function paste(page, text) {
 // `give(page, k)` giving each answer, the application saved.
 async function roadByTouch(page, give, { beforeLast } = {}) {
   await until('the title picture', () => page.evaluate(() => Module.appgen.stats.firstLit !== null));
+  if (await page.evaluate(() => document.body.classList.contains('text-view'))) {
+    // A narrow screen starts in the text view: one tap away from the picture.
+    const box = await (await page.$('#view-switch')).boundingBox();
+    await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
+    await until('the picture view', () => page.evaluate(() => !document.body.classList.contains('text-view')));
+  }
   assert.equal(await page.$eval('#prompt', (p) => getComputedStyle(p).display !== 'none' && p.textContent), 'Press any key or tap');
   assert.ok(await inView(page, '#prompt'), 'the prompt is out of view');
   assert.ok(await page.$eval('#prompt', (p) => {
@@ -257,7 +263,7 @@ async function roadByTouch(page, give, { beforeLast } = {}) {
   await tapScreen(page, 0.5, menuRow(0));  // the form, above the highlight
   await waitsFor(page, 'line');
   for (let k = 0; k < labels.length; ++k) {
-    await readingHolds(page, `${labels[k]}:`);
+    await readingHolds(page, `Question ${k + 1} of ${labels.length}, ${labels[k]}`);
     if (k === 0) {
       // The tap that raises the on-screen keyboard.
       await tapScreen(page, 0.5, 0.2);
@@ -415,7 +421,7 @@ try {
     await desktop.cdp.send('Input.insertText', { text: 'é' });
     await desktop.keyboard.type(' Ñ!');
     await desktop.keyboard.press('Backspace');
-    await readingHolds(desktop, 'José Ñ');
+    await until('the answer "José Ñ"', () => desktop.evaluate(() => Module.textView.shown().typed === 'José Ñ'));
     assert.deepEqual(desktop.errors, []);
     await desktop.browserContext().close();
   });
@@ -482,11 +488,10 @@ try {
 
   await check('a phone turned before the program has loaded: no script error, the title fits the new shape', async () => {
     const held = await serveFolder(served, { hold: { 'appgen.wasm': 1500 } });
-    const phone = await openPage({ width: 390, height: 844, isMobile: true, hasTouch: true });
+    const phone = await openPage({ width: 844, height: 390, isMobile: true, hasTouch: true });
     await phone.goto(held.url + 'index.html', { waitUntil: 'domcontentloaded' });
-    await phone.setViewport({ width: 844, height: 390, isMobile: true, hasTouch: true });
-    await sleep(200);
     await phone.setViewport({ width: 390, height: 844, isMobile: true, hasTouch: true });
+    await sleep(200);
     await phone.setViewport({ width: 844, height: 390, isMobile: true, hasTouch: true });
     await until('the title picture', () => phone.evaluate(() => Module.appgen.stats.firstLit !== null), 15000);
     assert.deepEqual(phone.errors, []);

@@ -189,26 +189,49 @@ TEST_F(ScreenReadingTest, ReadsWordsOfANewScreenWithoutDrawingGlyphs) {
   EXPECT_EQ(reading.Update(adapter, false), Lines{});
 }
 
-TEST_F(ScreenReadingTest, AMenuTurningReadsTheHighlightedItemOnly) {
-  Write(13, "  Fill Out Application  ", 0x0F);
-  Write(14, "  View Rules            ", 0x7F);
-  Write(15, "  View Message Bases    ", 0x0F);
-  reading.Update(adapter, false);
-  Write(13, "  View Rules            ", 0x0F);
-  Write(14, "  View Message Bases    ", 0x7F);
-  Write(15, "  Fill Out Application  ", 0x0F);
-  EXPECT_EQ(reading.Update(adapter, false), Lines{"View Message Bases"});
+TEST_F(ScreenReadingTest, AMenuTurningReadsTheHighlightedItemOnlyWithItsPlace) {
+  // The program's menu: 40 columns from column 19 of rows 13-15, the middle on grey.
+  const auto menu = [&](const char* top, const char* middle, const char* bottom) {
+    Write(13, top, 0x0F, 19);
+    Write(14, middle, 0x7F, 19);
+    Write(15, bottom, 0x0F, 19);
+  };
+  const char* fill = "          Fill Out Application          ";
+  const char* rules = "       View Rules and Regulations       ";
+  const char* bases = "           View Message Bases           ";
+  menu(fill, rules, bases);
+  EXPECT_EQ(reading.Update(adapter, false), (Lines{"Fill Out Application", "View Rules and Regulations, 2 of 3",
+                                                   "View Message Bases"}));
+  menu(rules, bases, fill);
+  EXPECT_EQ(reading.Update(adapter, false), Lines{"View Message Bases, 3 of 3"});
+  menu(bases, fill, rules);
+  EXPECT_EQ(reading.Update(adapter, false), Lines{"Fill Out Application, 1 of 3"});
 }
 
-TEST_F(ScreenReadingTest, TheRowBeingTypedInIsReadAsItGrows) {
-  Write(1, "Handle:", 0x70);
+TEST_F(ScreenReadingTest, AQuestionIsToldWithItsNumberAndItsAnswerIsNotReadAgainAtEachKey) {
+  // The form: the progress cells in row 5 from column 30, two filled.
+  Write(5, "\xDB\xDB\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0", 0x04, 30);
+  Write(1, "Age:  ", 0x70);
   adapter.SetCursorRegisters(6, 7);
   adapter.SetCursorPosition(0, 3);
-  EXPECT_EQ(reading.Update(adapter, false), Lines{"Handle:"});
-  Write(3, "B", 0x0F);
-  EXPECT_EQ(reading.Update(adapter, false), Lines{"B"});
-  Write(3, "Bo", 0x0F);
-  EXPECT_EQ(reading.Update(adapter, false), Lines{"Bo"});
+  EXPECT_EQ(reading.Update(adapter, false), Lines{"Question 3 of 20, Age"});
+  Write(3, "4", 0x0F);
+  adapter.SetCursorPosition(1, 3);
+  EXPECT_EQ(reading.Update(adapter, false), Lines{});
+  Write(3, "42", 0x0F);
+  adapter.SetCursorPosition(2, 3);
+  EXPECT_EQ(reading.Update(adapter, false), Lines{});
+  // Every cell filled: the closing message over the last answer is read.
+  Write(5, std::string(20, '\xDB'), 0x04, 30);
+  Write(3, "Your Appication is being saved as 'NONUMBER.000'.", 0x0F);
+  EXPECT_EQ(reading.Update(adapter, false), Lines{"Your Appication is being saved as 'NONUMBER.000'."});
+}
+
+TEST_F(ScreenReadingTest, LettersSpacedOutAreReadAsAWord) {
+  Write(2, "        \xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD");
+  Write(3, "               C O R V O N E T");
+  Write(4, "     C O R V O N E T   E C H O   L I S T");
+  EXPECT_EQ(reading.Update(adapter, false), (Lines{"CORVONET", "CORVONET ECHO LIST"}));
 }
 
 TEST_F(ScreenReadingTest, ScrollingReadsOnlyLinesNewToTheScreen) {

@@ -1,6 +1,7 @@
 #include "hosts/door/door.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +20,7 @@
 
 #include "hosts/door/door_log.h"
 #include "hosts/door/door_port.h"
+#include "hosts/door/door_signals.h"
 #include "hosts/door/door_profile.h"
 #include "hosts/door/drop_file.h"
 #include "hosts/plain/plain.h"
@@ -88,15 +90,39 @@ std::string SavedNames(const std::vector<SavedApplication>& saved) {
   return names;
 }
 
+// Whether the caller has hung up: the channel's input has ended or failed. What the
+// caller typed after the session is read and dropped on the way.
+bool CallerGone(int in) {
+  for (;;) {
+    pollfd channel{in, POLLIN | POLLRDHUP, 0};
+    if (poll(&channel, 1, 0) <= 0) return false;
+    if ((channel.revents & (POLLHUP | POLLERR | POLLNVAL | POLLRDHUP)) != 0) return true;
+    std::array<char, 512> typed{};
+    const ssize_t got = read(in, typed.data(), typed.size());
+    if (got == 0) return true;
+    if (got < 0) return errno != EINTR && errno != EAGAIN;
+  }
+}
+
 // Sends each application of the session on as netmail; what became of them, for the
-// log line.
+// log line. A wait for the node's busy lock ends at once when the caller hangs up or a
+// signal comes to end the door.
 std::string Deliver(const NetmailPlan& plan, const std::vector<SavedApplication>& saved,
-                    const DropFile& drop) {
-  const DoorCaller caller{drop.realName.empty() ? drop.alias : drop.realName, drop.alias, drop.node};
+                    const DropFile& drop, const Channel& channel, const DoorSignals& signals) {
+  // The alias goes into the message's text as the log shows it: no byte of it can
+  // reach the coordinator's reader as a control.
+  constexpr std::size_t kMostAliasBytes = 60;
+  const DoorCaller caller{drop.realName.empty() ? drop.alias : drop.realName,
+                          Quoted(drop.alias, kMostAliasBytes), drop.node};
+  const StopWaiting stop = [&]() -> std::string {
+    if (const int signal = signals.Caught(); signal != 0) return "the door was ended by " + SignalName(signal);
+    if (CallerGone(channel.in)) return "the caller hung up";
+    return {};
+  };
   std::string said;
   for (const SavedApplication& application : saved) {
     if (!said.empty()) said += "; ";
-    said += DeliverApplication(plan, WhereNow(application), application.lines, caller).summary;
+    said += DeliverApplication(plan, WhereNow(application), application.lines, caller, stop).summary;
   }
   return said;
 }
@@ -175,6 +201,9 @@ void LetTheLastBytesGo(const Channel& channel) {
   if (!channel.socket && isatty(channel.out) != 0) std::this_thread::sleep_for(kMoment);
 }
 
+// How a session ended by `signal` outside the session's own handling is logged.
+SessionEnd EndBySignal(int signal) { return signal == SIGHUP ? SessionEnd::HangUp : SessionEnd::Error; }
+
 SessionEnd EndOf(int code, const std::optional<SessionEnd>& byRules) {
   if (byRules) return *byRules;
   if (code == 0) return SessionEnd::Normal;
@@ -187,6 +216,8 @@ SessionEnd EndOf(int code, const std::optional<SessionEnd>& byRules) {
 int RunAsDoor(const Options& options, const Program& program,
               const std::optional<NetmailPlan>& netmail) {
   const DoorOptions& door = options.door;
+  // From here to the end a signal that ends the door leaves its log line.
+  const DoorSignals signals;
   // Standard error as given is kept for an application that cannot be saved anywhere
   // else (where it is not the caller's channel).
   const int errors = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
@@ -246,6 +277,11 @@ int RunAsDoor(const Options& options, const Program& program,
     return finish(kDoorProblem);
   }
 
+  if (const int signal = signals.Caught(); signal != 0) {
+    record.end = EndBySignal(signal);
+    return finish(128 + signal);
+  }
+
   std::optional<TtyPort> tty;
   try {
     tty.emplace(channel.in, channel.out, false);
@@ -296,7 +332,13 @@ int RunAsDoor(const Options& options, const Program& program,
   }
   record.end = EndOf(result.code, port.Ended());
   record.saved = SavedNames(result.saved);
-  if (netmail) record.netmail = Deliver(*netmail, result.saved, *drop);
+  // The session is over: its terminal's signal handling goes, the door's own is back.
+  tty.reset();
+  if (netmail) record.netmail = Deliver(*netmail, result.saved, *drop, channel, signals);
+  if (const int signal = signals.Caught(); signal != 0 && result.code == 0) {
+    record.end = EndBySignal(signal);
+    return finish(128 + signal);
+  }
   return finish(result.code);
 }
 

@@ -188,7 +188,11 @@ void PlainHost::ShowPage(Pc& pc) {
   int last = end;
   while (last > offset_ && window[static_cast<std::size_t>(last - 1)].empty()) --last;
   Say("");
-  for (int k = offset_; k < last; ++k) Say(window[static_cast<std::size_t>(k)]);
+  // Rules drawn across the page are left out, spaced-out headings read as words.
+  for (int k = offset_; k < last; ++k) {
+    const std::string& line = window[static_cast<std::size_t>(k)];
+    if (!IsRuleLine(line)) Say(JoinSpacedLetters(line));
+  }
   pageStart_ = windowTop_ + offset_;
   std::string where =
       "Lines " + std::to_string(pageStart_ + 1) + "-" + std::to_string(windowTop_ + end);
@@ -292,8 +296,8 @@ void PlainHost::AtQuestion(Pc& pc) {
   const Question question = ReadQuestion(pc.adapter);
   const std::optional<std::string> answer =
       Ask(pc,
-          "[" + std::to_string(question.number) + "/" + std::to_string(kQuestions) + "] " +
-              question.label + " ",
+          "Question " + std::to_string(question.number) + " of " + std::to_string(kQuestions) +
+              ", " + question.label + " ",
           false);
   if (!answer) return;
   TypeText(*answer);

@@ -1,5 +1,6 @@
 #include "hosts/plain/plain_text.h"
 
+#include <algorithm>
 #include <array>
 
 namespace appgen {
@@ -34,6 +35,15 @@ constexpr std::array<std::string_view, 32> kLowAscii = {
 
 bool Blank(char c) {
   return c == ' ';
+}
+
+bool IsRuleCharacter(char c) {
+  const auto byte = static_cast<std::uint8_t>(c);
+  return c == '-' || c == '=' || c == '_' || c == '~' || byte == 0xC4 || byte == 0xCD;
+}
+
+bool IsLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || static_cast<std::uint8_t>(c) >= 0x80;
 }
 
 }  // namespace
@@ -107,6 +117,30 @@ std::string Tidy(std::string_view text) {
     out += words[k].text;
   }
   return out;
+}
+
+bool IsRuleLine(std::string_view text) {
+  std::size_t rule = 0;
+  for (const char c : text) {
+    if (Blank(c)) continue;
+    if (!IsRuleCharacter(c)) return false;
+    ++rule;
+  }
+  return rule >= 3;
+}
+
+std::string JoinSpacedLetters(std::string_view text) {
+  const std::size_t indent = std::min(text.find_first_not_of(' '), text.size());
+  const std::string_view rest = text.substr(indent);
+  // Letters each on their own: no two non-blanks side by side, at least three letters.
+  std::size_t letters = 0;
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    if (Blank(rest[i])) continue;
+    if (!IsLetter(rest[i]) || (i + 1 < rest.size() && !Blank(rest[i + 1]))) return std::string(text);
+    ++letters;
+  }
+  if (letters < 3) return std::string(text);
+  return std::string(text.substr(0, indent)) + Tidy(rest);
 }
 
 }  // namespace appgen

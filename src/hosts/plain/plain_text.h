@@ -32,4 +32,12 @@ std::vector<std::string> WrapLine(std::string_view text, std::size_t width = kPl
 // other run of blanks becomes one.
 std::string Tidy(std::string_view text);
 
+// Whether a line is only a rule: three or more of - = _ ~ (or code page 437's single and
+// double horizontal lines) and blanks. A listener is better off without it.
+bool IsRuleLine(std::string_view text);
+
+// A line whose words are all spaced-out letters ("C O R V O N E T") with its letters
+// joined, the indent kept, so that it is read as a word; any other line as it is.
+std::string JoinSpacedLetters(std::string_view text);
+
 }  // namespace appgen

@@ -69,10 +69,6 @@ bool IsForm(const Adapter& adapter) {
   return true;
 }
 
-bool RowBlank(const Adapter& adapter, int row) {
-  return AsciiText(Row(adapter, row)).empty();
-}
-
 }  // namespace
 
 PlainScreen Recognise(const Adapter& adapter, bool keyTest) {
@@ -87,9 +83,8 @@ PlainScreen Recognise(const Adapter& adapter, bool keyTest) {
   if (adapter.Rows() == 50) return PlainScreen::Document;
   if (IsMenu(adapter)) return PlainScreen::Menu;
   if (IsForm(adapter)) {
-    const bool waitsForAnswer = adapter.CursorRow() == kAnswerRow && adapter.CursorColumn() == 0 &&
-                                RowBlank(adapter, kAnswerRow);
-    return waitsForAnswer ? PlainScreen::Question : PlainScreen::Saved;
+    // The closing message comes once every progress cell is filled.
+    return ReadQuestion(adapter).number > kQuestions ? PlainScreen::Saved : PlainScreen::Question;
   }
   return PlainScreen::Other;
 }
@@ -116,6 +111,29 @@ std::vector<std::string> ReadDocumentWindow(const Adapter& adapter) {
   for (int row = kDocumentTop; row < kDocumentTop + kDocumentRows; ++row)
     lines.push_back(AsciiText(Row(adapter, row)));
   return lines;
+}
+
+std::vector<std::string> ReadDocumentCells(const Adapter& adapter) {
+  std::vector<std::string> lines;
+  for (int row = kDocumentTop; row < kDocumentTop + kDocumentRows; ++row) {
+    const std::vector<std::uint8_t> cells = Row(adapter, row);
+    std::string line(cells.begin(), cells.end());
+    line.erase(line.find_last_not_of(' ') + 1);
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+std::string ReadAnswer(const Adapter& adapter) {
+  // A long answer wraps onto the next row.
+  std::vector<std::uint8_t> cells = Row(adapter, kAnswerRow);
+  if (adapter.CursorRow() > kAnswerRow) {
+    const std::vector<std::uint8_t> more = Row(adapter, kAnswerRow + 1, 0, adapter.CursorColumn());
+    cells.insert(cells.end(), more.begin(), more.end());
+  } else {
+    cells.resize(static_cast<std::size_t>(std::min(adapter.CursorColumn(), Adapter::kColumns)));
+  }
+  return std::string(cells.begin(), cells.end());
 }
 
 Question ReadQuestion(const Adapter& adapter) {

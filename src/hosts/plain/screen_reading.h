@@ -15,7 +15,7 @@ enum class PlainScreen : std::uint8_t {
   Picture,   // the title picture (graphics mode)
   Menu,      // the main menu: three items, the middle one highlighted
   Document,  // the document viewer's 50-row screen
-  Question,  // the form waits for the answer to a question
+  Question,  // the form waits for (the rest of) the answer to a question
   Saved,     // the form shows where the application was saved and waits for a key
   Marquee,   // the exit screen's running lines
   Other,
@@ -32,6 +32,8 @@ std::vector<std::string> ReadMainHeading(const Adapter& adapter);
 // The viewer's window: its rows in order, blanks at their ends dropped.
 inline constexpr int kDocumentRows = 29;
 std::vector<std::string> ReadDocumentWindow(const Adapter& adapter);
+// The same rows as the screen's code page 437 characters.
+std::vector<std::string> ReadDocumentCells(const Adapter& adapter);
 
 struct Question {
   std::string label;  // as the program shows it, with its colon
@@ -39,6 +41,9 @@ struct Question {
 };
 inline constexpr int kQuestions = 20;
 Question ReadQuestion(const Adapter& adapter);
+// What was typed of the answer so far, in code page 437 (its row and the one it wraps
+// onto).
+std::string ReadAnswer(const Adapter& adapter);
 // The form's closing message.
 std::string ReadSavedMessage(const Adapter& adapter);
 

@@ -143,6 +143,8 @@ TtyPort::TtyPort(int in, int out, bool requireTerminal) : in_(in), out_(out) {
   sigfillset(&fatal.sa_mask);
   for (std::size_t i = 0; i < kFatalSignals.size(); ++i)
     sigaction(kFatalSignals[i], &fatal, &savedFatalActions_[i]);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)
+    sigaction(signal, &fatal, &savedRealTimeActions_.at(static_cast<std::size_t>(signal - SIGRTMIN)));
   // A write to a terminal that is gone fails with EPIPE or EIO instead of killing us.
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
@@ -161,6 +163,8 @@ TtyPort::~TtyPort() {
   if (gEndPending != 0) alarm(0);  // the program acted on it
   for (std::size_t i = 0; i < kFatalSignals.size(); ++i)
     sigaction(kFatalSignals[i], &savedFatalActions_[i], nullptr);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal)
+    sigaction(signal, &savedRealTimeActions_.at(static_cast<std::size_t>(signal - SIGRTMIN)), nullptr);
   for (std::size_t i = 0; i < kSignals.size(); ++i)
     sigaction(kSignals[i], &savedActions_[i], nullptr);
   sigaction(SIGPIPE, &savedPipeAction_, nullptr);

@@ -75,12 +75,14 @@ class TtyPort final : public TerminalPort {
   static constexpr std::array<int, 7> kSignals = {SIGWINCH, SIGCONT, SIGTSTP, SIGTERM,
                                                   SIGHUP,   SIGINT,  SIGQUIT};
   std::array<struct sigaction, kSignals.size()> savedActions_{};
-  // Signals that end the process at once, faults among them (the handler runs on its own
-  // stack, so that a stack overflow is caught too, and the fault's core dump stays).
-  static constexpr std::array<int, 11> kFatalSignals = {SIGUSR1,   SIGUSR2, SIGALRM, SIGXCPU,
-                                                        SIGPROF,   SIGVTALRM, SIGABRT, SIGSEGV,
-                                                        SIGBUS,    SIGFPE,  SIGILL};
+  // Signals that end the process at once: every other one whose default action ends it,
+  // faults among them (the handler runs on its own stack, so that a stack overflow is
+  // caught too, and the fault's core dump stays), and the real-time signals.
+  static constexpr std::array<int, 16> kFatalSignals = {
+      SIGUSR1, SIGUSR2, SIGALRM, SIGXCPU, SIGPROF, SIGVTALRM, SIGABRT,   SIGSEGV,
+      SIGBUS,  SIGFPE,  SIGILL,  SIGTRAP, SIGSYS,  SIGSTKFLT, SIGPWR,    SIGIO};
   std::array<struct sigaction, kFatalSignals.size()> savedFatalActions_{};
+  std::array<struct sigaction, 64> savedRealTimeActions_{};  // SIGRTMIN.. in order
   struct sigaction savedPipeAction_ {};
   stack_t savedStack_{};
 };

@@ -1,12 +1,21 @@
 #include "hosts/web/screen_reading.h"
 
 #include <algorithm>
+#include <array>
+#include <string>
 
+#include "hosts/plain/plain_text.h"
+#include "hosts/plain/screen_reading.h"
 #include "pc/cp437.h"
 
 namespace appgen {
 
 namespace {
+
+// Rows of the program's screens the reading says more of.
+constexpr std::size_t kHighlightRow = 14;  // the menu's middle item
+constexpr std::size_t kPromptRow = 1;      // the form's question
+constexpr std::size_t kAnswerRow = 3;      // the form's answer, and the row it wraps onto
 
 // Code page 437's shading, line-drawing and block glyphs (B0h-DFh) and its bullets and
 // small square draw; they say nothing in words.
@@ -33,12 +42,17 @@ bool OnBar(const Adapter& adapter, int row) {
 }  // namespace
 
 std::string RowText(const Adapter& adapter, int row) {
+  std::string cells;
+  for (int column = 0; column < 80; ++column) {
+    const std::uint8_t c = adapter.CharAt(column, row);
+    cells += IsDrawing(c) ? ' ' : static_cast<char>(c);
+  }
   std::string text;
   bool words = false;
   bool blank = false;
-  for (int column = 0; column < 80; ++column) {
-    const std::uint8_t c = adapter.CharAt(column, row);
-    if (c == ' ' || IsDrawing(c)) {
+  for (const char cell : JoinSpacedLetters(cells)) {
+    const auto c = static_cast<std::uint8_t>(cell);
+    if (c == ' ') {
       blank = true;
       continue;
     }
@@ -61,6 +75,12 @@ std::vector<std::string> ScreenReading::Update(const Adapter& adapter, bool poll
   std::vector<bool> changed(now.size());
   std::vector<std::string> read;
   const int cursorRow = adapter.CursorVisible() ? adapter.CursorRow() : -1;
+  // What the program's screen is, where it says more than its rows.
+  const PlainScreen screen = polling ? PlainScreen::Other : Recognise(adapter, false);
+  if (screen == PlainScreen::Menu && menuItems_.empty()) {
+    const std::array<std::string, 3> items = ReadMenu(adapter);
+    menuItems_.assign(items.begin(), items.end());
+  }
   for (std::size_t row = 0; row < now.size(); ++row) {
     const std::string& text = now[row];
     const bool wasThere = row < rows_.size() && rows_[row] == text;
@@ -68,7 +88,21 @@ std::vector<std::string> ScreenReading::Update(const Adapter& adapter, bool poll
     if (text.empty() || wasThere) continue;
     if (polling && lastPolling_ && row < changed_.size() && changed_[row]) continue;
     const bool isNew = std::find(rows_.begin(), rows_.end(), text) == rows_.end();
-    if (isNew || static_cast<int>(row) == cursorRow || OnBar(adapter, static_cast<int>(row))) {
+    if (screen == PlainScreen::Question && (row == kAnswerRow || row == kAnswerRow + 1)) continue;
+    if (!(isNew || static_cast<int>(row) == cursorRow || OnBar(adapter, static_cast<int>(row)))) continue;
+    if (screen == PlainScreen::Question && row == kPromptRow) {
+      const Question question = ReadQuestion(adapter);
+      std::string label = question.label;
+      if (label.ends_with(':')) label.pop_back();
+      read.push_back("Question " + std::to_string(question.number) + " of " + std::to_string(kQuestions) +
+                     ", " + label);
+    } else if (screen == PlainScreen::Menu && row == kHighlightRow) {
+      const std::string item = ReadMenu(adapter)[1];
+      const auto at = std::find(menuItems_.begin(), menuItems_.end(), item);
+      read.push_back(at == menuItems_.end() ? text
+                                            : item + ", " + std::to_string(at - menuItems_.begin() + 1) + " of " +
+                                                  std::to_string(menuItems_.size()));
+    } else {
       read.push_back(text);
     }
   }

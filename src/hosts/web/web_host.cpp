@@ -21,6 +21,7 @@
 #include "hosts/web/page_layout.h"
 #include "hosts/web/page_touch.h"
 #include "hosts/web/screen_reading.h"
+#include "hosts/web/text_view.h"
 #include "hosts/web/web.h"
 #include "hosts/window/scaler.h"
 #include "pc/cp437.h"
@@ -44,6 +45,9 @@ EM_ASYNC_JS(void, PageWait, (double milliseconds), {
 });
 EM_JS(void, PageRead, (const char* lines), {
   Module.appgen.read(UTF8ToString(lines));
+});
+EM_JS(void, PageTextView, (const char* description), {
+  if (Module.textView) Module.textView.show(JSON.parse(UTF8ToString(description)));
 });
 EM_JS(void, PageApplicationSaved, (const char* name), {
   Module.appgen.applicationSaved(UTF8ToString(name));
@@ -70,7 +74,10 @@ constexpr Nanoseconds kPollingReadInterval = kSecond;
 // in its lowest byte and alpha opaque.
 constexpr PixelLayout kCanvasLayout{0, 8, 16, 0xFF000000u};
 
-enum class PageInput : int { None = 0, Key = 1, Text = 2, Tap = 4 };
+// Keys: a key event; Text: typed or pasted text; Keys: the text view's keys ("code code
+// ..."), given in order as a PC keyboard would, none dropped; Tap: a tap or click on the
+// picture.
+enum class PageInput : int { None = 0, Key = 1, Text = 2, Keys = 3, Tap = 4 };
 
 // A tap's point comes as two fractions of the picture's width and height, in these units.
 constexpr double kTapUnit = 65536.0;
@@ -94,6 +101,7 @@ class WebHost final : public Host {
   void FeedPending(Pc& pc);
   void ShowFrame(Pc& pc);
   void Read(const Adapter& adapter, bool polling);
+  void Describe(const Adapter& adapter, bool polling);
   void WaitUntil(std::optional<Nanoseconds> emulated);
   void TellWait(const Adapter& adapter, bool keyTest);
 
@@ -104,6 +112,7 @@ class WebHost final : public Host {
   bool lit_ = false;  // a picture other than black has been shown
   Typist typist_;
   ScreenReading reading_;
+  TextView textView_;
   Nanoseconds lastPollingRead_ = -kSecond;
   bool readSinceKey_ = false;
   ProgramWait wait_ = ProgramWait::Other;  // what the page was last told the program waits for
@@ -126,12 +135,20 @@ void WebHost::Sync(Pc& pc) {
 }
 
 void WebHost::KeyboardEmpty(Pc& pc, bool blocking) {
+  if (blocking && pc.keyboard.Empty()) {
+    // The text view learns a document before anything else happens there.
+    if (const auto key = textView_.Explore(pc.adapter)) {
+      pc.keyboard.Press(*key);
+      return;
+    }
+  }
   TakeInput(pc);
   FeedPending(pc);
   if (!pc.keyboard.Empty()) return;
   TellWait(pc.adapter, !blocking);
   if (!blocking) {
     // The program keeps testing for a key (an animation): read what came up, now and then.
+    Describe(pc.adapter, true);
     if (!readSinceKey_ || pc.clock.Now() - lastPollingRead_ >= kPollingReadInterval) {
       Read(pc.adapter, true);
       lastPollingRead_ = pc.clock.Now();
@@ -145,6 +162,7 @@ void WebHost::KeyboardEmpty(Pc& pc, bool blocking) {
     return;
   }
   Read(pc.adapter, false);
+  Describe(pc.adapter, false);
   std::optional<Nanoseconds> until;
   if (const auto frame = NextPictureChange(pc.adapter, pc.clock.Frame())) until = *frame * kFramePeriod;
   WaitUntil(until);
@@ -170,6 +188,11 @@ void WebHost::TellWait(const Adapter& adapter, bool keyTest) {
   wait_ = wait;
   waitTold_ = true;
   PageWaiting(static_cast<int>(wait));
+}
+
+void WebHost::Describe(const Adapter& adapter, bool polling) {
+  const std::string description = textView_.Describe(adapter, polling);
+  if (!description.empty()) PageTextView(description.c_str());
 }
 
 // Returns to the browser until emulated time `emulated` is due, or until input comes;
@@ -199,6 +222,19 @@ void WebHost::TakeInput(Pc& pc) {
       // (The title picture may be tapped before the program first looks for a key.)
       const ProgramWait wait = pc.adapter.IsGraphicsMode() ? ProgramWait::Picture : wait_;
       for (const KeyPress k : KeysForTap(pc.adapter, wait, x / kTapUnit, y / kTapUnit)) typist_.Type(pc.keyboard, k);
+      readSinceKey_ = false;
+      continue;
+    }
+    if (kind == PageInput::Keys) {
+      std::vector<KeyPress> keys;
+      for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find(' ', at), text.size());
+        const std::string_view code = text.substr(at, end - at);
+        const PageKeyDown down = TranslatePageKey(code, code, PageModifiers{});
+        if (down.action == PageKeyDown::Action::Keys) keys.insert(keys.end(), down.keys.begin(), down.keys.end());
+        at = end + 1;
+      }
+      typist_.Paste(pc.keyboard, keys);
       readSinceKey_ = false;
       continue;
     }

@@ -65,13 +65,12 @@ Module.appgen = (() => {
   // The picture keeps the VGA monitor's 4:3 shape and fills the stage, at whole-number
   // scales of its lines where they fit (the program's own arithmetic decides, once it has
   // loaded).
-  let loaded = false;
   function fitScreen() {
     const stage = document.getElementById('stage');
     const ratio = window.devicePixelRatio || 1;
     const width = Math.floor(stage.clientWidth * ratio), height = Math.floor(stage.clientHeight * ratio);
     let size;
-    if (loaded) {
+    if (runtimeReady) {
       const packed = Module._appgen_picture_size(width, height);
       size = { width: packed >>> 16, height: packed & 0xFFFF };
     } else {
@@ -83,6 +82,7 @@ Module.appgen = (() => {
   }
   // The stage changes with the window and with the lines under it (status, keys).
   new ResizeObserver(fitScreen).observe(document.getElementById('stage'));
+  let runtimeReady = false;  // the program's exports answer only once it has started
 
   // ---- Keys: the page's key events and pasted text, taken by the program when it looks.
   const inputs = [];
@@ -151,8 +151,16 @@ Module.appgen = (() => {
     });
   }
 
-  // ---- What a screen reader reads: the lines that came up, as text.
+  // The text view's keys (in order, none dropped) and typed text.
+  const sendKeys = (codes) => queue(3, codes.join(' '), 0);
+  const sendText = (text) => queue(2, text, 0);
+
+  // ---- What a screen reader reads: the lines that came up, as text. The text view
+  // speaks for itself.
   function read(text) {
+    if (!document.body.classList.contains('text-view')) readOut(text);
+  }
+  function readOut(text) {
     const lines = text.split('\n').filter((line) => line !== '');
     reading.replaceChildren(...lines.map((line) => {
       const p = document.createElement('p');
@@ -370,18 +378,18 @@ Module.appgen = (() => {
     report.hidden = message === '';
     report.textContent = message;
     section.hidden = false;
-    read(document.getElementById('end-message').textContent + (message ? '\n' + message : ''));
+    readOut(document.getElementById('end-message').textContent + (message ? '\n' + message : ''));
     document.getElementById('restart').focus();
   }
   document.getElementById('restart').addEventListener('click', () => location.reload());
 
   Module.preRun = (Module.preRun || []).concat([seedFolder]);
   Module.onRuntimeInitialized = () => {
+    runtimeReady = true;
     const stored = new Set(loadStored().map((a) => a.name));
     dataFiles = new Set(FS.readdir('/').filter((name) => !stored.has(name)));
-    loaded = true;
     fitScreen();
-    typing.focus({ preventScroll: true });
+    if (!document.body.classList.contains('text-view')) typing.focus({ preventScroll: true });
   };
   fitScreen();
   listStored();
@@ -393,10 +401,10 @@ Module.appgen = (() => {
   }
 
   return {
-    markChanged, showPicture, nextInput, wait, read, applicationSaved, ended, waiting, stats, program,
-    // For input.js and touch.js: a key by the browser's names, text, a tap on the picture.
+    markChanged, showPicture, nextInput, wait, read, applicationSaved, ended, sendKeys, sendText, waiting, stats,
+    program,
+    // For input.js and touch.js: a key by the browser's names, a tap on the picture.
     pressKey: (code, key, modifiers = 0) => queue(1, code + ' ' + key, modifiers),
-    typeText: (text) => queue(2, text, 0),
     tap: (x, y) => queue(4, Math.floor(x * 65536) + ' ' + Math.floor(y * 65536), 0),
     setFoldText: (fold) => { foldText = fold; },
   };

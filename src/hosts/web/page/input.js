@@ -74,7 +74,7 @@
     while (same < given.length && same < now.length && given[same] === now[same]) ++same;
     for (let k = same; k < given.length; ++k) app.pressKey('Backspace', 'Backspace');
     // In pieces the program's input takes at once.
-    for (let k = same; k < now.length; k += 80) app.typeText(now.slice(k, k + 80).join(''));
+    for (let k = same; k < now.length; k += 80) app.sendText(now.slice(k, k + 80).join(''));
     given = now;
   }
 
@@ -119,6 +119,10 @@
     app.pressKey(code, key);
     if (key === 'Enter' || key === 'Escape') newAnswer();
   };
+
+  // The other view may have typed into the answer: this field starts afresh.
+  const switcher = document.getElementById('view-switch');
+  if (switcher) switcher.addEventListener('click', newAnswer);
 
   // A new screen is a new answer; the note stays while the form is on the screen.
   app.program.onWait.push((waitsFor) => {
