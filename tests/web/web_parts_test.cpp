@@ -274,7 +274,7 @@ TEST_F(ScreenReadingTest, ATapOnAMenuItemBringsItToTheMiddleAndOpensIt) {
   Write(13, "Fill Out Application", 0x0F, 29);
   Write(14, "View Rules and Regulations", 0x7F, 26);
   Write(15, "View Message Bases", 0x0F, 30);
-  ASSERT_EQ(ProgramWaitOf(adapter, false, false), ProgramWait::Menu);
+  ASSERT_EQ(ProgramWaitOf(adapter, false), ProgramWait::Menu);
   using Keys = std::vector<KeyPress>;
   struct Case {
     double x, y;
@@ -300,28 +300,29 @@ TEST_F(ScreenReadingTest, ATapOnAMenuItemBringsItToTheMiddleAndOpensIt) {
 
 TEST_F(ScreenReadingTest, ATapIsAnyKeyWhereAnyKeyGoesOnAndNothingElsewhere) {
   adapter.SetMode(VideoMode::Graphics256);
-  EXPECT_EQ(ProgramWaitOf(adapter, true, false), ProgramWait::Picture);
+  EXPECT_EQ(ProgramWaitOf(adapter, true), ProgramWait::Picture);
   EXPECT_EQ(KeysForTap(adapter, ProgramWait::Picture, 0.9, 0.1), (std::vector<KeyPress>{{0x39, ' '}}));
   EXPECT_EQ(KeysForTap(adapter, ProgramWait::AnyKey, 0.1, 0.9), (std::vector<KeyPress>{{0x39, ' '}}));
   for (const ProgramWait wait : {ProgramWait::Document, ProgramWait::Line, ProgramWait::Other})
     EXPECT_TRUE(KeysForTap(adapter, wait, 0.5, 0.58).empty());
 }
 
-// The form's answer row: the answer being typed until the answers are saved, then the
-// closing message that any key leaves.
+// The form's answer row: the answer being typed until every progress cell is filled, then
+// the closing message that any key leaves.
 TEST_F(ScreenReadingTest, TheFormWaitsForALineUntilItsAnswersAreSaved) {
   for (int k = 0; k < 20; ++k) adapter.PutCell(30 + k, 5, k < 3 ? 0xDB : 0xB0, 0x04);
   Write(1, "Age:", 0x70);
   adapter.SetCursorRegisters(6, 7);
   adapter.SetCursorPosition(0, 3);
-  EXPECT_EQ(ProgramWaitOf(adapter, false, false), ProgramWait::Line);
+  EXPECT_EQ(ProgramWaitOf(adapter, false), ProgramWait::Line);
   Write(3, "42", 0x0F);
   adapter.SetCursorPosition(2, 3);
-  EXPECT_EQ(ProgramWaitOf(adapter, false, false), ProgramWait::Line);
+  EXPECT_EQ(ProgramWaitOf(adapter, false), ProgramWait::Line);
+  for (int k = 0; k < 20; ++k) adapter.PutCell(30 + k, 5, 0xDB, 0x04);
   Write(3, "Your application is being saved as '456-7890.123'", 0x0F);
-  EXPECT_EQ(ProgramWaitOf(adapter, false, true), ProgramWait::AnyKey);
+  EXPECT_EQ(ProgramWaitOf(adapter, false), ProgramWait::AnyKey);
   adapter.SetTextGeometry(50, 8);
-  EXPECT_EQ(ProgramWaitOf(adapter, false, false), ProgramWait::Document);
+  EXPECT_EQ(ProgramWaitOf(adapter, false), ProgramWait::Document);
 }
 
 }  // namespace

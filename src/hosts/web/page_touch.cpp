@@ -18,7 +18,7 @@ constexpr KeyPress kAnyKey{0x39, ' '};
 
 }  // namespace
 
-ProgramWait ProgramWaitOf(const Adapter& adapter, bool keyTest, bool answersSaved) {
+ProgramWait ProgramWaitOf(const Adapter& adapter, bool keyTest) {
   switch (Recognise(adapter, keyTest)) {
     case PlainScreen::Picture:
       return ProgramWait::Picture;
@@ -31,8 +31,7 @@ ProgramWait ProgramWaitOf(const Adapter& adapter, bool keyTest, bool answersSave
     case PlainScreen::Question:
       return ProgramWait::Line;
     case PlainScreen::Saved:
-      // The form's answer row holds the answer being typed until the answers are saved.
-      return answersSaved ? ProgramWait::AnyKey : ProgramWait::Line;
+      return ProgramWait::AnyKey;
     case PlainScreen::Other:
       break;
   }

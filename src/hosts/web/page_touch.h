@@ -22,9 +22,8 @@ enum class ProgramWait : std::uint8_t {
 };
 
 // The wait of the screen the program shows, as it reads a key (`keyTest` false) or keeps
-// testing for one. `answersSaved`: the form has saved the answers since it last asked a
-// question (its screen then shows the closing message, not an answer being typed).
-ProgramWait ProgramWaitOf(const Adapter& adapter, bool keyTest, bool answersSaved);
+// testing for one.
+ProgramWait ProgramWaitOf(const Adapter& adapter, bool keyTest);
 
 // The keys a tap stands for, at a point of the picture given as fractions of its width
 // and height (0 to 1): the key that goes on where any key does; on a menu item, the

@@ -92,7 +92,6 @@ class WebHost final : public Host {
   void Sync(Pc& pc) override;
   void KeyboardEmpty(Pc& pc, bool blocking) override;
   void ApplicationSaved(const SavedApplication& application) override {
-    answersSaved_ = true;
     PageApplicationSaved(application.name.c_str());
   }
 
@@ -117,7 +116,6 @@ class WebHost final : public Host {
   bool readSinceKey_ = false;
   ProgramWait wait_ = ProgramWait::Other;  // what the page was last told the program waits for
   bool waitTold_ = false;
-  bool answersSaved_ = false;
 };
 
 void WebHost::Sync(Pc& pc) {
@@ -182,8 +180,7 @@ void WebHost::Read(const Adapter& adapter, bool polling) {
 }
 
 void WebHost::TellWait(const Adapter& adapter, bool keyTest) {
-  const ProgramWait wait = ProgramWaitOf(adapter, keyTest, answersSaved_);
-  if (wait == ProgramWait::Line) answersSaved_ = false;
+  const ProgramWait wait = ProgramWaitOf(adapter, keyTest);
   if (waitTold_ && wait == wait_) return;
   wait_ = wait;
   waitTold_ = true;
