@@ -36,9 +36,14 @@ saved="$folder/123-4567.555"
 grep -q "^BBS Number:  555-123-4567"$'\r'"\$" "$saved" || fail "the saved application lacks the BBS number"
 grep -q "^Front End Mailer:  answer 20"$'\r'"\$" "$saved" || fail "the saved application lacks answer 20"
 [ "$(ls -A "$folder")" = "123-4567.555" ] || fail "the folder holds more than the application: $(ls -A "$folder")"
-rm -rf "$folder" "$script"
+# The coordinator's inbox takes that application in and lists it.
+(cd "$folder" && appgen-inbox --db "$folder.db" scan . >/dev/null &&
+  appgen-inbox --db "$folder.db" list --csv) | grep -q ",555-123-4567," \
+  || fail "appgen-inbox does not list the saved application"
+rm -rf "$folder" "$script" "$folder.db" "$folder.db-wal" "$folder.db-shm"
 
 man -w appgen >/dev/null || fail "man -w appgen finds no manual page"
+man -w appgen-inbox >/dev/null || fail "man -w appgen-inbox finds no manual page"
 
 # Removal: every file of the package is gone; a folder may stay only when another
 # package owns it too.

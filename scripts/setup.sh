@@ -13,8 +13,9 @@ packages=(
   xvfb xdotool imagemagick tmux libsixel-bin
   clang libclang-rt-14-dev
   libxdamage-dev libxtst-dev
-  xterm inetutils-telnetd inetutils-telnet
+  xterm fonts-dejavu-core inetutils-telnetd inetutils-telnet
   crashmail binkd
+  libsqlite3-dev python3
   nodejs
 )
 # The web page's build and test: installed without their recommendations (a browser's

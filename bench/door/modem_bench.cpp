@@ -6,15 +6,16 @@
 //   title         bytes and time until the title picture is complete
 //   menu          the title's key to a complete, usable main menu
 //   menu turn     Down at the menu to the moved highlight complete
-//   rules page    Enter on the rules to the first page complete
+//   rules page    Enter on the rules to the first page complete, and its bytes
 //   exit screen   Esc at the menu to the exit screen complete
 //   queued        the most output ever on its way (written, not yet across the link)
 //
-// Usage: door_modem_bench
+// Usage: door_modem_bench [RATE...]   (bit/s; 33600 14400 9600 if none given)
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
@@ -69,6 +70,7 @@ class ModemTerminal final : public TerminalPort {
     if (key_ && key_->due <= now_) {
       events.bytes += key_->bytes;
       keyTime_ = key_->due;
+      keyWritten_ = written_;
       phase_ = key_->then;
       key_.reset();
       awaitingScreen_ = true;
@@ -116,6 +118,7 @@ class ModemTerminal final : public TerminalPort {
   std::uint64_t titleBytes = 0;
   Nanoseconds titleTime = 0;
   std::array<Nanoseconds, 4> latency{};  // menu, turn, rules, exit
+  std::uint64_t rulesBytes = 0;  // sent for the rules' first page
   std::uint64_t mostQueued = 0;
   bool complete = false;
 
@@ -167,6 +170,7 @@ class ModemTerminal final : public TerminalPort {
         break;
       case Phase::Rules:
         latency[2] = taken;
+        rulesBytes = written_ - keyWritten_;
         Press("\x1b", next, Phase::Leave);
         break;
       case Phase::Leave:
@@ -192,6 +196,7 @@ class ModemTerminal final : public TerminalPort {
   std::deque<Reply> replies_;
   std::optional<Key> key_;
   Nanoseconds keyTime_ = 0;
+  std::uint64_t keyWritten_ = 0;  // bytes written before the key
   bool awaitingScreen_ = false;
   Phase phase_ = Phase::Title;
   std::function<bool()> titleShown_;
@@ -201,6 +206,7 @@ struct RunFigures {
   double titleKilobytes = 0;
   double titleSeconds = 0;
   std::array<double, 4> seconds{};
+  double rulesKilobytes = 0;
   double queuedKilobytes = 0;
   bool complete = false;
 };
@@ -238,6 +244,7 @@ RunFigures RunOnce(int bitsPerSecond, bool answers, Nanoseconds keyDelay) {
   figures.titleKilobytes = static_cast<double>(terminal.titleBytes) / 1000.0;
   figures.titleSeconds = seconds(terminal.titleTime);
   for (std::size_t k = 0; k < 4; ++k) figures.seconds[k] = seconds(terminal.latency[k]);
+  figures.rulesKilobytes = static_cast<double>(terminal.rulesBytes) / 1000.0;
   figures.queuedKilobytes = static_cast<double>(terminal.mostQueued) / 1000.0;
   figures.complete = terminal.complete;
   return figures;
@@ -245,22 +252,29 @@ RunFigures RunOnce(int bitsPerSecond, bool answers, Nanoseconds keyDelay) {
 
 void Report(const char* name, std::vector<double> values, const char* unit) {
   std::sort(values.begin(), values.end());
-  std::printf("    %-34s %8.2f %8.2f %8.2f %s\n", name, values.front(), values[values.size() / 2],
+  std::printf("    %-38s %8.3f %8.3f %8.3f %s\n", name, values.front(), values[values.size() / 2],
               values.back(), unit);
 }
 
 }  // namespace
 }  // namespace appgen
 
-int main() {
+int main(int argc, char** argv) {
   using namespace appgen;
   constexpr int kRuns = 3;
-  for (const int rate : {33600, 14400, 9600}) {
+  std::vector<int> rates;
+  for (int i = 1; i < argc; ++i) rates.push_back(std::atoi(argv[i]));
+  if (rates.empty()) rates = {33600, 14400, 9600};
+  for (const int rate : rates) {
+    if (rate < 300) {
+      std::fprintf(stderr, "door_modem_bench: %d is not a link rate in bit/s\n", rate);
+      return 2;
+    }
     for (const bool answers : {true, false}) {
       std::vector<RunFigures> runs;
       for (int r = 0; r < kRuns; ++r) runs.push_back(RunOnce(rate, answers, r * 40 * kMillisecond));
       std::printf("%d bit/s, a terminal that %s:%*s min   median      max\n", rate,
-                  answers ? "answers" : "never answers", answers ? 14 : 8, "");
+                  answers ? "answers" : "never answers", answers ? 18 : 12, "");
       const auto column = [&](auto field) {
         std::vector<double> values;
         for (const RunFigures& f : runs) values.push_back(field(f));
@@ -275,6 +289,8 @@ int main() {
              column([](const RunFigures& f) { return f.seconds[1]; }), "s");
       Report("Enter on the rules to the first page",
              column([](const RunFigures& f) { return f.seconds[2]; }), "s");
+      Report("the rules' first page", column([](const RunFigures& f) { return f.rulesKilobytes; }),
+             "kB");
       Report("Esc to the exit screen", column([](const RunFigures& f) { return f.seconds[3]; }),
              "s");
       Report("most output queued", column([](const RunFigures& f) { return f.queuedKilobytes; }),

@@ -55,6 +55,8 @@ enum class Question : std::size_t {
   BbsName = 11,
   BbsNumber = 12,
   ModemSpeed = 16,
+  ModemModel = 17,
+  FrontEndMailer = 19,
 };
 
 // The most characters an answer holds.

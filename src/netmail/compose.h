@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <optional>
 #include <string_view>
+#include <vector>
 
 #include "netmail/address.h"
 
@@ -27,11 +29,20 @@ struct KludgeFacts {
   std::uint32_t serial = 0;   // the MSGID's unique number
   long utcOffsetSeconds = 0;  // local time's offset east of UTC
   std::string programId;      // "appgen 1.1.0"
+  std::string replyTo = {};   // a reply's: the MSGID of the message it answers
 };
 
-// ^AINTL, ^AFMPT / ^ATOPT for points, ^AMSGID, ^ATZUTC, ^ACHRS, ^APID: each line ended
-// by CR.
+// ^AINTL, ^AFMPT / ^ATOPT for points, ^AMSGID, ^AREPLY for a reply, ^ATZUTC, ^ACHRS,
+// ^APID: each line ended by CR.
 std::string Kludges(const KludgeFacts& facts);
+
+// The value of the first kludge line ^ANAME in a message's text (the name followed by
+// ':' or a space, the value trimmed of spaces); nothing when the text has none.
+std::optional<std::string> FindKludge(std::string_view text, std::string_view name);
+
+// The lines of a message's text, each ended by CR (a last line without one counts),
+// without its kludge lines: the text as a person reads it.
+std::vector<std::string> BodyLines(std::string_view text);
 
 // "0100", "-0500" (a positive offset has no sign).
 std::string TzutcOffset(long utcOffsetSeconds);

@@ -25,6 +25,9 @@ constexpr std::size_t kBbsNameQuestion = 12;
 constexpr std::size_t kApplicationLines = 41;
 constexpr std::string_view kLabelEnd = ":  ";
 constexpr std::string_view kSubjectStart = "Application: ";
+// A door's lines above the application.
+constexpr std::string_view kDoorFirstLine = "Application of a caller of the door at ";
+constexpr std::string_view kDoorCallerLine = "Caller: ";
 // The longest name the form saves under (an 8.3 name).
 constexpr std::size_t kMostSavedName = 12;
 
@@ -184,10 +187,10 @@ DeliveryOutcome DeliverApplication(const NetmailPlan& plan, const std::string& s
         KludgeFacts{message.from, message.to, serial, message.written.tm_gmtoff, plan.programId});
     if (caller) {
       message.text +=
-          SafeTextLine("Application of a caller of the door at " + FormatFtnAddress(message.from)) +
+          SafeTextLine(std::string(kDoorFirstLine) + FormatFtnAddress(message.from)) +
           '\r';
       message.text +=
-          SafeTextLine("Caller: " + caller->alias + ", node " + std::to_string(caller->node)) +
+          SafeTextLine(std::string(kDoorCallerLine) + caller->alias + ", node " + std::to_string(caller->node)) +
           '\r';
       message.text += '\r';
     }
@@ -217,6 +220,29 @@ DeliveryOutcome DeliverApplication(const NetmailPlan& plan, const std::string& s
   } catch (const std::exception& error) {
     return failed(error.what());
   }
+}
+
+std::optional<DeliveredText> ReadDeliveredText(std::string_view text, std::string& problem) {
+  std::vector<std::string> body = BodyLines(text);
+  while (!body.empty() && body.back().empty()) body.pop_back();
+  DeliveredText delivered;
+  std::size_t first = 0;
+  if (!body.empty() && body[0].starts_with(kDoorFirstLine)) {
+    if (body.size() < 3 || !body[1].starts_with(kDoorCallerLine) || !body[2].empty()) {
+      problem = "Its text starts as a door's does but does not go on with the caller's line "
+                "and an empty line.";
+      return std::nullopt;
+    }
+    delivered.caller = body[1];
+    first = 3;
+  }
+  if (body.size() - first != kApplicationLines) {
+    problem = "Its text has " + std::to_string(body.size() - first) + " lines where an "
+              "application has " + std::to_string(kApplicationLines) + ".";
+    return std::nullopt;
+  }
+  delivered.lines.assign(body.begin() + static_cast<std::ptrdiff_t>(first), body.end());
+  return delivered;
 }
 
 }  // namespace appgen

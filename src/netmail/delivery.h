@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "netmail/address.h"
@@ -73,5 +74,17 @@ DeliveryOutcome DeliverApplication(const NetmailPlan& plan, const std::string& s
                                    const std::vector<std::string>& lines,
                                    const std::optional<DoorCaller>& caller = std::nullopt,
                                    const StopWaiting& stop = {});
+
+// The application in a message's text as DeliverApplication writes it: past the kludges,
+// a door's three lines when a door sent it, then the 41 lines, and nothing after them
+// but empty lines (and the kludges tossers add on the way).
+struct DeliveredText {
+  std::vector<std::string> lines;  // the 41 lines as carried
+  std::string caller;              // a door's "Caller: " line, when there is one
+};
+
+// Nothing, with `problem` set to one sentence, when the text is not laid out so. The
+// lines themselves are the form's layout's to judge.
+std::optional<DeliveredText> ReadDeliveredText(std::string_view text, std::string& problem);
 
 }  // namespace appgen

@@ -4,6 +4,8 @@
 #include <array>
 #include <cstdio>
 
+#include "netmail/compose.h"
+
 namespace appgen {
 
 namespace {
@@ -34,6 +36,25 @@ void Ended(std::string& out, std::string_view text, std::size_t field) {
 // A NUL inside a text ends it early; the message's text has none by construction.
 std::string_view UpToNul(std::string_view text) {
   return text.substr(0, text.find('\0'));
+}
+
+std::uint16_t WordAt(std::string_view bytes, std::size_t offset) {
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[offset]) |
+                                    static_cast<unsigned char>(bytes[offset + 1]) << 8);
+}
+
+std::string FieldAt(std::string_view bytes, std::size_t offset, std::size_t size) {
+  return std::string(UpToNul(bytes.substr(offset, size)));
+}
+
+std::optional<std::uint16_t> PointKludge(std::string_view text, std::string_view name) {
+  const auto value = FindKludge(text, name);
+  if (!value || value->empty() || value->size() > 5 ||
+      value->find_first_not_of("0123456789") != std::string::npos)
+    return std::nullopt;
+  const unsigned long point = std::stoul(*value);
+  if (point > 0xFFFF) return std::nullopt;
+  return static_cast<std::uint16_t>(point);
 }
 
 }  // namespace
@@ -121,6 +142,46 @@ std::string PacketBytes(const NetmailMessage& message, const std::tm& created) {
   out += '\0';
   Word(out, 0);  // end of packet
   return out;
+}
+
+std::optional<StoredMessage> ReadStoredMessage(std::string_view bytes, std::string& problem) {
+  if (bytes.size() < kStoredHeaderSize) {
+    problem = "It is " + std::to_string(bytes.size()) + " bytes long, shorter than a message's " +
+              std::to_string(kStoredHeaderSize) + "-byte header.";
+    return std::nullopt;
+  }
+  StoredMessage message;
+  message.fromName = FieldAt(bytes, 0, kNameField);
+  message.toName = FieldAt(bytes, 36, kNameField);
+  message.subject = FieldAt(bytes, 72, kSubjectField);
+  message.date = FieldAt(bytes, 144, kDateField);
+  message.to.node = WordAt(bytes, 166);
+  message.from.node = WordAt(bytes, 168);
+  message.from.net = WordAt(bytes, 172);
+  message.to.net = WordAt(bytes, 174);
+  message.to.zone = WordAt(bytes, 176);
+  message.from.zone = WordAt(bytes, 178);
+  message.to.point = WordAt(bytes, 180);
+  message.from.point = WordAt(bytes, 182);
+  message.attributes = WordAt(bytes, 186);
+  message.text = std::string(UpToNul(bytes.substr(kStoredHeaderSize)));
+  if (const auto intl = FindKludge(message.text, "INTL")) {
+    const std::size_t space = intl->find(' ');
+    std::string unused;
+    const auto to = ParseFtnAddress(std::string_view(*intl).substr(0, space), unused);
+    const auto from = space == std::string::npos
+                          ? std::nullopt
+                          : ParseFtnAddress(std::string_view(*intl).substr(space + 1), unused);
+    if (!to || !from) {
+      problem = "Its INTL line does not name two addresses.";
+      return std::nullopt;
+    }
+    message.to.zone = to->zone;
+    message.from.zone = from->zone;
+  }
+  if (const auto point = PointKludge(message.text, "FMPT")) message.from.point = *point;
+  if (const auto point = PointKludge(message.text, "TOPT")) message.to.point = *point;
+  return message;
 }
 
 }  // namespace appgen

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -54,5 +55,23 @@ std::string StoredMessageBytes(const NetmailMessage& message);
 // A Type 2+ packet holding the one message, made at `created` (local time), from the
 // message's origin to its destination, with no packet password.
 std::string PacketBytes(const NetmailMessage& message, const std::tm& created);
+
+// A stored message read back from its bytes.
+struct StoredMessage {
+  std::string fromName;
+  std::string toName;
+  std::string subject;
+  std::string date;  // as written, "DD Mon YY  HH:MM:SS" when the writer kept the form
+  FtnAddress from;   // the header's net/node, with the zones of ^AINTL (else the
+  FtnAddress to;     // header's) and the points of ^AFMPT and ^ATOPT
+  std::uint16_t attributes = 0;
+  std::string text;  // kludges and body, up to the closing NUL
+};
+
+// Reads a stored message (N.msg): the 190-byte header, each name field up to its NUL
+// (or its end), the text up to its NUL (or the end of the bytes). Nothing, with
+// `problem` set to one sentence, when the bytes are shorter than the header or an
+// ^AINTL names addresses that do not parse.
+std::optional<StoredMessage> ReadStoredMessage(std::string_view bytes, std::string& problem);
 
 }  // namespace appgen

@@ -194,6 +194,33 @@ TEST_F(DoorLook, EveryCellHasTheProgramsColoursWhateverTheTerminalsDefaults) {
   }
 }
 
+// Some terminals draw a font's block or half block a pixel wider than its cell, and
+// drawing the cell anew leaves that pixel on its neighbour: the title picture's cells
+// give way to the menu on a cleared screen, not cell by cell.
+TEST_F(DoorLook, TheMenuComesOnAClearedScreenAfterTheTitlePicture) {
+  for (const bool door : {true, false}) {
+    SCOPED_TRACE(door ? "door" : "terminal");
+    FakeTerminal terminal(80, 25, door ? OutputEncoding::Cp437 : OutputEncoding::Utf8);
+    if (door) terminal.Type("\x1b[25;80R\x1b[?1;2c", 50 * kMillisecond);
+    terminal.Type(" ", 3 * kSecond);
+    terminal.WhenIdle([] {});
+    WatchedTerminal watched(terminal);
+    EXPECT_EQ(Run(watched, door), 129);
+    bool picture = false;
+    std::string firstText;
+    for (const WatchedTerminal::Written& write : watched.writes) {
+      if (!write.text) {
+        picture = true;
+      } else if (picture) {
+        firstText = terminal.written.substr(write.from, write.to - write.from);
+        break;
+      }
+    }
+    ASSERT_FALSE(firstText.empty()) << "the picture, then text";
+    EXPECT_NE(firstText.find("\x1b[2J"), std::string::npos) << ::testing::PrintToString(firstText.substr(0, 80));
+  }
+}
+
 // The cursor as the program leaves it, screen by screen: none in the title picture or the
 // viewer (the program hides it there); in the menu, the form and under the exit marquee
 // the normal cursor, where the PC shows it (the title picture's mode sets bring it back).

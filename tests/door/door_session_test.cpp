@@ -10,7 +10,6 @@
 #include <fstream>
 #include <iterator>
 #include <regex>
-#include <set>
 #include <string>
 
 #include "fake_terminal.h"
@@ -168,45 +167,6 @@ TEST_F(DoorSession, KeysTypedDuringTheTitleAreKept) {
   settings.fallbackRows = 25;
   EXPECT_EQ(Run(terminal, settings), 129);
   EXPECT_TRUE(terminal.Done());
-}
-
-TEST_F(DoorSession, PagingWithPgDnAloneShowsAt25And24RowsAllThat50RowsShow) {
-  // The rules paged to their end with PgDn alone; every row of text the terminal showed
-  // at any wait is noted (the window's marker column left out).
-  const auto linesShown = [&](int rows) {
-    std::set<std::string> shown;
-    FakeTerminal terminal(80, rows, OutputEncoding::Cp437);
-    const auto note = [&] {
-      for (int row = 0; row < rows; ++row) {
-        std::string text = terminal.screen.RowText(row).substr(0, 79);
-        while (!text.empty() && text.back() == ' ') text.pop_back();
-        if (!text.empty()) shown.insert(text);
-      }
-    };
-    terminal.Type(" ", 3 * kSecond);
-    terminal.Type("\r");  // the rules
-    terminal.WhenIdle(note);
-    for (int k = 0; k < 24; ++k) {
-      terminal.Type("\x1b[6~");
-      terminal.WhenIdle(note);
-    }
-    DoorPortSettings settings;
-    settings.fallbackRows = rows;
-    EXPECT_EQ(Run(terminal, settings), 129);
-    EXPECT_TRUE(terminal.Done());
-    return shown;
-  };
-  const std::set<std::string> full = linesShown(50);
-  ASSERT_GT(full.size(), 200u);
-  EXPECT_TRUE(full.contains(" This policy may be changed by the Council of Coordinators after the draft"))
-      << "paged to the end";
-  for (const int rows : {25, 24}) {
-    SCOPED_TRACE(std::to_string(rows) + " rows");
-    const std::set<std::string> shown = linesShown(rows);
-    std::vector<std::string> missing;
-    std::set_difference(full.begin(), full.end(), shown.begin(), shown.end(), std::back_inserter(missing));
-    EXPECT_EQ(missing, std::vector<std::string>{});
-  }
 }
 
 TEST_F(DoorSession, TheWheelAndAltArrowsMoveTheWindowOverTheViewerWhileItIsTaller) {

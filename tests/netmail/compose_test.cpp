@@ -29,6 +29,21 @@ TEST(Kludges, PointsGetFmptAndToptAndTheMsgidTheFullOrigin) {
   EXPECT_NE(kludges.find("\x01TZUTC: -0530\r"), std::string::npos);
 }
 
+TEST(Kludges, AReplyNamesTheMsgidItAnswersAndReadsBack) {
+  KludgeFacts facts{{1, 2, 1, 0, ""}, {1, 2, 3, 0, ""}, 0xabc, 0, "appgen-inbox 1.1.0"};
+  facts.replyTo = "1:2/3 0000012f";
+  const std::string text = Kludges(facts) + "Welcome\rAREA:x\r\x01Via 1:2/1\r";
+  EXPECT_NE(text.find("\x01MSGID: 1:2/1 00000abc\r\x01REPLY: 1:2/3 0000012f\r"), std::string::npos)
+      << text;
+  EXPECT_EQ(FindKludge(text, "REPLY"), "1:2/3 0000012f");
+  EXPECT_EQ(FindKludge(text, "MSGID"), "1:2/1 00000abc");
+  EXPECT_EQ(FindKludge(text, "MSG"), std::nullopt) << "a name is matched whole";
+  EXPECT_EQ(FindKludge("MSGID: not a kludge\r", "MSGID"), std::nullopt);
+  EXPECT_EQ(BodyLines(text), (std::vector<std::string>{"Welcome", "AREA:x"}));
+  EXPECT_EQ(Kludges({{1, 2, 1, 0, ""}, {1, 2, 3, 0, ""}, 1, 0, "x"}).find("REPLY"),
+            std::string::npos);
+}
+
 TEST(Kludges, TzutcWritesEveryOffsetAsFourDigits) {
   EXPECT_EQ(TzutcOffset(0), "0000");
   EXPECT_EQ(TzutcOffset(5 * 3600 + 45 * 60), "0545");

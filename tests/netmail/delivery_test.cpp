@@ -228,6 +228,42 @@ TEST_F(Delivery, ADoorCallerIsNamedAboveTheApplication) {
             std::string::npos);
 }
 
+// What DeliverApplication writes is read back as the 41 lines (and a door's caller), and
+// nothing laid out otherwise passes for them.
+TEST_F(Delivery, TheWrittenTextReadsBackAsTheApplicationAndNothingElseDoes) {
+  plan.from = FtnAddress{1, 2, 1, 0, ""};
+  const auto lines = Application("Ann", "1:2/3", "Nest");
+  ASSERT_TRUE(DeliverApplication(plan, "456-7890.123", lines).sent);
+  ASSERT_TRUE(DeliverApplication(plan, "456-7890.123", lines, DoorCaller{"Ann", "Crow", 4}).sent);
+  for (const unsigned number : {2u, 3u}) {
+    std::string problem;
+    const auto message = ReadStoredMessage(Message(number), problem);
+    ASSERT_TRUE(message) << problem;
+    const auto read = ReadDeliveredText(message->text, problem);
+    ASSERT_TRUE(read) << problem;
+    EXPECT_EQ(read->lines, lines);
+    EXPECT_EQ(read->caller, number == 3 ? "Caller: Crow, node 4" : "");
+  }
+  // Tossers add their Via lines, and an editor may add empty lines at the end.
+  std::string unused;
+  EXPECT_TRUE(ReadDeliveredText(Joined(lines) + "\r\r\x01Via 1:2/1 crashmail\r", unused));
+  struct Case {
+    const char* what;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"a line short", Joined(std::vector<std::string>(lines.begin() + 1, lines.end()))},
+      {"a line after", Joined(lines) + "-- \r"},
+      {"a door's first line alone", "Application of a caller of the door at 1:2/1\r" + Joined(lines)},
+      {"empty", ""},
+  };
+  for (const Case& bad : cases) {
+    std::string problem;
+    EXPECT_FALSE(ReadDeliveredText(bad.text, problem)) << bad.what;
+    EXPECT_FALSE(problem.empty()) << bad.what;
+  }
+}
+
 TEST_F(Delivery, WithoutAUsableAddressOrAFolderNothingIsSentAndTheLineSaysWhereTheApplicationIs) {
   testing::WriteFile(folder / "456-7890.123", "saved");
   const DeliveryOutcome noAddress =

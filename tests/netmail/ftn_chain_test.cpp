@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "application_script.h"
+#include "ftn_systems.h"
 #include "testing/testing.h"
 
 namespace appgen {
@@ -29,136 +30,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// The first of `names` found in the usual program folders, else empty.
-fs::path Program(const char* name) {
-  for (const char* folder : {"/usr/bin", "/usr/sbin", "/usr/local/bin", "/usr/local/sbin"}) {
-    const fs::path path = fs::path(folder) / name;
-    if (::access(path.c_str(), X_OK) == 0) return path;
-  }
-  return {};
-}
-
-// Starts `argv` with its output in `log`; returns its process id.
-pid_t Start(const std::vector<std::string>& argv, const fs::path& log) {
-  std::vector<const char*> args;
-  for (const auto& arg : argv) args.push_back(arg.c_str());
-  args.push_back(nullptr);
-  const pid_t child = ::fork();
-  if (child == 0) {
-    if (!std::freopen(log.c_str(), "a", stdout) || !std::freopen(log.c_str(), "a", stderr))
-      ::_exit(200);
-    ::execv(args[0], const_cast<char* const*>(args.data()));
-    ::_exit(201);
-  }
-  return child;
-}
-
-// Waits for `pid` up to `limit`; its exit code, or -1 (and it killed) when it did not end.
-int Wait(pid_t pid, std::chrono::milliseconds limit) {
-  const auto until = std::chrono::steady_clock::now() + limit;
-  int status = 0;
-  while (::waitpid(pid, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > until) {
-      ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(10ms);
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
-int RunToEnd(const std::vector<std::string>& argv, const fs::path& log) {
-  return Wait(Start(argv, log), 20s);
-}
-
-// A loopback port nobody uses at this moment.
-int FreePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
-    ::close(fd);
-    return -1;
-  }
-  ::close(fd);
-  return ntohs(address.sin_port);
-}
-
-bool Listening(int port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  ::close(fd);
-  return connected;
-}
-
-// One FTN system on this machine: its folders, crashmail's settings and binkd's.
-struct System {
-  fs::path root;
-  std::string address;
-  std::string peer;
-  int port = 0;
-  int peerPort = 0;
-
-  fs::path operator/(const char* name) const { return root / name; }
-
-  void Set() const {
-    for (const char* folder : {"inb", "nonsecure", "outb", "tmp", "pkt", "netmail", "bad"})
-      fs::create_directories(root / folder);
-    const std::string r = root.string();
-    testing::WriteFile(root / "crashmail.prefs",
-                       "SYSOP \"Sysop\"\nLOGFILE \"" + r +
-                           "/crashmail.log\"\nLOGLEVEL 6\n"
-                           "DUPEFILE \"" +
-                           r +
-                           "/crashmail.dupes\" 200\nDUPEMODE BAD\nDEFAULTZONE 1\n"
-                           "INBOUND \"" +
-                           r + "/inb\"\nOUTBOUND \"" + r + "/outb\"\nTEMPDIR \"" + r +
-                           "/tmp\"\n"
-                           "CREATEPKTDIR \"" +
-                           r + "/tmp\"\nPACKETDIR \"" + r +
-                           "/pkt\"\n"
-                           "STATSFILE \"" +
-                           r + "/crashmail.stats\"\nMSG_HIGHWATER\nAKA " + address +
-                           "\n"
-                           "DOMAIN \"fidonet\"\nNODE " +
-                           peer +
-                           " \"\" \"\"\n"
-                           "ROUTE \"*:*/*.*\" \"*:*/*.*\" " +
-                           address +
-                           "\n"
-                           "NETMAIL \"NETMAIL\" " +
-                           address + " MSG \"" + r +
-                           "/netmail\"\n"
-                           "AREA \"BAD\" " +
-                           address + " MSG \"" + r + "/bad\"\n");
-    testing::WriteFile(
-        root / "binkd.cfg",
-        "domain fidonet " + r + "/outb 1\naddress " + address +
-            "@fidonet\n"
-            "sysname \"test\"\nsysop \"Sysop\"\nlocation \"loopback\"\nnodeinfo 115200,TCP,BINKP\n"
-            "log " +
-            r + "/binkd.log\nloglevel 6\npid-file " + r +
-            "/binkd.pid\n"
-            "iport " +
-            std::to_string(port) +
-            "\nlisten 127.0.0.1\n"
-            "inbound " +
-            r + "/inb\ninbound-nonsecure " + r +
-            "/nonsecure\n"
-            "node " +
-            peer + "@fidonet " +
-            (peerPort ? "127.0.0.1:" + std::to_string(peerPort) : std::string("-")) + " secret\n");
-  }
-};
+using testing::Listening;
+using testing::Program;
+using testing::RunToEnd;
+using testing::Start;
+using testing::System;
+using testing::Wait;
+using testing::FreePort;
 
 std::string WordString(const std::string& bytes, std::size_t offset) {
   return std::to_string(static_cast<unsigned char>(bytes[offset]) |
@@ -225,16 +103,7 @@ class FtnChain : public ::testing::Test {
   }
 
   // The hub's binkd serves while the applicant's calls it once.
-  void Call() {
-    const pid_t server =
-        Start({binkd.string(), "-s", (hub / "binkd.cfg").string()}, hub / "binkd.out");
-    const auto until = std::chrono::steady_clock::now() + 10s;
-    while (!Listening(hub.port) && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(10ms);
-    EXPECT_EQ(RunToEnd({binkd.string(), "-p", (app / "binkd.cfg").string()}, app / "binkd.out"), 0);
-    ::kill(server, SIGTERM);
-    EXPECT_GE(Wait(server, 10s), 0);
-  }
+  void Call() { testing::Call(binkd, hub, app); }
 
   void Crashmail(const System& system, const char* what) {
     EXPECT_EQ(

@@ -75,6 +75,44 @@ TEST(StoredMessage, NamesAndSubjectAreCutToTheirFieldsKeepingTheirNul) {
   EXPECT_EQ(WordAt(bytes, 166), 2);
 }
 
+TEST(StoredMessage, ReadsBackWhatWasWrittenWithIntlZonesAndPoints) {
+  NetmailMessage written = Sample();
+  written.text = "\x01INTL 93:100/2 1:2/3\r\x01" "FMPT 4\rline one\r";
+  std::string problem;
+  const auto read = ReadStoredMessage(StoredMessageBytes(written), problem);
+  ASSERT_TRUE(read) << problem;
+  EXPECT_EQ(read->fromName, written.fromName);
+  EXPECT_EQ(read->toName, written.toName);
+  EXPECT_EQ(read->subject, written.subject);
+  EXPECT_EQ(read->date, "03 Dec 26  09:05:07");
+  EXPECT_EQ(read->from, written.from);
+  EXPECT_EQ(read->to, written.to);
+  EXPECT_EQ(read->attributes, written.attributes);
+  EXPECT_EQ(read->text, written.text);
+
+  // A tosser that leaves the header's zones 0 still gives them in INTL.
+  std::string bytes = StoredMessageBytes(written);
+  bytes[176] = bytes[177] = bytes[178] = bytes[179] = '\0';
+  EXPECT_EQ(ReadStoredMessage(bytes, problem)->to.zone, 93);
+  // Fields without their NUL, and a text without one, end where their room ends.
+  std::string full(kStoredHeaderSize, 'x');
+  full += "text";
+  const auto unended = ReadStoredMessage(full, problem);
+  ASSERT_TRUE(unended);
+  EXPECT_EQ(unended->fromName, std::string(36, 'x'));
+  EXPECT_EQ(unended->text, "text");
+}
+
+TEST(StoredMessage, WhatCannotBeAMessageIsRefusedInOneSentence) {
+  std::string problem;
+  EXPECT_FALSE(ReadStoredMessage(std::string(189, '\0'), problem));
+  EXPECT_NE(problem.find("shorter than"), std::string::npos) << problem;
+  NetmailMessage message = Sample();
+  message.text = "\x01INTL nowhere\rtext\r";
+  EXPECT_FALSE(ReadStoredMessage(StoredMessageBytes(message), problem));
+  EXPECT_NE(problem.find("INTL"), std::string::npos) << problem;
+}
+
 TEST(Packet, HeaderAndPackedMessageFollowTheType2PlusLayout) {
   std::tm created{};
   created.tm_year = 126;

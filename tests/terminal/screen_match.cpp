@@ -109,15 +109,32 @@ struct Form {
   int bg;
 };
 
+// Whether a terminal in this mode takes the VGA colour as a background (a BBS terminal
+// only the dark eight).
+bool TakesBackground(ColourMode colours, int vga) {
+  return colours != ColourMode::AnsiBbs || vga < 8;
+}
+
+// A full block in a colour the terminal takes as a background is a blank in that colour:
+// many fonts' full block leaves a hairline of the cell's background showing, which the
+// VGA's does not.
+Form Solid(const Form& drawn, ColourMode colours) {
+  if (drawn.glyph == U'\u2588' && TakesBackground(colours, drawn.fg)) return {U' ', drawn.fg, drawn.fg};
+  return drawn;
+}
+
 // The other ways of drawing a cell with the same look: a blank (or a glyph in its own
-// background colour) as a blank of any foreground, a full block of any background or any
-// glyph in the background's colour, a half block as the other half with its colours swapped.
-std::vector<Form> SameLooks(const Form& drawn, const Adapter& adapter) {
+// background colour) as a blank of any foreground, or any glyph in the background's
+// colour; a full block in its colour only where the colour cannot be a background (over
+// any other colour, as the program has it), else over the same colour; a half block as
+// the other half with its colours swapped.
+std::vector<Form> SameLooks(const Form& drawn, const Adapter& adapter, ColourMode colours) {
   const bool sameColour = TextColour(adapter, drawn.fg) == TextColour(adapter, drawn.bg);
   const bool blank = drawn.glyph == U' ' || drawn.glyph == U'\u00A0' || sameColour;
   if (blank || drawn.glyph == U'\u2588') {
     const int colour = blank ? drawn.bg : drawn.fg;
-    return {{U' ', -1, colour}, {U'\u00A0', -1, colour}, {U'\u2588', colour, -1}, {0, colour, colour}};
+    const int behindBlock = TakesBackground(colours, colour) ? colour : -1;
+    return {{U' ', -1, colour}, {U'\u00A0', -1, colour}, {U'\u2588', colour, behindBlock}, {0, colour, colour}};
   }
   if (drawn.glyph == U'\u2580') return {{U'\u2584', drawn.bg, drawn.fg}};
   if (drawn.glyph == U'\u2584') return {{U'\u2580', drawn.bg, drawn.fg}};
@@ -204,10 +221,11 @@ std::string ScreenDifferences(const VtermScreen& screen, const Adapter& adapter,
       // colour may come from its cell).
       const bool underCursor = screen.CursorVisible() && screen.CursorColumn() == termColumn &&
                                screen.CursorRow() == termRow;
-      const Form drawn{glyph, foreground, background};
+      const Form drawn = blink ? Form{glyph, foreground, background}
+                               : Solid(Form{glyph, foreground, background}, colours);
       std::vector<std::string> found = problems(drawn);
       if (!found.empty() && !blink && !underCursor) {
-        for (const Form& form : SameLooks(drawn, adapter)) {
+        for (const Form& form : SameLooks(drawn, adapter, colours)) {
           if (problems(form).empty()) {
             found.clear();
             break;
@@ -221,6 +239,21 @@ std::string ScreenDifferences(const VtermScreen& screen, const Adapter& adapter,
     }
   }
   if (count > 8) out << "... " << count << " differences in all\n";
+  return out.str();
+}
+
+std::string BbsHairlines(const VtermScreen& screen) {
+  std::ostringstream out;
+  for (int row = 0; row < screen.Rows(); ++row) {
+    for (int column = 0; column < screen.Columns(); ++column) {
+      const VtermScreen::Cell cell = screen.At(column, row);
+      if (cell.glyph != U'\u2588' || cell.bold || cell.blink) continue;
+      const int fg = VtermScreen::IsDefault(cell.fg) ? 7 : VtermScreen::Index(cell.fg);
+      const int bg = VtermScreen::IsDefault(cell.bg) ? 0 : VtermScreen::Index(cell.bg);
+      if (fg >= 0 && fg < 8 && fg != bg)
+        out << "cell " << column << "," << row << ": a block in ANSI " << fg << " over ANSI " << bg << "\n";
+    }
+  }
   return out.str();
 }
 

@@ -20,6 +20,11 @@ std::string ScreenDifferences(const VtermScreen& screen, const Adapter& adapter,
 std::string ScreenDifferences(const VtermScreen& screen, const Adapter& adapter, ColourMode colours,
                               const Viewport& view, OutputEncoding encoding = OutputEncoding::Utf8);
 
+// The cells a BBS terminal shows as a full block in one of the eight colours it takes as
+// backgrounds over another colour (where many fonts leave a hairline of the background),
+// one a line; empty when there are none.
+std::string BbsHairlines(const VtermScreen& screen);
+
 // Empty when the terminal's cursor is where and as the emulated one is (its shape too,
 // unless `shape` is false: BBS terminals are not told one).
 std::string CursorDifferences(const VtermScreen& screen, const Adapter& adapter,

@@ -158,9 +158,11 @@ TEST(ScreenPainter, AnUnchangedScreenSendsNothingAndOneCellLittle) {
   EXPECT_EQ(ScreenDifferences(terminal.screen, pc.adapter, ColourMode::TrueColour), "");
 }
 
-// A blank and a full block in its colour, or a half block and the other with the colours
-// swapped, look the same: the painter takes the form the pen draws without a change, and
-// sends nothing for a cell whose look is shown already.
+// A blank in any foreground, or a half block and the other with the colours swapped, look
+// the same: the painter takes the form the pen draws without a change, and sends nothing
+// for a cell whose look is shown already. A full block is a blank of its colour, but goes
+// as one only where the colour cannot be a background: many fonts' block leaves a hairline
+// of the background showing.
 TEST(ScreenPainter, CellsThatLookAlikeGoTheWayThatNeedsNoColourChange) {
   struct Case {
     const char* what;
@@ -182,6 +184,18 @@ TEST(ScreenPainter, CellsThatLookAlikeGoTheWayThatNeedsNoColourChange) {
        {TermCell{'A', kWhite, kBlue}, TermCell{' ', kRed, kBlue}},
        TermCell{0xDB, kBlue, kRed},
        ""},
+      {"a black blank after black text on red is a blank in black, not a block over red",
+       {TermCell{'A', kBlack, kRed}, TermCell{'B', kBlack, kRed}},
+       TermCell{' ', 7, kBlack},
+       "\x1b[1;2H\x1b[40m "},
+      {"a dark full block goes as a blank in its colour",
+       {TermCell{'A', kWhite, kBlack}, TermCell{'B', kWhite, kBlack}},
+       TermCell{0xDB, kBlue, kRed},
+       "\x1b[1;2H\x1b[44m "},
+      {"a bright full block stays a block, over the pen's background",
+       {TermCell{'A', kWhite, kBlack}, TermCell{'B', kWhite, kBlack}},
+       TermCell{0xDB, kWhite, kRed},
+       "\x1b[1;2H\xdb"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -15,56 +15,14 @@
 #include <thread>
 
 #include "testing/testing.h"
+#include "tmux_session.h"
 
 namespace appgen {
 namespace {
 
 using namespace std::chrono_literals;
 
-std::string Quote(const std::string& s) {
-  std::string quoted = "'";
-  for (char c : s) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-// A tmux server of our own, gone with the object.
-class Tmux {
- public:
-  Tmux() : socket_("appgen-test-" + std::to_string(getpid())) {}
-  ~Tmux() { Run("kill-server"); }
-  Tmux(const Tmux&) = delete;
-  Tmux& operator=(const Tmux&) = delete;
-
-  std::string Run(const std::string& arguments) const {
-    const std::string command = "tmux -L " + socket_ + " -f /dev/null " + arguments + " 2>&1";
-    std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-      char buffer[4096];
-      std::size_t n = 0;
-      while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-      pclose(pipe);
-    }
-    return output;
-  }
-  std::string Screen() const { return Run("capture-pane -p -t t"); }
-  void Keys(const std::string& keys) const { Run("send-keys -t t " + keys); }
-
-  // Waits up to ten seconds for the pane to show what `shows` looks for.
-  bool WaitFor(const std::function<bool(const std::string&)>& shows) const {
-    for (int i = 0; i < 200; ++i) {
-      if (shows(Screen())) return true;
-      std::this_thread::sleep_for(50ms);
-    }
-    return false;
-  }
-  bool WaitForText(const std::string& text) const {
-    return WaitFor(
-        [&text](const std::string& screen) { return screen.find(text) != std::string::npos; });
-  }
-
- private:
-  std::string socket_;
-};
+using testing::Tmux;
 
 // A line of the rules document that the viewer's first page shows.
 std::string FirstDocumentLine(const std::filesystem::path& document) {
@@ -91,9 +49,9 @@ TEST(Tmux, MenuViewerAndExitInARealTerminal) {
 
   Tmux tmux;
   const std::string folderPath = folder.path().string();
-  const std::string command = "cd " + Quote(folderPath) + " && " + Quote(APPGEN_BINARY) +
+  const std::string command = "cd " + testing::ShellQuote(folderPath) + " && " + testing::ShellQuote(APPGEN_BINARY) +
                               " --terminal; echo $? > exit-code; stty -a > stty-after; sleep 60";
-  tmux.Run("new-session -d -s t -x 80 -y 50 " + Quote(command));
+  tmux.Run("new-session -d -s t -x 80 -y 50 " + testing::ShellQuote(command));
 
   ASSERT_TRUE(tmux.WaitFor([&](const std::string&) {
     return tmux.Run("display -p -t t '#{alternate_on}'") == "1\n";

@@ -82,8 +82,11 @@ std::string VtermScreen::RowText(int row) const {
     const char32_t glyph = cell.glyph == 0 ? U' ' : cell.glyph;
     const std::uint32_t fg = Rgb(cell.fg);
     const std::uint32_t bg = Rgb(cell.bg);
-    const bool oneColour = glyph == U' ' || glyph == U'\u00A0' || glyph == U'\u2588' ||
-                           (!cell.bold && fg == bg);
+    // A full block reads as a blank only where it covers nothing else: in its background's
+    // colour, or bright (which a BBS terminal cannot put behind text). Over another colour
+    // many fonts leave a hairline of that colour: it reads as the block it is.
+    const bool oneColour = glyph == U' ' || glyph == U'\u00A0' || (!cell.bold && fg == bg) ||
+                           (glyph == U'\u2588' && (cell.bold || fg == bg));
     if (oneColour) {
       text += ' ';
     } else if (glyph == U'\u2580' || glyph == U'\u2584') {

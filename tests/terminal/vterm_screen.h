@@ -43,8 +43,9 @@ class VtermScreen {
     return VTERM_COLOR_IS_DEFAULT_FG(&colour) || VTERM_COLOR_IS_DEFAULT_BG(&colour);
   }
   // A row as a person reads it, in UTF-8: its glyphs, but a cell of one colour all over (a
-  // blank, a full block, a glyph in its background's colour) as a blank and a half block
-  // the same whichever half drew it, so that the ways of drawing a look read alike.
+  // blank, a glyph in its background's colour, a bright full block) as a blank and a half
+  // block the same whichever half drew it, so that the ways of drawing a look read alike.
+  // A full block over another colour reads as a block.
   std::string RowText(int row) const;
 
   int CursorColumn() const;

@@ -364,7 +364,7 @@ bool TerminalHost::HoldingForFonts(const Pc& pc) {
 bool TerminalHost::Outdated(Pc& pc) {
   if (resetPending_ || picture_.Pending()) return true;
   if (HoldingForFonts(pc)) return false;  // nothing goes before the terminal's answer
-  if (picture_.Shown() && !pc.adapter.IsGraphicsMode()) return true;
+  if (pictureOnScreen_ && !pc.adapter.IsGraphicsMode()) return true;
   if (extras_.FontsBehind(pc.adapter)) return true;
   if (picture_.PaletteBehind(pc.adapter, pc.clock.Frame())) return true;
   bool sendImage = false;
@@ -376,7 +376,9 @@ bool TerminalHost::Outdated(Pc& pc) {
 void TerminalHost::Present(Pc& pc, PictureStep step) {
   std::string out;
   const bool graphicsMode = pc.adapter.IsGraphicsMode();
-  if (picture_.Shown() && !graphicsMode) resetPending_ = true;  // text goes over a clean screen
+  // Text goes over a clean screen: cells of the picture too may have left pixels beside
+  // them (a font's block drawn wider than its cell) that drawing a cell anew leaves.
+  if (pictureOnScreen_ && !graphicsMode) resetPending_ = true;
   if (resetPending_) {
     picture_.Clear(out);
     size_ = Usable(port_.Size());
@@ -405,6 +407,7 @@ void TerminalHost::Present(Pc& pc, PictureStep step) {
   }
   picture_.Sent(step, pictureDrawn, graphicsMode, out.size());
   outboxPicture_ = graphicsMode;
+  pictureOnScreen_ = graphicsMode || picture_.Shown();
   SendFrame(out);
   presentedFrame_ = pc.clock.Frame();
   lastPresentWall_ = port_.Now();

@@ -120,6 +120,7 @@ class TerminalHost final : public Host {
   std::string notice_;  // shown over the bottom row while not empty
   std::string outbox_;  // sent but not yet written: the link had no room
   bool outboxPicture_ = false;  // the outbox holds a frame of the title picture
+  bool pictureOnScreen_ = false;  // the terminal shows the title picture, as cells or an image
   bool started_ = false;
   bool probed_ = false;
   bool bbsWheel_ = false;  // a BBS terminal reports the mouse (the screen is taller)

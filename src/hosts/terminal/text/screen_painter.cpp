@@ -357,6 +357,10 @@ void ScreenPainter::Rewritten(int from, int to, int row) {
   }
 }
 
+bool ScreenPainter::TakesBackground(TermColour colour) const {
+  return Named(colour) && (colours_ != ColourMode::AnsiBbs || colour < 8);
+}
+
 TermCell ScreenPainter::Look(const TermCell& cell) const {
   // Blinking cells stay as they are: a terminal may show blink as a bright background.
   if (cell.blink) return cell;
@@ -366,7 +370,10 @@ TermCell ScreenPainter::Look(const TermCell& cell) const {
   };
   if (cell.glyph == blocks.blank || cell.glyph == blocks.otherBlank) return blank(cell.bg);
   if (!Named(cell.fg)) return cell;
-  if (cell.fg == cell.bg || cell.glyph == blocks.fullBlock) return blank(cell.fg);
+  if (cell.fg == cell.bg) return blank(cell.fg);
+  // Many fonts' full block leaves a hairline of the background around it: it is a blank
+  // only where nothing better can show its colour (a bright one on a BBS terminal).
+  if (cell.glyph == blocks.fullBlock) return TakesBackground(cell.fg) ? cell : blank(cell.fg);
   if (!Named(cell.bg)) return cell;
   if (cell.glyph == blocks.lowerHalf) return TermCell{blocks.upperHalf, cell.bg, cell.fg, false};
   return cell;
@@ -386,21 +393,21 @@ bool ScreenPainter::AlreadyShown(const TermCell& want, const TermCell& shown,
 TermCell ScreenPainter::CheapestForm(const TermCell& want) const {
   const TermCell look = Look(want);
   const BlockGlyphs& blocks = Blocks(encoding_);
-  // A colour this mode can put behind a glyph.
-  const auto background = [this](TermColour colour) {
-    return Named(colour) && (colours_ != ColourMode::AnsiBbs || colour < 8);
-  };
   std::array<TermCell, 3> forms{};
   std::size_t count = 0;
   forms[count++] = want;
   if (look.glyph == U' ' && !look.blink && Named(look.bg)) {
-    // A blank takes any foreground; a full block in its colour any background.
-    if (background(look.bg)) forms[count++] = look;
-    const TermColour behind = penKnown_ ? pen_.bg : Blank().bg;
-    forms[count++] = TermCell{blocks.fullBlock, look.bg, behind, false};
+    // A blank takes any foreground; a colour that cannot be a background goes as a full
+    // block in it, over whichever background.
+    if (TakesBackground(look.bg)) {
+      forms[count++] = look;
+    } else {
+      const TermColour behind = penKnown_ ? pen_.bg : Blank().bg;
+      forms[count++] = TermCell{blocks.fullBlock, look.bg, behind, false};
+    }
   } else if (look.glyph == blocks.upperHalf && !look.blink) {
-    if (background(look.bg)) forms[count++] = look;
-    if (background(look.fg)) forms[count++] = TermCell{blocks.lowerHalf, look.bg, look.fg, false};
+    if (TakesBackground(look.bg)) forms[count++] = look;
+    if (TakesBackground(look.fg)) forms[count++] = TermCell{blocks.lowerHalf, look.bg, look.fg, false};
   }
   TermCell best = want;
   std::size_t bestCost = SIZE_MAX;
@@ -424,7 +431,7 @@ std::optional<char32_t> ScreenPainter::GlyphInPen(const TermCell& shown) const {
   const BlockGlyphs& blocks = Blocks(encoding_);
   if (look.glyph == U' ') {
     if (look.bg == pen_.bg) return blocks.blank;
-    if (Named(look.bg) && look.bg == pen_.fg) return blocks.fullBlock;
+    if (look.bg == pen_.fg && Named(look.bg) && !TakesBackground(look.bg)) return blocks.fullBlock;
     return std::nullopt;
   }
   if (look.glyph == blocks.upperHalf && Named(look.fg) && Named(look.bg)) {
@@ -435,11 +442,17 @@ std::optional<char32_t> ScreenPainter::GlyphInPen(const TermCell& shown) const {
 }
 
 TermCell ScreenPainter::Showable(const TermCell& cell) const {
-  if (colours_ != ColourMode::AnsiBbs) return cell;
-  // After SGR 0 a BBS terminal draws light grey on black; backgrounds are the dark eight.
   TermCell showable = cell;
-  if (showable.fg == kDefaultColour) showable.fg = 7;
-  showable.bg = showable.bg == kDefaultColour ? 0 : showable.bg & 0x07;
+  if (colours_ == ColourMode::AnsiBbs) {
+    // After SGR 0 a BBS terminal draws light grey on black; backgrounds are the dark eight.
+    if (showable.fg == kDefaultColour) showable.fg = 7;
+    showable.bg = showable.bg == kDefaultColour ? 0 : showable.bg & 0x07;
+  }
+  // A full block in a colour that can be a background is a blank in that colour (its
+  // foreground kept, for a cursor that takes its colour from the cell): the VGA's block
+  // covers its cell, many fonts' do not.
+  if (!showable.blink && showable.glyph == Blocks(encoding_).fullBlock && TakesBackground(showable.fg))
+    showable = TermCell{Blocks(encoding_).blank, showable.fg, showable.fg, false};
   return showable;
 }
 

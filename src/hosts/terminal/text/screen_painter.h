@@ -2,8 +2,11 @@
 // Draws a grid of character cells on an ANSI terminal: keeps a copy of what the terminal
 // shows and sends only the cells that changed, with the shortest cursor moves and colour
 // changes it can find, and scrolls the terminal where rows only moved. A cell that can be
-// drawn more than one way with the same look (a blank or a full block, a half block or
-// the other with its colours swapped) goes the way that needs the least colour change.
+// drawn more than one way with the same look (a blank in any foreground, a half block or
+// the other with its colours swapped) goes the way that needs the least colour change. A
+// cell of one colour goes as a blank in that background, never as a full block over
+// another colour (many fonts' full block leaves a hairline of the background), unless the
+// terminal cannot take the colour as a background.
 
 #include <algorithm>
 #include <cstdint>
@@ -137,6 +140,8 @@ class ScreenPainter {
   void ResetPen(std::string& out);
   // The cell as this mode can show it (AnsiBbs: no default colours, dark backgrounds).
   TermCell Showable(const TermCell& cell) const;
+  // Whether this mode can put the colour behind a glyph.
+  bool TakesBackground(TermColour colour) const;
   std::string BbsPenChange(const TermCell& cell) const;
 
   ColourMode colours_;
