@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds appgen for web pages: a folder of static files (index.html, appgen.css,
-# appgen.js, appgen.wasm, appgen.data) to put on any web server. Uses Debian's emscripten
+# appgen.js, appgen.wasm, appgen.data, and the service worker sw.js) to put on any web server. Uses Debian's emscripten
 # (scripts/setup.sh installs it); the native build is left alone.
 #
 #   scripts/web.sh [FOLDER]     the page into FOLDER (default build/web/site)
@@ -42,7 +42,7 @@ sources=(
   src/main/{program,web_entry}.cpp
   src/hosts/realtime/{pacer,shown_picture,typist}.cpp
   src/hosts/window/{picture,scaler}.cpp
-  src/hosts/web/{web_host,page_keys,page_layout,screen_reading,text_view}.cpp
+  src/hosts/web/{web_host,page_keys,page_layout,page_touch,screen_reading,text_view}.cpp
   src/hosts/plain/{plain_text,screen_reading}.cpp
 )
 flags=(-std=c++20 -Os -fexceptions -I"$root/src" -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion -Werror)
@@ -73,8 +73,13 @@ for file in "$root"/data/*; do data_args+=(--preload-file "$file@/$(basename "$f
 emcc -Os -fexceptions "${objects[@]}" -o "$out/appgen.js" \
   -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 \
   -sEXIT_RUNTIME=0 -sEXPORTED_RUNTIME_METHODS=[] -sINCOMING_MODULE_JS_API=[preRun,onRuntimeInitialized,print,printErr] \
-  --pre-js "$root/src/hosts/web/page/glue.js" --pre-js "$root/src/hosts/web/page/text_view.js" "${data_args[@]}"
+  --pre-js "$root/src/hosts/web/page/glue.js" --pre-js "$root/src/hosts/web/page/text_view.js" \
+  --pre-js "$root/src/hosts/web/page/input.js" --pre-js "$root/src/hosts/web/page/touch.js" "${data_args[@]}"
 cp "$root/src/hosts/web/page/index.html" "$out/"
 # One style sheet: the page's, then the text view's.
 cat "$root/src/hosts/web/page/appgen.css" "$root/src/hosts/web/page/text_view.css" > "$out/appgen.css"
+# The service worker names its cache after this build's five files, so that a new build
+# replaces what a visitor's browser keeps.
+build=$(cd "$out" && cat index.html appgen.css appgen.js appgen.wasm appgen.data | sha256sum | cut -c1-16)
+sed "s/@BUILD@/$build/" "$root/src/hosts/web/page/sw.js" > "$out/sw.js"
 echo "web.sh: the page is in $out"

@@ -26,9 +26,10 @@ export async function launchChromium(profile, extraArgs = []) {
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css',
                 '.wasm': 'application/wasm', '.data': 'application/octet-stream' };
 
-// Serves `folder` on 127.0.0.1 (a free port); `gzip` compresses as a web server would.
-export function serveFolder(folder, { gzip = false } = {}) {
-  const server = http.createServer((request, response) => {
+// Serves `folder` on 127.0.0.1 (a free port); `gzip` compresses as a web server would;
+// `hold` names files answered only after that many milliseconds (a slow network).
+export function serveFolder(folder, { gzip = false, hold = {} } = {}) {
+  const server = http.createServer(async (request, response) => {
     const name = decodeURIComponent(new URL(request.url, 'http://x').pathname).replace(/^\/+/, '') || 'index.html';
     const file = path.join(folder, name);
     if (!file.startsWith(folder + path.sep) || !fs.existsSync(file) || !fs.statSync(file).isFile()) {
@@ -42,6 +43,7 @@ export function serveFolder(folder, { gzip = false } = {}) {
       body = zlib.gzipSync(body, { level: 9 });
       headers['Content-Encoding'] = 'gzip';
     }
+    if (hold[name]) await sleep(hold[name]);
     response.writeHead(200, headers).end(body);
   });
   return listen(server);

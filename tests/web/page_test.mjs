@@ -3,7 +3,7 @@
 // pixel for pixel with the script front-end's snapshot of the same moment; the saved
 // application as a download, kept in the browser's storage beside an earlier one of the
 // same number, listed again after a reload, and sent to the page's submission address
-// (first with the receiver down, then again by hand with it up); and what a screen reader
+// (first with the receiver down, then by itself at the next visit with it up); and what a screen reader
 // finds in the accessibility tree; an end from inside the program reported on the page.
 // One run of the form, at the program's own pace.
 //
@@ -110,7 +110,7 @@ const receiverPort = receiver.address().port;
 await new Promise((resolve) => receiver.close(resolve));
 const index = fs.readFileSync(path.join(served, 'index.html'), 'utf8');
 fs.writeFileSync(path.join(served, 'submit.html'),
-                 index.replace('<body>', `<body data-submission-address="${receiverUrl}apply">`));
+                 index.replace('<body', `<body data-submission-address="${receiverUrl}apply"`));
 const { server, url } = await serveFolder(served);
 
 const downloads = path.join(work, 'downloads');
@@ -236,8 +236,10 @@ try {
     await readingHolds(`being saved as '${savedName}'`, 20000);
     await waitForDownload(savedName, 1);
     assert.deepEqual(fs.readFileSync(path.join(downloads, savedName)), nativeFile);
-    const said = await deliveryMessage('could not be sent');
-    assert.match(said, /kept in this browser/);
+    const said = await deliveryMessage('was not sent');
+    assert.match(said, /kept in this browser, listed below as not sent yet/);
+    assert.match(await page.$eval(`#saved-list a[download="${savedName}"]`, (a) => a.parentElement.textContent),
+                 /not sent yet/);
     const names = await page.$$eval('#saved-list a', (links) => links.map((a) => a.download));
     assert.deepEqual(names.sort(), [savedName, `${savedName}.~1~`]);
   });
@@ -253,13 +255,13 @@ try {
     assert.equal(await page.$eval('#restart', (b) => document.activeElement === b), true);
   });
 
-  await check('sent again with the receiver up, the application is posted and the page says it arrived', async () => {
+  await check('with the receiver up, the next visit sends it by itself and the page says it arrived', async () => {
     await new Promise((resolve) => receiver.listen(receiverPort, '127.0.0.1', resolve));
     await page.reload();
-    const send = await page.waitForSelector(`#saved-list button[aria-label="Send ${savedName} to the network"]`,
-                                            { timeout: 10000 });
-    await send.click();
     await deliveryMessage('arrived');
+    await page.waitForFunction((name) => /, sent$/.test(document.querySelector(`#saved-list a[download="${name}"]`)
+                                                                 .parentElement.textContent.replace(/Remove$/, '')),
+                               { timeout: 10000 }, savedName);
     assert.equal(received.length, 1);
     assert.equal(received[0].method, 'POST');
     assert.match(received[0].type, /^multipart\/form-data; boundary=/);

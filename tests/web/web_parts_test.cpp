@@ -9,8 +9,10 @@
 
 #include "hosts/web/page_keys.h"
 #include "hosts/web/page_layout.h"
+#include "hosts/web/page_touch.h"
 #include "hosts/web/screen_reading.h"
 #include "hosts/window/keys.h"
+#include "pc/keyboard_layout.h"
 
 namespace appgen {
 namespace {
@@ -260,6 +262,67 @@ TEST_F(ScreenReadingTest, TheGraphicsModeHasNothingAndTheNextTextScreenIsReadWho
   adapter.SetMode(VideoMode::Text80);
   Write(2, "Menu");
   EXPECT_EQ(reading.Update(adapter, false), Lines{"Menu"});
+}
+
+// A tap on the picture: the keys a PC would need. Taps between the menu's rows fall on
+// the row under the finger; a tap beside the menu or in the viewer is no key.
+TEST_F(ScreenReadingTest, ATapOnAMenuItemBringsItToTheMiddleAndOpensIt) {
+  const std::string blank(40, ' ');
+  Write(13, blank, 0x0F, 19);
+  Write(14, blank, 0x7F, 19);
+  Write(15, blank, 0x0F, 19);
+  Write(13, "Fill Out Application", 0x0F, 29);
+  Write(14, "View Rules and Regulations", 0x7F, 26);
+  Write(15, "View Message Bases", 0x0F, 30);
+  ASSERT_EQ(ProgramWaitOf(adapter, false), ProgramWait::Menu);
+  using Keys = std::vector<KeyPress>;
+  struct Case {
+    double x, y;
+    Keys keys;
+  };
+  const Case cases[] = {
+      {0.5, 13.5 / 25, {keys::kUp, keys::kEnter}},
+      {0.5, 14.5 / 25, {keys::kEnter}},
+      {0.5, 15.5 / 25, {keys::kDown, keys::kEnter}},
+      {19.05 / 80, 13.01 / 25, {keys::kUp, keys::kEnter}},    // the items' first column
+      {58.95 / 80, 15.99 / 25, {keys::kDown, keys::kEnter}},  // their last
+      {18.95 / 80, 14.5 / 25, {}},                            // beside them
+      {59.05 / 80, 14.5 / 25, {}},
+      {0.5, 12.9 / 25, {}},
+      {0.5, 16.1 / 25, {}},
+      {1.0, 14.5 / 25, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.x) + ", " + std::to_string(c.y));
+    EXPECT_EQ(KeysForTap(adapter, ProgramWait::Menu, c.x, c.y), c.keys);
+  }
+}
+
+TEST_F(ScreenReadingTest, ATapIsAnyKeyWhereAnyKeyGoesOnAndNothingElsewhere) {
+  adapter.SetMode(VideoMode::Graphics256);
+  EXPECT_EQ(ProgramWaitOf(adapter, true), ProgramWait::Picture);
+  EXPECT_EQ(KeysForTap(adapter, ProgramWait::Picture, 0.9, 0.1), (std::vector<KeyPress>{{0x39, ' '}}));
+  EXPECT_EQ(KeysForTap(adapter, ProgramWait::AnyKey, 0.1, 0.9), (std::vector<KeyPress>{{0x39, ' '}}));
+  for (const ProgramWait wait : {ProgramWait::Document, ProgramWait::Line, ProgramWait::Other})
+    EXPECT_TRUE(KeysForTap(adapter, wait, 0.5, 0.58).empty());
+}
+
+// The form's answer row: the answer being typed until every progress cell is filled, then
+// the closing message that any key leaves.
+TEST_F(ScreenReadingTest, TheFormWaitsForALineUntilItsAnswersAreSaved) {
+  for (int k = 0; k < 20; ++k) adapter.PutCell(30 + k, 5, k < 3 ? 0xDB : 0xB0, 0x04);
+  Write(1, "Age:", 0x70);
+  adapter.SetCursorRegisters(6, 7);
+  adapter.SetCursorPosition(0, 3);
+  EXPECT_EQ(ProgramWaitOf(adapter, false), ProgramWait::Line);
+  Write(3, "42", 0x0F);
+  adapter.SetCursorPosition(2, 3);
+  EXPECT_EQ(ProgramWaitOf(adapter, false), ProgramWait::Line);
+  for (int k = 0; k < 20; ++k) adapter.PutCell(30 + k, 5, 0xDB, 0x04);
+  Write(3, "Your application is being saved as '456-7890.123'", 0x0F);
+  EXPECT_EQ(ProgramWaitOf(adapter, false), ProgramWait::AnyKey);
+  adapter.SetTextGeometry(50, 8);
+  EXPECT_EQ(ProgramWaitOf(adapter, false), ProgramWait::Document);
 }
 
 }  // namespace

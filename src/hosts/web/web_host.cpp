@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,10 +19,12 @@
 #include "hosts/realtime/typist.h"
 #include "hosts/web/page_keys.h"
 #include "hosts/web/page_layout.h"
+#include "hosts/web/page_touch.h"
 #include "hosts/web/screen_reading.h"
 #include "hosts/web/text_view.h"
 #include "hosts/web/web.h"
 #include "hosts/window/scaler.h"
+#include "pc/cp437.h"
 #include "pc/keyboard_layout.h"
 #include "pc/pc.h"
 #include "pc/program_exit.h"
@@ -49,6 +52,9 @@ EM_JS(void, PageTextView, (const char* description), {
 EM_JS(void, PageApplicationSaved, (const char* name), {
   Module.appgen.applicationSaved(UTF8ToString(name));
 });
+EM_JS(void, PageWaiting, (int wait), {
+  Module.appgen.waiting(wait);
+});
 EM_JS(void, PageEnded, (int code, const char* message), {
   Module.appgen.ended(code, UTF8ToString(message));
 });
@@ -69,8 +75,12 @@ constexpr Nanoseconds kPollingReadInterval = kSecond;
 constexpr PixelLayout kCanvasLayout{0, 8, 16, 0xFF000000u};
 
 // Keys: a key event; Text: typed or pasted text; Keys: the text view's keys ("code code
-// ..."), given in order as a PC keyboard would, none dropped.
-enum class PageInput : int { None = 0, Key = 1, Text = 2, Keys = 3 };
+// ..."), given in order as a PC keyboard would, none dropped; Tap: a tap or click on the
+// picture.
+enum class PageInput : int { None = 0, Key = 1, Text = 2, Keys = 3, Tap = 4 };
+
+// A tap's point comes as two fractions of the picture's width and height, in these units.
+constexpr double kTapUnit = 65536.0;
 
 double Milliseconds(Pacer::WallClock::duration d) {
   return std::chrono::duration<double, std::milli>(d).count();
@@ -92,6 +102,7 @@ class WebHost final : public Host {
   void Read(const Adapter& adapter, bool polling);
   void Describe(const Adapter& adapter, bool polling);
   void WaitUntil(std::optional<Nanoseconds> emulated);
+  void TellWait(const Adapter& adapter, bool keyTest);
 
   Pacer pacer_;
   ShownPicture shown_;
@@ -103,6 +114,8 @@ class WebHost final : public Host {
   TextView textView_;
   Nanoseconds lastPollingRead_ = -kSecond;
   bool readSinceKey_ = false;
+  ProgramWait wait_ = ProgramWait::Other;  // what the page was last told the program waits for
+  bool waitTold_ = false;
 };
 
 void WebHost::Sync(Pc& pc) {
@@ -130,6 +143,7 @@ void WebHost::KeyboardEmpty(Pc& pc, bool blocking) {
   TakeInput(pc);
   FeedPending(pc);
   if (!pc.keyboard.Empty()) return;
+  TellWait(pc.adapter, !blocking);
   if (!blocking) {
     // The program keeps testing for a key (an animation): read what came up, now and then.
     Describe(pc.adapter, true);
@@ -165,6 +179,14 @@ void WebHost::Read(const Adapter& adapter, bool polling) {
   PageRead(text.c_str());
 }
 
+void WebHost::TellWait(const Adapter& adapter, bool keyTest) {
+  const ProgramWait wait = ProgramWaitOf(adapter, keyTest);
+  if (waitTold_ && wait == wait_) return;
+  wait_ = wait;
+  waitTold_ = true;
+  PageWaiting(static_cast<int>(wait));
+}
+
 void WebHost::Describe(const Adapter& adapter, bool polling) {
   const std::string description = textView_.Describe(adapter, polling);
   if (!description.empty()) PageTextView(description.c_str());
@@ -187,6 +209,16 @@ void WebHost::TakeInput(Pc& pc) {
     const std::string_view text(buffer.data());
     if (kind == PageInput::Text) {
       typist_.Paste(pc.keyboard, KeysForText(text));
+      readSinceKey_ = false;
+      continue;
+    }
+    if (kind == PageInput::Tap) {
+      // "x y": where on the picture, in kTapUnit.
+      int x = -1, y = -1;
+      if (std::sscanf(buffer.data(), "%d %d", &x, &y) != 2) continue;
+      // (The title picture may be tapped before the program first looks for a key.)
+      const ProgramWait wait = pc.adapter.IsGraphicsMode() ? ProgramWait::Picture : wait_;
+      for (const KeyPress k : KeysForTap(pc.adapter, wait, x / kTapUnit, y / kTapUnit)) typist_.Type(pc.keyboard, k);
       readSinceKey_ = false;
       continue;
     }
@@ -284,4 +316,11 @@ int RunOnPage(const Program& program) {
 extern "C" EMSCRIPTEN_KEEPALIVE int appgen_picture_size(int width, int height) {
   const appgen::Size size = appgen::PictureSizeOnPage({width, height});
   return size.width << 16 | size.height;
+}
+
+// The code page 437 character for a Unicode code point, or -1: what the page's typing can
+// give the program as it is.
+extern "C" EMSCRIPTEN_KEEPALIVE int appgen_code_page_437(int code_point) {
+  const auto c = appgen::UnicodeToCp437(static_cast<char32_t>(code_point));
+  return c ? *c : -1;
 }

@@ -1,12 +1,15 @@
 // The page's side of the web front-end (given to emcc with --pre-js, so it sees FS and
 // HEAPU8): the canvas, the keys, the lines a screen reader reads, and the applications
-// saved in this browser (download, storage, optional submission).
+// saved in this browser (download, storage, optional submission). Typing from input
+// methods (input.js) and touch (touch.js) come after it and use what it returns.
 Module.appgen = (() => {
   const canvas = document.getElementById('screen');
+  const typing = document.getElementById('typing');  // takes the keyboard and input methods
   const context = canvas.getContext('2d', { alpha: false, desynchronized: true });
   const reading = document.getElementById('reading');
   const storageKey = 'appgen.applications';
   const submissionAddress = document.body.dataset.submissionAddress || '';
+  const submissionTimeout = 1000 * (Number(document.body.dataset.submissionTimeout) || 30);
 
   // What a benchmark or test may look at: the emulated frame last drawn, pictures put on
   // the canvas, and when the first picture other than black went on it.
@@ -60,7 +63,8 @@ Module.appgen = (() => {
   }
 
   // The picture keeps the VGA monitor's 4:3 shape and fills the stage, at whole-number
-  // scales of its lines where they fit (the program's own arithmetic decides).
+  // scales of its lines where they fit (the program's own arithmetic decides, once it has
+  // loaded).
   function fitScreen() {
     const stage = document.getElementById('stage');
     const ratio = window.devicePixelRatio || 1;
@@ -76,7 +80,8 @@ Module.appgen = (() => {
     canvas.style.width = (size.width / ratio) + 'px';
     canvas.style.height = (size.height / ratio) + 'px';
   }
-  window.addEventListener('resize', fitScreen);
+  // The stage changes with the window and with the lines under it (status, keys).
+  new ResizeObserver(fitScreen).observe(document.getElementById('stage'));
   let runtimeReady = false;  // the program's exports answer only once it has started
 
   // ---- Keys: the page's key events and pasted text, taken by the program when it looks.
@@ -88,8 +93,11 @@ Module.appgen = (() => {
     if (wake) wake();
   }
 
-  canvas.addEventListener('keydown', (event) => {
-    if (event.isComposing || event.metaKey) return;
+  typing.addEventListener('keydown', (event) => {
+    // What an input method or an on-screen keyboard is still working on arrives as text
+    // (input.js).
+    if (event.isComposing || event.metaKey || event.keyCode === 229) return;
+    if (event.key === 'Unidentified' || event.key === 'Process' || event.key === 'Dead') return;
     // Tab, F11 and F12 stay the browser's: the keyboard can always leave the screen.
     if (event.code === 'Tab' || event.code === 'F11' || event.code === 'F12') return;
     if (event.altKey && !event.ctrlKey && (event.code === 'Enter' || event.code === 'NumpadEnter')) {
@@ -106,18 +114,24 @@ Module.appgen = (() => {
                   (event.shiftKey && !event.ctrlKey && event.code === 'Insert');
     if (!paste) event.preventDefault();
   });
-  document.addEventListener('paste', (event) => {
-    if (document.activeElement !== canvas) return;
-    queue(2, event.clipboardData.getData('text'), 0);
-    event.preventDefault();
-  });
-  canvas.addEventListener('focus', () => document.body.classList.add('focused'));
-  canvas.addEventListener('blur', () => document.body.classList.remove('focused'));
-  canvas.addEventListener('mousedown', () => canvas.focus());
+  typing.addEventListener('focus', () => document.body.classList.add('focused'));
+  typing.addEventListener('blur', () => document.body.classList.remove('focused'));
 
+  // What the program waits for (the host's ProgramWait): a tap's meaning depends on it.
+  const waits = ['picture', 'any-key', 'menu', 'document', 'line', 'other'];
+  const program = { waitsFor: 'picture', onWait: [] };  // it starts with its title
+  function waiting(kind) {
+    program.waitsFor = waits[kind] || 'other';
+    document.body.dataset.waitsFor = program.waitsFor;
+    for (const listener of program.onWait) listener(program.waitsFor);
+  }
+
+  // Text is made the program's (code page 437) when the program takes it.
+  let foldText = (text) => text;
   function nextInput(out, size) {
     const input = inputs.shift();
     if (!input) return 0;
+    if (input.kind === 2) input.text = foldText(input.text);
     stringToUTF8(input.text, out, size);
     return input.kind | input.modifiers << 8;
   }
@@ -200,15 +214,24 @@ Module.appgen = (() => {
     return found.sort();
   }
 
-  // The folder's applications into storage, each with the time it was first kept.
+  // The folder's applications into storage, each with the time it was first kept and,
+  // where the page sends them, whether it is yet to arrive (`unsent`).
   function storeFolder() {
     const before = new Map(loadStored().map((a) => [a.name, a]));
     const now = new Date().toISOString();
     const stored = applicationsInFolder().map((name) => {
       const data = toBase64(FS.readFile('/' + name));
       const earlier = before.get(name);
-      return { name, data, saved: earlier && earlier.data === data ? earlier.saved : now };
+      if (earlier && earlier.data === data) return earlier;
+      // An earlier application the program renamed (its backup) is the same one still.
+      const renamed = [...before.values()].find((a) => a.data === data);
+      if (renamed) return Object.assign({}, renamed, { name });
+      return submissionAddress ? { name, data, saved: now, unsent: true } : { name, data, saved: now };
     });
+    return writeStored(stored);
+  }
+
+  function writeStored(stored) {
     try {
       localStorage.setItem(storageKey, JSON.stringify(stored));
       return true;
@@ -217,12 +240,16 @@ Module.appgen = (() => {
     }
   }
 
+  // Applications of this visit that the browser's storage could not take (it is full):
+  // listed, offered and sent from memory while the page is open.
+  const unkept = [];
+
   let links = [];
   function listStored() {
     for (const url of links) URL.revokeObjectURL(url);
     links = [];
     const list = document.getElementById('saved-list');
-    const stored = loadStored();
+    const stored = loadStored().concat(unkept);
     document.getElementById('none-saved').hidden = stored.length > 0;
     list.replaceChildren(...stored.map((application) => {
       const item = document.createElement('li');
@@ -237,8 +264,12 @@ Module.appgen = (() => {
       remove.textContent = 'Remove';
       remove.setAttribute('aria-label', 'Remove ' + application.name);
       remove.addEventListener('click', () => removeStored(application.name));
-      item.append(link, ' saved ' + new Date(application.saved).toLocaleString(), remove);
-      if (submissionAddress) {
+      item.append(link, ' saved ' + new Date(application.saved).toLocaleString());
+      if (application.unsent === true) item.append(', not sent yet');
+      if (application.unsent === false) item.append(', sent');
+      if (unkept.includes(application)) item.append(' (not kept in this browser: its storage is full)');
+      else item.append(remove);
+      if (submissionAddress && application.unsent !== false) {
         // Sent again by hand, after a failure.
         const send = document.createElement('button');
         send.type = 'button';
@@ -273,25 +304,68 @@ Module.appgen = (() => {
     document.getElementById('delivery').textContent = text;
   }
 
+  // An application arrived when the address itself answers its POST with a 2xx: a
+  // redirect would be followed as a GET without the file, and a receiver that never
+  // answers is given up after the page's timeout.
+  const sending = new Set();
   async function submit(name, bytes) {
+    if (sending.has(name)) return;
+    sending.add(name);
     const form = new FormData();
     form.append('name', name);
     form.append('application', new Blob([bytes], { type: 'text/plain; charset=IBM437' }), name);
+    const stop = new AbortController();
+    const timer = setTimeout(() => stop.abort(), submissionTimeout);
+    let failure = '';
     try {
-      const answer = await fetch(submissionAddress, { method: 'POST', body: form });
-      if (!answer.ok) throw new Error('the server answered ' + answer.status);
-      say('Application ' + name + ' was sent to the network and arrived.');
+      const answer = await fetch(submissionAddress, { method: 'POST', body: form, redirect: 'manual', signal: stop.signal });
+      if (answer.type === 'opaqueredirect') failure = 'the address answered with a redirect instead of taking it';
+      else if (!answer.ok) failure = 'the server answered ' + answer.status;
     } catch (error) {
-      say('Application ' + name + ' could not be sent (' + error.message + '). It is kept in this browser and was offered as a download: please send it yourself.');
+      failure = stop.signal.aborted ? 'no answer within ' + submissionTimeout / 1000 + ' seconds'
+                : !navigator.onLine ? 'this device is offline' : error.message;
+    } finally {
+      clearTimeout(timer);
+      sending.delete(name);
+    }
+    markSent(name, failure === '');
+    if (failure === '') {
+      say('Application ' + name + ' was sent to the network and arrived.');
+    } else if (unkept.some((a) => a.name === name)) {
+      say('Application ' + name + ' was not sent (' + failure + '). This browser could not keep it, as its storage is full: keep the download, or press Send below while this page is open.');
+    } else {
+      say('Application ' + name + ' was not sent (' + failure + '). It is kept in this browser, listed below as not sent yet, and goes when this page is next open and online; press Send to try now, or send the download yourself.');
     }
   }
+
+  function markSent(name, sent) {
+    for (const application of unkept) if (application.name === name) application.unsent = !sent;
+    const stored = loadStored();
+    for (const application of stored) if (application.name === name && application.unsent !== undefined) application.unsent = !sent;
+    writeStored(stored);
+    listStored();
+  }
+
+  // Applications saved while the page could not send them go when it next can.
+  function sendUnsent() {
+    if (!submissionAddress || !navigator.onLine) return;
+    for (const application of loadStored().concat(unkept)) {
+      if (application.unsent === true) submit(application.name, fromBase64(application.data));
+    }
+  }
+  window.addEventListener('online', sendUnsent);
 
   function applicationSaved(name) {
     const bytes = FS.readFile('/' + name);
     offerDownload(name, bytes);
     const kept = storeFolder();
+    if (!kept) {
+      const application = { name, data: toBase64(bytes), saved: new Date().toISOString() };
+      if (submissionAddress) application.unsent = true;
+      unkept.push(application);
+    }
     listStored();
-    say('Application saved as ' + name + (kept ? ' and kept in this browser.' : '; this browser could not keep it, so keep the download.'));
+    say('Application saved as ' + name + (kept ? ' and kept in this browser.' : '. This browser could not keep it, as its storage is full: keep the download.'));
     if (submissionAddress) submit(name, bytes);
   }
 
@@ -315,10 +389,23 @@ Module.appgen = (() => {
     const stored = new Set(loadStored().map((a) => a.name));
     dataFiles = new Set(FS.readdir('/').filter((name) => !stored.has(name)));
     fitScreen();
-    canvas.focus();
+    if (!document.body.classList.contains('text-view')) typing.focus({ preventScroll: true });
   };
   fitScreen();
   listStored();
+  sendUnsent();
 
-  return { markChanged, showPicture, nextInput, wait, read, applicationSaved, ended, sendKeys, sendText, stats };
+  // A second visit opens without the network (sw.js keeps the page's files).
+  if ('serviceWorker' in navigator && window.isSecureContext) {
+    navigator.serviceWorker.register('sw.js').catch(() => {});
+  }
+
+  return {
+    markChanged, showPicture, nextInput, wait, read, applicationSaved, ended, sendKeys, sendText, waiting, stats,
+    program,
+    // For input.js and touch.js: a key by the browser's names, a tap on the picture.
+    pressKey: (code, key, modifiers = 0) => queue(1, code + ' ' + key, modifiers),
+    tap: (x, y) => queue(4, Math.floor(x * 65536) + ' ' + Math.floor(y * 65536), 0),
+    setFoldText: (fold) => { foldText = fold; },
+  };
 })();

@@ -229,7 +229,7 @@ Module.textView = (() => {
       draw(true);
     } else {
       window.dispatchEvent(new Event('resize'));  // the picture fits its stage again
-      document.getElementById('screen').focus();
+      document.getElementById('typing').focus({ preventScroll: true });
     }
   });
   // Desktop keys in the text view: Esc goes back, as it does on the picture.
