@@ -135,7 +135,7 @@ TEST_F(HubChain, FromTheWebPageToTheCoordinatorsNetmailFolder) {
   // The page, served by the same lighttpd, names the receiver as its submission address.
   fs::copy(built, folder / "site", fs::copy_options::recursive);
   WriteFile(folder / "site/index.html",
-            Localized(ReadFile(built / "index.html"), {{"<body>", std::string("<body data-submission-address=\"") + kPath + "\">"}}));
+            Localized(ReadFile(built / "index.html"), {{"<body", std::string("<body data-submission-address=\"") + kPath + "\""}}));
   Lighttpd server(folder.path(), folder / "receive.cfg", folder / "site");
   ASSERT_TRUE(server.Running()) << server.Errors();
   const int posted = Wait(Start({node.string(), std::string(APPGEN_SOURCE_DIR) + "/tests/receive/page_post.mjs",
