@@ -288,7 +288,14 @@ LoadFigures RunDoorLoad(const LoadSettings& settings) {
       continue;
     }
     session.savedAs = saved == std::string::npos ? "" : rest.substr(saved + 7);
-    if (session.savedAs != holding.front())
+    // A log line names the file as it was when written: a caller on another node who
+    // saves the same number afterwards (and so logs afterwards) turns it into a numbered
+    // backup. Only then may the log name the file's earlier name.
+    const bool movedByALaterSave =
+        holding.front().starts_with(session.savedAs + ".~") &&
+        log.find(" saved " + session.savedAs + "\n", static_cast<std::size_t>(found.position(0) + found.length(0) - 1)) !=
+            std::string::npos;
+    if (session.savedAs != holding.front() && !movedByALaterSave)
       figures.faults.push_back(node + ": the log names '" + session.savedAs + "', the application is in " +
                                holding.front());
   }
