@@ -89,28 +89,34 @@ Stored StoreApplication(std::string_view text, const std::string& name) {
   NewTextFile file = NewTextFile::Create(name, "Store application");
   for (const std::string& line : SplitLines(text)) file.WriteLine(line);
   const std::string placed = file.Close(NameTaken::KeepEarlier);
-  // Another application of the number may have come in since and moved this one to a
-  // backup: the mark is made for the file that holds this text.
-  std::string stored = placed;
-  if (ReadFile(placed) != std::string(text)) {
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(".", error)) {
-      const std::string candidate = entry.path().filename().string();
-      if (candidate.starts_with(placed + ".~") && ReadFile(candidate) == std::string(text)) {
-        stored = candidate;
-        break;
-      }
-    }
-  }
   if (::mkdir(std::string(kPendingFolder).c_str(), 0700) != 0 && errno != EEXIST)
     throw RunTimeError{DosErrorNumber(errno, FileAction::Write), "Mark pending", {}};
   const auto stamp = std::chrono::system_clock::now().time_since_epoch();
   const std::string mark =
       std::to_string(std::chrono::duration_cast<std::chrono::microseconds>(stamp).count()) + "-" +
       std::to_string(::getpid()) + "-" + placed;
-  if (::link(stored.c_str(), (std::string(kPendingFolder) + "/" + mark).c_str()) != 0)
-    throw RunTimeError{DosErrorNumber(errno, FileAction::Write), "Mark pending \"" + stored + "\"", {}};
-  return {placed, mark};
+  const std::string markPath = std::string(kPendingFolder) + "/" + mark;
+  // Another application of the number may come in at any moment and move this one to a
+  // backup (NAME.~N~, where it then stays): the mark is linked first and its text checked
+  // after, so that it always holds this application, never the one that took its name.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    std::string stored = placed;
+    if (ReadFile(placed) != std::string(text)) {
+      std::error_code error;
+      for (const auto& entry : fs::directory_iterator(".", error)) {
+        const std::string candidate = entry.path().filename().string();
+        if (candidate.starts_with(placed + ".~") && ReadFile(candidate) == std::string(text)) {
+          stored = candidate;
+          break;
+        }
+      }
+    }
+    if (::link(stored.c_str(), markPath.c_str()) != 0)
+      throw RunTimeError{DosErrorNumber(errno, FileAction::Write), "Mark pending \"" + stored + "\"", {}};
+    if (ReadFile(markPath) == std::string(text)) return {placed, mark};
+    ::unlink(markPath.c_str());
+  }
+  throw RunTimeError{5, "Mark pending \"" + placed + "\"", {}};
 }
 
 std::vector<std::string> PendingMarks() {
