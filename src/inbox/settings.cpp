@@ -2,41 +2,19 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "netmail/settings.h"
 
 namespace appgen::inbox {
 
-namespace {
-
-constexpr std::size_t kMostSettingsSize = 64 * 1024;
-
-std::string_view Trimmed(std::string_view text) {
-  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
-  while (!text.empty() && space(text.front())) text.remove_prefix(1);
-  while (!text.empty() && space(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-}  // namespace
-
 InboxSettings ParseInboxSettings(std::string_view text) {
   InboxSettings settings;
-  int number = 0;
-  while (!text.empty()) {
-    ++number;
-    const std::size_t end = text.find('\n');
-    const std::string_view line = Trimmed(text.substr(0, end));
-    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
-    if (line.empty() || line.front() == '#') continue;
+  for (const SettingLine& setting : SettingLines(text)) {
     const auto fail = [&](const std::string& what) {
-      throw InboxSettingsError("line " + std::to_string(number) + ": " + what);
+      throw InboxSettingsError("line " + std::to_string(setting.number) + ": " + what);
     };
-    const std::size_t gap = line.find_first_of(" \t");
-    const std::string_view key = line.substr(0, gap);
-    const std::string value(gap == std::string_view::npos ? "" : Trimmed(line.substr(gap)));
+    const std::string_view key = setting.key;
+    const std::string value(setting.value);
     if (value.empty()) fail("'" + std::string(key) + "' has no value");
     const auto once = [&](std::string& field) {
       if (!field.empty()) fail("'" + std::string(key) + "' is set twice");
@@ -82,17 +60,18 @@ InboxSettings ParseInboxSettings(std::string_view text) {
 }
 
 InboxSettings LoadInboxSettings(const std::string& file, bool required) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    if (errno == ENOENT && !required) return {};
-    throw InboxSettingsError(file + ": " + std::strerror(errno));
-  }
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (text.str().size() > kMostSettingsSize)
-    throw InboxSettingsError(file + ": longer than a settings file can be (64 KiB)");
+  std::optional<std::string> text;
   try {
-    return ParseInboxSettings(text.str());
+    text = ReadSettingsFile(file);
+  } catch (const SettingsError& error) {
+    throw InboxSettingsError(error.what());
+  }
+  if (!text) {
+    if (!required) return {};
+    throw InboxSettingsError(file + ": " + std::strerror(ENOENT));
+  }
+  try {
+    return ParseInboxSettings(*text);
   } catch (const InboxSettingsError& error) {
     throw InboxSettingsError(file + ", " + error.what());
   }
