@@ -16,6 +16,8 @@
 #include "netmail/delivery.h"
 #include "netmail/message.h"
 #include "pc/cp437.h"
+#include "receive/inbox.h"
+#include "receive/rate_limit.h"
 
 namespace appgen::inbox {
 
@@ -197,7 +199,10 @@ std::string TooLong(std::int64_t size) {
 SourceKind KindOfFolder(const fs::path& folder) {
   std::error_code error;
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    if (MessageNumber(it->path().filename().string()) != 0) return SourceKind::Netmail;
+    const std::string name = it->path().filename().string();
+    if (MessageNumber(name) != 0) return SourceKind::Netmail;
+    // The hub's receiver keeps its rate limit and its not yet sent applications there.
+    if (name == kRateFile || name == kPendingFolder) return SourceKind::Web;
   }
   return SourceKind::File;
 }

@@ -22,7 +22,8 @@ struct ScanSource {
   std::optional<SourceKind> kind;  // else told by what the folder holds
 };
 
-// A folder holding any N.msg is a netmail folder; any other, saved applications.
+// A folder holding any N.msg is a netmail folder; one holding the hub receiver's marks
+// (its rate limit, its applications not yet sent) is its inbox; any other, saved applications.
 SourceKind KindOfFolder(const std::filesystem::path& folder);
 
 // Who the netmail is for: messages to anyone else are left alone.

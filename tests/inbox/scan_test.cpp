@@ -67,6 +67,25 @@ class Scanning : public ::testing::Test {
   const FtnAddress coordinator{1, 2, 1, 0, ""};
 };
 
+TEST_F(Scanning, AFolderIsToldApartByWhatItHolds) {
+  const struct {
+    const char* file;
+    SourceKind kind;
+  } cases[] = {
+      {"456-7890.123", SourceKind::File},
+      {"12.msg", SourceKind::Netmail},
+      {".appgen-receive-rate", SourceKind::Web},
+      {".appgen-pending", SourceKind::Web},
+  };
+  for (const auto& c : cases) {
+    const fs::path source = folder / ("source-" + std::to_string(static_cast<int>(c.kind)) + c.file);
+    fs::create_directories(source);
+    testing::WriteFile(source / "NONUMBER.000", "");
+    testing::WriteFile(source / c.file, "");
+    EXPECT_EQ(KindOfFolder(source), c.kind) << c.file;
+  }
+}
+
 TEST_F(Scanning, HostileMessagesAreListedOrPassedOverWithTheirReasonNeverStored) {
   const std::string good = testing::SavedApplication(testing::Applicant(1));
   std::string relabelled = good;
