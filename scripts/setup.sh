@@ -66,6 +66,29 @@ if [ ${#missing_web[@]} -gt 0 ]; then
     "${missing_web[@]}" "${removal[@]}" >/dev/null
 fi
 
+# Apache and nginx with fcgiwrap, for the test that runs the receiver's documented
+# settings for each in a server of the test's own: installed without starting them
+# (policy-rc.d says no while they go in), so that nothing takes a port of the machine's.
+servers=(apache2 nginx-light fcgiwrap)
+missing_servers=()
+for package in "${servers[@]}"; do
+  installed "$package" || missing_servers+=("$package")
+done
+if [ ${#missing_servers[@]} -gt 0 ]; then
+  $updated || $sudo apt-get update -qq
+  updated=true
+  policy=/usr/sbin/policy-rc.d
+  placed_policy=false
+  if [ ! -e "$policy" ]; then
+    printf '#!/bin/sh\nexit 101\n' | $sudo tee "$policy" >/dev/null
+    $sudo chmod 755 "$policy"
+    placed_policy=true
+  fi
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+    "${missing_servers[@]}" >/dev/null
+  if $placed_policy; then $sudo rm -f "$policy"; fi
+fi
+
 # luit from its package, unpacked (not installed) into a folder of the tests' own.
 luit_folder=build/tools/luit
 if [ ! -x "$luit_folder/usr/bin/luit" ]; then

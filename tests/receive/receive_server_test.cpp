@@ -351,3 +351,92 @@ TEST_F(Receiver, TimeFromPostToNetmailWritten) {
 
 }  // namespace
 }  // namespace appgen
+
+namespace appgen {
+namespace {
+
+// docs/receive.md's blocks for Apache and for nginx with fcgiwrap, each in a server of the
+// test's own on a free loopback port: an application posted through each is stored and
+// sent on. The server's user (Apache's www-data) reaches the test's folders.
+TEST(ReceiverBehindOtherServers, TheDocumentsApacheAndNginxBlocksRunAsWritten) {
+  struct Server {
+    const char* name;
+    const char* program;
+  };
+  for (const Server& kind : {Server{"Apache", "apache2"}, Server{"nginx", "nginx"}}) {
+    SCOPED_TRACE(kind.name);
+    const fs::path program = Program(kind.program);
+    if (program.empty() || (std::string(kind.name) == "nginx" && Program("fcgiwrap").empty())) {
+      std::cout << kind.name << " is not installed (scripts/setup.sh installs it): not tried\n";
+      continue;
+    }
+    if (std::string(kind.name) == "Apache" && ::geteuid() != 0) {
+      std::cout << "Apache needs root here, to run its CGI programs as www-data: not tried\n";
+      continue;
+    }
+    TempFolder folder;
+    fs::permissions(folder.path(), fs::perms::all, fs::perm_options::replace);
+    for (const char* name : {"inbox", "netmail", "log", "cgi", "run"}) {
+      fs::create_directories(folder / name);
+      fs::permissions(folder / name, fs::perms::all, fs::perm_options::replace);
+    }
+    const fs::path receiver = folder / "cgi/appgen-receive";
+    fs::copy_file(APPGEN_RECEIVE_BINARY, receiver);
+    const fs::path config = folder / "receive.cfg";
+    WriteFile(config, Localized(DocumentBlock("receive.md", "receive.cfg"),
+                                {{"/var/lib/appgen/inbox", (folder / "inbox").string()},
+                                 {"/var/spool/ftn/netmail", (folder / "netmail").string()},
+                                 {"/var/log/appgen", (folder / "log").string()}}));
+    const int port = FreePort();
+    const std::vector<std::pair<std::string, std::string>> paths = {
+        {"/usr/lib/cgi-bin/appgen-receive", receiver.string()}, {"/etc/appgen/receive.cfg", config.string()}};
+    std::vector<pid_t> started;
+    if (std::string(kind.name) == "Apache") {
+      const std::string modules = "/usr/lib/apache2/modules/";
+      std::string server = "ServerName 127.0.0.1\nListen 127.0.0.1:" + std::to_string(port) + "\n";
+      for (const char* module : {"mpm_prefork", "authz_core", "alias", "cgi", "env"})
+        server += std::string("LoadModule ") + module + "_module " + modules + "mod_" + module + ".so\n";
+      server += "User www-data\nGroup www-data\nPidFile " + (folder / "run/apache.pid").string() +
+                "\nErrorLog " + (folder / "error.log").string() + "\nDocumentRoot " + (folder / "cgi").string() +
+                "\nMutex file:" + (folder / "run").string() + "\n";
+      WriteFile(folder / "apache.conf", server + Localized(DocumentBlock("receive.md", "apache.conf"), paths));
+      started.push_back(Start({program.string(), "-X", "-f", (folder / "apache.conf").string()}, folder / "server.out"));
+    } else {
+      const fs::path socket = folder / "run/fcgiwrap.socket";
+      started.push_back(Start({Program("fcgiwrap").string(), "-s", "unix:" + socket.string()}, folder / "fcgiwrap.out"));
+      const auto until = std::chrono::steady_clock::now() + 10s;
+      while (!fs::exists(socket) && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
+      fs::permissions(socket, fs::perms::all, fs::perm_options::replace);
+      auto block = Localized(DocumentBlock("receive.md", "nginx.conf"),
+                             {{"include fastcgi_params;", "include /etc/nginx/fastcgi_params;"},
+                              {"unix:/run/fcgiwrap.socket", "unix:" + socket.string()}});
+      const std::string run = (folder / "run").string();
+      WriteFile(folder / "nginx.conf",
+                "daemon off;\npid " + run + "/nginx.pid;\nerror_log " + (folder / "error.log").string() +
+                    ";\nevents {}\nhttp {\naccess_log off;\nclient_body_temp_path " + run + "/body;\nfastcgi_temp_path " +
+                    run + "/fastcgi;\nserver {\nlisten 127.0.0.1:" + std::to_string(port) + ";\n" +
+                    Localized(block, paths) + "}\n}\n");
+      started.push_back(Start({program.string(), "-c", (folder / "nginx.conf").string()}, folder / "server.out"));
+    }
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (!Listening(port) && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(10ms);
+    const std::string application = ApplicationText("123-456-7890");
+    const Reply reply = Exchange(port, FormPost(kPath, "456-7890.123", application));
+    for (const pid_t pid : started) {
+      ::kill(pid, SIGTERM);
+      Wait(pid, 10s);
+    }
+    const auto errors = [&] {
+      std::string text;
+      for (const char* name : {"error.log", "server.out", "fcgiwrap.out"})
+        if (fs::exists(folder / name)) text += ReadFile(folder / name);
+      return text;
+    };
+    EXPECT_EQ(reply.status, 201) << reply.head << reply.body << errors();
+    EXPECT_EQ(Applications(folder / "inbox"), (std::map<std::string, std::string>{{"456-7890.123", application}}));
+    EXPECT_EQ(Messages(folder / "netmail").size(), 1u);
+  }
+}
+
+}  // namespace
+}  // namespace appgen
