@@ -10,13 +10,10 @@
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
-import { launchChromium, sleep } from '../web/chromium.mjs';
+import { formLabels, launchChromium, sleep } from '../web/chromium.mjs';
 
 const [url, output, screenshot] = process.argv.slice(2);
-const labels = ['Handle', 'Name', 'Age', 'Address', 'City', 'State', 'Zip Code', 'Voice Phone',
-                'System you plan to poll for messages', 'FIDO Address', 'Other Address', 'BBS Name',
-                'BBS Number', 'Nodes', 'Number of Users', 'BBS Software', 'Modem Speed', 'Modem Model',
-                'Storage Space', 'Front End Mailer'];
+const labels = formLabels;
 const answers = labels.map((_, k) => (k === 1 ? 'Ann Aberg' : k === 12 ? '123-456-7890' : `answer ${k + 1}`));
 
 const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'appgen-page-post-'));

@@ -1,5 +1,6 @@
-// What the web page's test and benchmark share: a static server for the page, headless
-// Chromium from Debian, PNG snapshots decoded, and the canvas watched for a picture.
+// What the web page's tests and benchmark share: a static server for the page, headless
+// Chromium from Debian, PNG snapshots decoded, the canvas watched for a picture, and the
+// form's twenty labels.
 
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
@@ -159,3 +160,20 @@ export function runScript(appgen, folder, script) {
 }
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// The form's twenty labels, as the tests state them (not taken from the page).
+export const formLabels = ['Handle', 'Name', 'Age', 'Address', 'City', 'State', 'Zip Code', 'Voice Phone',
+                           'System you plan to poll for messages', 'FIDO Address', 'Other Address', 'BBS Name',
+                           'BBS Number', 'Nodes', 'Number of Users', 'BBS Software', 'Modem Speed', 'Modem Model',
+                           'Storage Space', 'Front End Mailer'];
+
+// A page test's arguments (SITE_FOLDER APPGEN DATA_FOLDER) as absolute paths; ends the
+// test as skipped (77) where the web page was not built because emscripten is absent.
+export function pageTestArguments() {
+  const [site, appgen, data] = process.argv.slice(2).map((p) => path.resolve(p));
+  if (!fs.existsSync(path.join(site, 'appgen.wasm'))) {
+    console.log(`skipped: no web page in ${site} (scripts/setup.sh installs emscripten)`);
+    process.exit(77);
+  }
+  return [site, appgen, data];
+}

@@ -17,18 +17,11 @@ import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { decodePng, describeDifference, launchChromium, listen, runScript, serveFolder, sleep,
-         waitForPicture } from './chromium.mjs';
+         waitForPicture, formLabels, pageTestArguments } from './chromium.mjs';
 
-const [site, appgen, data] = process.argv.slice(2).map((p) => path.resolve(p));
-if (!fs.existsSync(path.join(site, 'appgen.wasm'))) {
-  console.log(`skipped: no web page in ${site} (scripts/setup.sh installs emscripten)`);
-  process.exit(77);
-}
+const [site, appgen, data] = pageTestArguments();
 
-const labels = ['Handle', 'Name', 'Age', 'Address', 'City', 'State', 'Zip Code', 'Voice Phone',
-                'System you plan to poll for messages', 'FIDO Address', 'Other Address', 'BBS Name',
-                'BBS Number', 'Nodes', 'Number of Users', 'BBS Software', 'Modem Speed', 'Modem Model',
-                'Storage Space', 'Front End Mailer'];
+const labels = formLabels;
 const bbsNumber = '123-456-7890';
 const savedName = '456-7890.123';
 
