@@ -177,3 +177,22 @@ export function pageTestArguments() {
   }
   return [site, appgen, data];
 }
+
+// A page test's checks, each run and reported on a line of its own; `finish` says how many
+// passed and ends the test, failed when any did.
+const results = { passed: 0, failed: 0 };
+export async function check(name, body) {
+  const began = Date.now();
+  try {
+    await body();
+    results.passed++;
+    console.log(`ok      ${name} (${((Date.now() - began) / 1000).toFixed(1)} s)`);
+  } catch (error) {
+    results.failed++;
+    console.log(`FAILED  ${name}\n        ${String(error.stack || error.message).replace(/\n/g, '\n        ')}`);
+  }
+}
+export function finish() {
+  console.log(`${results.passed} passed, ${results.failed} failed`);
+  process.exit(results.failed === 0 ? 0 : 1);
+}

@@ -17,7 +17,7 @@ import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { decodePng, describeDifference, launchChromium, listen, runScript, serveFolder, sleep,
-         waitForPicture, formLabels, pageTestArguments } from './chromium.mjs';
+         waitForPicture, check, finish, formLabels, pageTestArguments } from './chromium.mjs';
 
 const [site, appgen, data] = pageTestArguments();
 
@@ -26,18 +26,6 @@ const answers = labels.map((_, k) => (k === 12 ? '123-456-7890' : `answer ${k + 
 const savedName = '456-7890.123';
 
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'appgen-web-test-'));
-const results = { passed: 0, failed: 0 };
-async function check(name, body) {
-  const began = Date.now();
-  try {
-    await body();
-    results.passed++;
-    console.log(`ok      ${name} (${((Date.now() - began) / 1000).toFixed(1)} s)`);
-  } catch (error) {
-    results.failed++;
-    console.log(`FAILED  ${name}\n        ${String(error.message).replace(/\n/g, '\n        ')}`);
-  }
-}
 
 // ---- The native program's pictures and file for the same keys.
 const native = path.join(work, 'native');
@@ -303,5 +291,4 @@ try {
   fs.rmSync(work, { recursive: true, force: true });
 }
 
-console.log(`${results.passed} passed, ${results.failed} failed`);
-process.exit(results.failed === 0 ? 0 : 1);
+finish();

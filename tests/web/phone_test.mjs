@@ -17,7 +17,7 @@ import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { decodePng, describeDifference, launchChromium, listen, runScript, serveFolder, sleep,
-         waitForPicture, formLabels, pageTestArguments } from './chromium.mjs';
+         waitForPicture, check, finish, formLabels, pageTestArguments } from './chromium.mjs';
 
 const [site, appgen, data] = pageTestArguments();
 
@@ -26,18 +26,6 @@ const bbsNumber = '123-456-7890';
 const savedName = '456-7890.123';
 
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'appgen-phone-test-'));
-const results = { passed: 0, failed: 0 };
-async function check(name, body) {
-  const began = Date.now();
-  try {
-    await body();
-    results.passed++;
-    console.log(`ok      ${name} (${((Date.now() - began) / 1000).toFixed(1)} s)`);
-  } catch (error) {
-    results.failed++;
-    console.log(`FAILED  ${name}\n        ${String(error.stack || error.message).replace(/\n/g, '\n        ')}`);
-  }
-}
 
 // ---- What the native program saves for the same answers (as UTF-8, typed by its
 // script front-end), and its title picture.
@@ -503,5 +491,4 @@ try {
 
 if (figures.taps) console.log(`figure: ${figures.taps} taps from the title to a saved application (the rules read to the end on the way)`);
 if (figures.note) console.log(`figure: the page's note: ${figures.note}`);
-console.log(`${results.passed} passed, ${results.failed} failed`);
-process.exit(results.failed === 0 ? 0 : 1);
+finish();

@@ -16,7 +16,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { decodePng, describeDifference, launchChromium, runScript, serveFolder, sleep,
-         waitForPicture, formLabels, pageTestArguments } from './chromium.mjs';
+         waitForPicture, check, finish, formLabels, pageTestArguments } from './chromium.mjs';
 
 const [site, appgen, data] = pageTestArguments();
 
@@ -26,18 +26,6 @@ const savedName = '456-7890.123';
 const rulesPages = 10;  // 269 lines, 29 a page
 
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'appgen-text-view-test-'));
-const results = { passed: 0, failed: 0 };
-async function check(name, body) {
-  const began = Date.now();
-  try {
-    await body();
-    results.passed++;
-    console.log(`ok      ${name} (${((Date.now() - began) / 1000).toFixed(1)} s)`);
-  } catch (error) {
-    results.failed++;
-    console.log(`FAILED  ${name}\n        ${String(error.stack || error.message).replace(/\n/g, '\n        ')}`);
-  }
-}
 
 // ---- The native program: its file for the same answers, and the rules' second page.
 const native = path.join(work, 'native');
@@ -241,5 +229,4 @@ try {
   fs.rmSync(work, { recursive: true, force: true });
 }
 
-console.log(`${results.passed} passed, ${results.failed} failed`);
-process.exit(results.failed === 0 ? 0 : 1);
+finish();
