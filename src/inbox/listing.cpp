@@ -186,10 +186,11 @@ std::string TableText(const std::vector<Row>& rows, std::size_t width) {
       {narrow ? "name" : "handle / name", 10, 30, 2},
       {"BBS name", 10, 28, 4},
       {"BBS number", 12, 14, 3},
-      {"city, state", 8, 22, 6},
-      {"address", 9, 16, 5},
-      {"came by", 4, 40, 7},
+      {"city, state", 8, 22, 7},
+      {"address", 9, 16, 6},
+      {"came by", 4, 40, 8},
       {"state", 5, 28, 1},
+      {"node", 4, 20, 5},
       {"checks", 10, 24, 2},
   };
   for (const Row& row : rows) {
@@ -208,6 +209,7 @@ std::string TableText(const std::vector<Row>& rows, std::size_t width) {
         a[9],
         Printable(HowItCame(entry)),
         row.assessment->state,
+        entry.node,
         entry.IsApplication() ? Checks(*row.assessment) : Printable(entry.fault)};
     for (std::size_t k = 0; k < columns.size(); ++k) columns[k].cells.push_back(cells[k]);
   }
@@ -219,9 +221,9 @@ std::string TableText(const std::vector<Row>& rows, std::size_t width) {
     column.least = std::min(column.least, longest);
     column.width = std::min(longest, column.most);
   }
-  // A number, an address, how it came and the state mean nothing cut: such a column is
+  // A number, an address, how it came, the state and the node given mean nothing cut: such a column is
   // left out whole rather than cut ("duplicate of 12" must stay whole).
-  for (const std::size_t whole : {4u, 6u, 7u, 8u}) columns[whole].least = columns[whole].width;
+  for (const std::size_t whole : {4u, 6u, 7u, 8u, 9u}) columns[whole].least = columns[whole].width;
   const auto total = [&](bool least) {
     std::size_t sum = 0;
     for (const Column& column : columns) sum += (least ? column.least : column.width) + 1;
