@@ -342,6 +342,13 @@ ScanReport Scan(Store& store, const std::vector<ScanSource>& sources, const Addr
       ++(entry->IsApplication() ? report.taken : report.notApplications);
     }
   }
+  if (rebuild && report.unreadSources) {
+    // Its applications would be dropped as gone: the inbox stays as it was.
+    report.notes.push_back("The rebuild was not done, as a source could not be read; the inbox is "
+                           "as it was.");
+    report.taken = report.notApplications = 0;
+    return report;
+  }
   if (rebuild) {
     // What was not read again is gone from the sources; what the coordinator decided
     // stays, so that no decision is lost and no number is given twice.

@@ -101,6 +101,12 @@ TEST_F(Records, ARebuildKeepsEveryIdAndDecisionAcrossABackupRename) {
   EXPECT_NE(Run({"show", "1"}).out.find("555-1001.312.~1~"), std::string::npos);
   EXPECT_NE(Run({"show", "4"}).out.find("replaces: It replaces application 1"), std::string::npos);
   EXPECT_EQ(Run({"show", "5"}).exitCode, 1) << "no id was made anew";
+
+  // A source that cannot be read would lose its applications: nothing changes.
+  const auto unread = Run({"scan", "--rebuild", "missing"});
+  EXPECT_EQ(unread.exitCode, 1);
+  EXPECT_NE(unread.errors.find("The rebuild was not done"), std::string::npos) << unread.errors;
+  EXPECT_EQ(StateOf(2), "new");
 }
 
 // Another connection holds the write lock (a scan from cron): the reply waits for it,
