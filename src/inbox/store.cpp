@@ -174,13 +174,11 @@ std::optional<Entry> Store::Find(std::int64_t id) {
   return ReadEntry(row, true);
 }
 
-std::int64_t Store::Insert(const Entry& entry) {
-  Statement& insert = Cached(
-      "INSERT INTO application (arrived, source_kind, source_path, content_hash, sender_name, "
-      "sender_address, message_date, msgid, subject, caller, fault, lines, answers, decision, "
-      "answered, reply_msgid, msgid_bytes, program, node, node_line) VALUES (?1, ?2, ?3, ?4, ?5, "
-      "?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20)");
-  insert.Bind(1, entry.arrived)
+namespace {
+
+// What was read of an entry, as ?1 to ?13, ?17 and ?18 of the insert and the refresh.
+void BindContent(Statement& statement, const Entry& entry) {
+  statement.Bind(1, entry.arrived)
       .Bind(2, SourceKindName(entry.kind))
       .Bind(3, entry.sourcePath)
       .Bind(4, entry.contentHash)
@@ -192,41 +190,36 @@ std::int64_t Store::Insert(const Entry& entry) {
       .Bind(10, entry.caller)
       .Bind(11, entry.fault);
   if (entry.IsApplication()) {
-    insert.BindBlob(12, entry.lines).Bind(13, JoinAnswers(entry.answers));
+    statement.BindBlob(12, entry.lines).Bind(13, JoinAnswers(entry.answers));
   } else {
-    insert.BindNull(12).Bind(13, std::string_view());
+    statement.BindNull(12).Bind(13, std::string_view());
   }
+  statement.BindBlob(17, entry.msgidBytes).Bind(18, entry.program);
+}
+
+}  // namespace
+
+std::int64_t Store::Insert(const Entry& entry) {
+  Statement& insert = Cached(
+      "INSERT INTO application (arrived, source_kind, source_path, content_hash, sender_name, "
+      "sender_address, message_date, msgid, subject, caller, fault, lines, answers, decision, "
+      "answered, reply_msgid, msgid_bytes, program, node, node_line) VALUES (?1, ?2, ?3, ?4, ?5, "
+      "?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20)");
+  BindContent(insert, entry);
   insert.Bind(14, entry.decision).Bind(15, entry.answered).Bind(16, entry.replyMsgid);
-  insert.BindBlob(17, entry.msgidBytes).Bind(18, entry.program).Bind(19, entry.node);
-  insert.Bind(20, entry.nodeLine);
+  insert.Bind(19, entry.node).Bind(20, entry.nodeLine);
   insert.Run();
   return db_.LastInsertId();
 }
 
 void Store::Refresh(std::int64_t id, const Entry& entry) {
   Statement& update = Cached(
-      "UPDATE application SET arrived = ?2, source_kind = ?3, source_path = ?4, "
-      "content_hash = ?5, sender_name = ?6, sender_address = ?7, message_date = ?8, msgid = ?9, "
-      "subject = ?10, caller = ?11, fault = ?12, lines = ?13, answers = ?14, msgid_bytes = ?15, "
-      "program = ?16 WHERE id = ?1");
-  update.Bind(1, id)
-      .Bind(2, entry.arrived)
-      .Bind(3, SourceKindName(entry.kind))
-      .Bind(4, entry.sourcePath)
-      .Bind(5, entry.contentHash)
-      .Bind(6, entry.senderName)
-      .Bind(7, entry.senderAddress)
-      .Bind(8, entry.messageDate)
-      .Bind(9, entry.msgid)
-      .Bind(10, entry.subject)
-      .Bind(11, entry.caller)
-      .Bind(12, entry.fault);
-  if (entry.IsApplication()) {
-    update.BindBlob(13, entry.lines).Bind(14, JoinAnswers(entry.answers));
-  } else {
-    update.BindNull(13).Bind(14, std::string_view());
-  }
-  update.BindBlob(15, entry.msgidBytes).Bind(16, entry.program);
+      "UPDATE application SET arrived = ?1, source_kind = ?2, source_path = ?3, "
+      "content_hash = ?4, sender_name = ?5, sender_address = ?6, message_date = ?7, msgid = ?8, "
+      "subject = ?9, caller = ?10, fault = ?11, lines = ?12, answers = ?13, msgid_bytes = ?17, "
+      "program = ?18 WHERE id = ?21");
+  BindContent(update, entry);
+  update.Bind(21, id);
   update.Run();
 }
 
