@@ -58,8 +58,10 @@ inline ProgramRun RunProgram(const std::filesystem::path& folder, const std::vec
   run.milliseconds =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  run.out = testing::ReadFile(out);
-  run.errors = testing::ReadFile(errors);
+  // Killed before it opened them, it left no output.
+  const bool left = !WIFSIGNALED(status) || std::filesystem::exists(errors);
+  run.out = left ? testing::ReadFile(out) : std::string();
+  run.errors = left ? testing::ReadFile(errors) : std::string();
   std::filesystem::remove(out);
   std::filesystem::remove(errors);
   return run;
