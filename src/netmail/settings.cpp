@@ -46,27 +46,34 @@ std::vector<SettingLine> SettingLines(std::string_view text) {
   return settings;
 }
 
+bool ReadCoordinatorSetting(const SettingLine& setting, std::optional<FtnAddress>& coordinator,
+                            std::optional<std::string>& name) {
+  const auto fail = [&](const std::string& what) {
+    throw SettingsError("line " + std::to_string(setting.number) + ": " + what);
+  };
+  if (setting.key == "coordinator") {
+    if (coordinator) fail("'coordinator' is set twice");
+    std::string problem;
+    coordinator = ParseFtnAddress(setting.value, problem);
+    if (!coordinator) fail("the coordinator's address: " + problem);
+    return true;
+  }
+  if (setting.key == "coordinator-name") {
+    if (name) fail("'coordinator-name' is set twice");
+    if (const std::string problem = NameProblem(setting.value); !problem.empty())
+      fail("the coordinator's name: " + problem);
+    name = std::string(setting.value);
+    return true;
+  }
+  return false;
+}
+
 NetmailSettings ParseNetmailSettings(std::string_view text) {
   NetmailSettings settings;
   for (const SettingLine& setting : SettingLines(text)) {
-    const auto fail = [&](const std::string& what) {
-      throw SettingsError("line " + std::to_string(setting.number) + ": " + what);
-    };
-    const std::string_view key = setting.key;
-    const std::string_view value = setting.value;
-    if (key == "coordinator") {
-      if (settings.coordinator) fail("'coordinator' is set twice");
-      std::string problem;
-      settings.coordinator = ParseFtnAddress(value, problem);
-      if (!settings.coordinator) fail("the coordinator's address: " + problem);
-    } else if (key == "coordinator-name") {
-      if (settings.coordinatorName) fail("'coordinator-name' is set twice");
-      if (const std::string problem = NameProblem(value); !problem.empty()) {
-        fail("the coordinator's name: " + problem);
-      }
-      settings.coordinatorName = std::string(value);
-    } else {
-      fail("unknown setting (coordinator and coordinator-name are known)");
+    if (!ReadCoordinatorSetting(setting, settings.coordinator, settings.coordinatorName)) {
+      throw SettingsError("line " + std::to_string(setting.number) +
+                          ": unknown setting (coordinator and coordinator-name are known)");
     }
   }
   return settings;
