@@ -161,6 +161,8 @@ inline CgiResult RunCgi(const CgiCall& call) {
     ::dup2(output[1], STDOUT_FILENO);
     ::close(input[1]);
     ::close(output[0]);
+    // As a web server starts it: whatever this test ignores, the program's own default.
+    ::signal(SIGPIPE, SIG_DFL);
     if (call.user) {
       if (::setgroups(call.groups.size(), call.groups.data()) != 0 || ::setgid(*call.user) != 0 ||
           ::setuid(*call.user) != 0)
