@@ -236,11 +236,41 @@ bool Unsent(const JournalRecord& record) {
   return record.state == ApplicationState::Pending || record.state == ApplicationState::Sending;
 }
 
+// Applications an earlier version of the receiver marked pending (a link to the stored
+// file in the folder .appgen-pending, named "TIME-PID-NAME") taken into the journal as
+// pending, their marks removed. Called under the journal's lock.
+void TakeUpEarlierMarks(const Journal& journal, std::vector<JournalRecord>& records) {
+  constexpr std::string_view kEarlierMarks = ".appgen-pending";
+  for (const fs::path& mark : FilesIn(std::string(kEarlierMarks))) {
+    const std::string markName = mark.filename().string();
+    const std::size_t first = markName.find('-');
+    const std::size_t second = first == std::string::npos ? first : markName.find('-', first + 1);
+    const std::optional<std::string> text = ReadFile(mark);
+    if (second == std::string::npos || !text) continue;
+    const std::string digest = TextDigest(*text);
+    if (std::none_of(records.begin(), records.end(),
+                     [&](const JournalRecord& record) { return record.digest == digest; })) {
+      JournalRecord record;
+      record.receipt = NewReceipt();
+      record.name = markName.substr(second + 1);
+      record.digest = digest;
+      record.sender = "-";
+      record.state = ApplicationState::Pending;
+      journal.Append(Event(Kind::Stored, record.receipt, {record.name, digest, record.sender}));
+      journal.Append(Event(Kind::Pending, record.receipt));
+      records.push_back(std::move(record));
+    }
+    ::unlink(mark.c_str());
+  }
+  ::rmdir(std::string(kEarlierMarks).c_str());
+}
+
 // The journal's records, with those a killed store left announced only made pending
 // (their file is in place) or refused (it never was).
 std::vector<JournalRecord> SettledRecords(const Journal& journal) {
   const Journal::Lock lock(journal);
   std::vector<JournalRecord> records = journal.Records();
+  TakeUpEarlierMarks(journal, records);
   bool unfinished = false;
   for (JournalRecord& record : records) {
     if (record.state != ApplicationState::Stored) continue;

@@ -383,6 +383,23 @@ TEST_F(ExactlyOnce, TheDoorWritesAfterTheReceiverIntoASharedSetgidFolder) {
   EXPECT_EQ(serial.st_mode & 0777, 0664u);
 }
 
+// A hub updated from the receiver that marked pending applications by links in
+// .appgen-pending: those are sent once, and their marks go.
+TEST_F(ExactlyOnce, PendingMarksOfTheEarlierReceiverAreSentOnce) {
+  Configure();
+  const std::string application = ApplicationText("123-456-7890");
+  WriteFile(inbox() / "456-7890.123", application);
+  fs::create_directory(inbox() / ".appgen-pending");
+  fs::create_hard_link(inbox() / "456-7890.123", inbox() / ".appgen-pending/1797000000000000-4242-456-7890.123");
+  EXPECT_EQ(SendPending().code, 0);
+  EXPECT_EQ(SendPending().code, 0);
+  EXPECT_EQ(TimesSent(application), 1);
+  EXPECT_FALSE(fs::exists(inbox() / ".appgen-pending"));
+  ASSERT_EQ(Records().size(), 1u);
+  EXPECT_EQ(Records()[0].name, "456-7890.123");
+  EXPECT_EQ(Records()[0].state, ApplicationState::Sent);
+}
+
 // The sysop's view: a stored, a pending and a sent application, with where each stands,
 // as text and as JSON.
 TEST_F(ExactlyOnce, TheStatusListsStoredPendingAndSentApplications) {
