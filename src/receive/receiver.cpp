@@ -29,10 +29,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// How long a request goes on sending what else is pending (stored meanwhile by requests
-// that found it sending, or left from before) before it answers; a long queue (the netmail
-// was away for days) is left to cron's --send-pending.
-constexpr std::chrono::milliseconds kSendingAfterOwn{1000};
+// Applications a request sends at most, its own first: with the others stored while it
+// sends (a burst of posts, each finding it sending) or left from before. A long queue
+// (the netmail was away for days) is left to cron's --send-pending.
+constexpr std::size_t kMostPerRequest = 256;
 constexpr std::string_view kInstalledNetmailSettings = "/usr/share/appgen/netmail.cfg";
 
 std::string Variable(const char* name) {
@@ -256,9 +256,9 @@ Handled HandleRequest(const CgiRequest& request, const ReceiveConfig& config, in
   // A web visitor never waits for the mailer: while its session holds the coordinator's
   // busy lock, the application waits for the next request or cron's --send-pending.
   plan->busyWait = std::chrono::milliseconds(0);
-  const SendRound round = SendPending(*journal, *plan, Clock::now() + kSendingAfterOwn, stored.receipt);
+  const SendRound round = SendPending(*journal, *plan, kMostPerRequest, stored.receipt);
   handled.netmail = round.sending ? "not sent yet (the journal could not be read); it is pending"
-                                  : "sent on by another request's sending of pending applications";
+                                  : "taken up by another process's sending of pending applications";
   for (const SendOutcome& outcome : round.outcomes) {
     if (outcome.receipt == stored.receipt) {
       handled.netmail = outcome.summary;

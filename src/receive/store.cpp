@@ -345,8 +345,7 @@ Stored StoreApplication(const Journal& journal, std::string_view text, const std
   }
 }
 
-SendRound SendPending(const Journal& journal, const NetmailPlan& plan,
-                      std::optional<std::chrono::steady_clock::time_point> until,
+SendRound SendPending(const Journal& journal, const NetmailPlan& plan, std::size_t most,
                       const std::string& first) {
   SendRound round;
   // Each application is taken up once a round, whatever its journal lines say after.
@@ -372,8 +371,7 @@ SendRound SendPending(const Journal& journal, const NetmailPlan& plan,
                               [&](const JournalRecord& record) { return record.receipt == first; });
         if (unsent.empty()) break;
         for (const JournalRecord& record : unsent) {
-          if (until && !round.outcomes.empty() && std::chrono::steady_clock::now() >= *until)
-            return round;
+          if (round.outcomes.size() >= most) return round;
           done.insert(record.receipt);
           round.outcomes.push_back(SendOne(journal, plan, record));
           // The netmail does not work now: the rest wait for the next sender.

@@ -7,8 +7,7 @@
 // holds, and one the journal says was being sent is looked for by that MSGID before it is
 // written again. The store is the current folder while these run.
 
-#include <chrono>
-#include <optional>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,19 +43,18 @@ struct SendOutcome {
 };
 
 // Sends the applications the journal holds as not yet sent, oldest first (`first`, a
-// receipt, before the others), taking up no new one after `until` (when given), stopping
-// at the first that cannot be sent now; finishes on the way what killed processes left (a
-// file stored but not marked, a message written but not recorded) and removes their
-// hidden files and unattached copies. Only one process sends at a time: where another
-// does, nothing is done here (`sending` is false) and that one takes up what this one
-// would have, including what is stored while it sends.
+// receipt, before the others), at most `most` of them, stopping at the first that
+// cannot be sent now; finishes on the way what killed processes left (a file stored but
+// not marked, a message written but not recorded) and removes their hidden files and
+// unattached copies. Only one process sends at a time: where another does, nothing is
+// done here (`sending` is false) and that one takes up what this one would have,
+// including what is stored while it sends.
 struct SendRound {
   bool sending = false;
   std::vector<SendOutcome> outcomes;
 };
 SendRound SendPending(const Journal& journal, const NetmailPlan& plan,
-                      std::optional<std::chrono::steady_clock::time_point> until = std::nullopt,
-                      const std::string& first = {});
+                      std::size_t most = static_cast<std::size_t>(-1), const std::string& first = {});
 
 // Where the application of `record` is in the store now: under its name, or kept as a
 // numbered backup (NAME.~N~) since a later one of its number came in; found by its text.
