@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <charconv>
 #include <system_error>
+#include <unordered_map>
 #include <utility>
 
 namespace appgen {
@@ -67,11 +68,18 @@ std::string OneField(std::string_view text) {
   return field;
 }
 
-void Apply(std::vector<JournalRecord>& records, JournalEvent::Kind kind, std::time_t when,
-           std::string_view receipt, const std::vector<std::string_view>& fields) {
+// Each record's place by its receipt, so that a journal of many applications folds in
+// time proportional to its lines.
+using ReceiptIndex = std::unordered_map<std::string, std::size_t>;
+
+void Apply(std::vector<JournalRecord>& records, ReceiptIndex& index, JournalEvent::Kind kind,
+           std::time_t when, std::string_view receipt,
+           const std::vector<std::string_view>& fields) {
   using Kind = JournalEvent::Kind;
+  const auto found = index.find(std::string(receipt));
   if (kind == Kind::Stored) {
-    if (FindByReceipt(records, receipt)) return;  // a receipt names one application
+    if (found != index.end()) return;  // a receipt names one application
+    index.emplace(std::string(receipt), records.size());
     JournalRecord record;
     record.receipt = receipt;
     record.name = fields[0];
@@ -81,10 +89,8 @@ void Apply(std::vector<JournalRecord>& records, JournalEvent::Kind kind, std::ti
     records.push_back(std::move(record));
     return;
   }
-  JournalRecord* record = nullptr;
-  for (JournalRecord& candidate : records)
-    if (candidate.receipt == receipt) record = &candidate;
-  if (!record) return;
+  if (found == index.end()) return;
+  JournalRecord* record = &records[found->second];
   if (kind == Kind::Answered) {
     std::optional<std::time_t> date = Seconds(fields[2]);
     record->answer =
@@ -177,6 +183,7 @@ std::string JournalLine(const JournalEvent& event) {
 
 std::vector<JournalRecord> FoldJournal(std::string_view text) {
   std::vector<JournalRecord> records;
+  ReceiptIndex index;
   while (!text.empty()) {
     const std::size_t end = text.find('\n');
     if (end == std::string_view::npos) break;  // cut short by a kill or a full disk
@@ -190,7 +197,7 @@ std::vector<JournalRecord> FoldJournal(std::string_view text) {
     if (!when) continue;
     for (const KindName& kind : kKinds) {
       if (kind.name != fields[2] || fields.size() < 3 + kind.fields) continue;
-      Apply(records, kind.kind, *when, fields[1], {fields.begin() + 3, fields.end()});
+      Apply(records, index, kind.kind, *when, fields[1], {fields.begin() + 3, fields.end()});
     }
   }
   return records;
