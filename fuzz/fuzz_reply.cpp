@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string problem;
   const auto message = ReadStoredMessage(bytes, problem);
   if (!message) return 0;
-  const auto answer = AnswerInMessage(*message);
+  const auto answer = ReplyInMessage(*message);
   if (!answer) return 0;
   if (answer->replyTo.empty() || (answer->node.empty() && !answer->nodelistLine.empty())) std::abort();
   const std::string json = StateJson({"r", "a", "", *answer});

@@ -45,10 +45,10 @@ bool SameReceipt(std::string_view a, std::string_view b) {
   return difference == 0;
 }
 
-std::optional<ApplicationState> FindByReceipt(const std::vector<ApplicationState>& states, std::string_view receipt) {
+std::optional<ReceiptState> FindReceiptState(const std::vector<ReceiptState>& states, std::string_view receipt) {
   // Every receipt is compared, so that the time taken says nothing about which matched.
-  std::optional<ApplicationState> found;
-  for (const ApplicationState& state : states) {
+  std::optional<ReceiptState> found;
+  for (const ReceiptState& state : states) {
     const bool same = SameReceipt(state.receipt, receipt);
     if (same && !found) found = state;
   }
@@ -78,18 +78,18 @@ std::string JsonString(std::string_view text) {
   return json + "\"";
 }
 
-std::string StateJson(const ApplicationState& state) {
+std::string StateJson(const ReceiptState& state) {
   std::string json = "{\"arrived\":" + JsonOrNull(state.arrived) + ",\"sent\":" + JsonOrNull(state.sent) +
                      ",\"answered\":";
   if (!state.answer) return json + "null}";
-  const CollectedAnswer& answer = *state.answer;
+  const ReplyText& answer = *state.answer;
   return json + "{\"date\":" + JsonString(answer.date) + ",\"subject\":" + JsonString(answer.subject) +
          ",\"text\":" + JsonString(answer.text) + ",\"node\":" + JsonOrNull(answer.node) +
          ",\"nodelistLine\":" + JsonOrNull(answer.nodelistLine) + "}}";
 }
 
 Answer AnswerReceiptQuery(const CgiRequest& request, const std::filesystem::path& misses,
-                          const std::function<std::vector<ApplicationState>()>& states, std::time_t now) {
+                          const std::function<std::vector<ReceiptState>()>& states, std::time_t now) {
   const std::optional<std::string> receipt = ReceiptInQuery(request.query);
   if (!receipt)
     return Plain(400, "Ask after an application with ?receipt= and the 32 hex digits its page was given.");
@@ -105,9 +105,9 @@ Answer AnswerReceiptQuery(const CgiRequest& request, const std::filesystem::path
     answer.headers.emplace_back("Retry-After", std::to_string(decision.retryAfter));
     return answer;
   }
-  std::optional<ApplicationState> state;
+  std::optional<ReceiptState> state;
   try {
-    state = FindByReceipt(states(), *receipt);
+    state = FindReceiptState(states(), *receipt);
   } catch (const std::exception&) {
     return Plain(503, "The application's state cannot be looked up now; please try again later.");
   }

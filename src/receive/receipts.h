@@ -34,18 +34,18 @@ std::optional<std::string> ReceiptInQuery(std::string_view query);
 bool SameReceipt(std::string_view a, std::string_view b);
 
 // What the hub knows of one application.
-struct ApplicationState {
+struct ReceiptState {
   std::string receipt;
   std::string arrived;  // "2026-12-14T10:00:00Z"
   std::string sent;     // as `arrived`; empty while it is pending
-  std::optional<CollectedAnswer> answer;
+  std::optional<ReplyText> answer;
 };
 
 // The state whose receipt is `receipt`, each compared in full; nothing when none is.
-std::optional<ApplicationState> FindByReceipt(const std::vector<ApplicationState>& states, std::string_view receipt);
+std::optional<ReceiptState> FindReceiptState(const std::vector<ReceiptState>& states, std::string_view receipt);
 
 // {"arrived":"…","sent":"…"|null,"answered":null|{"date","subject","text","node","nodelistLine"}}
-std::string StateJson(const ApplicationState& state);
+std::string StateJson(const ReceiptState& state);
 
 // `text` as a JSON string, quotes included.
 std::string JsonString(std::string_view text);
@@ -56,6 +56,6 @@ std::string JsonString(std::string_view text);
 // state as JSON. `states` is called only for a well-formed receipt from an address that
 // may ask.
 Answer AnswerReceiptQuery(const CgiRequest& request, const std::filesystem::path& misses,
-                          const std::function<std::vector<ApplicationState>()>& states, std::time_t now);
+                          const std::function<std::vector<ReceiptState>()>& states, std::time_t now);
 
 }  // namespace appgen

@@ -78,10 +78,10 @@ std::string IsoDate(std::string_view ftnDate, std::string_view tzutc) {
   return iso;
 }
 
-std::optional<CollectedAnswer> AnswerInMessage(const StoredMessage& message) {
+std::optional<ReplyText> ReplyInMessage(const StoredMessage& message) {
   const std::optional<std::string> replyTo = FindKludge(message.text, "REPLY");
   if (!replyTo || replyTo->empty()) return std::nullopt;
-  CollectedAnswer answer;
+  ReplyText answer;
   answer.replyTo = *replyTo;
   answer.date = IsoDate(message.date, FindKludge(message.text, "TZUTC").value_or(""));
   answer.subject = Cp437ToUtf8(message.subject);
@@ -103,7 +103,7 @@ std::optional<CollectedAnswer> AnswerInMessage(const StoredMessage& message) {
   return answer;
 }
 
-std::vector<CollectedAnswer> AnswersInFolder(const std::filesystem::path& folder, const FtnAddress& hub) {
+std::vector<ReplyText> RepliesInFolder(const std::filesystem::path& folder, const FtnAddress& hub) {
   std::map<unsigned, std::filesystem::path> messages;
   std::error_code error;
   for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
@@ -111,7 +111,7 @@ std::vector<CollectedAnswer> AnswersInFolder(const std::filesystem::path& folder
     // 1.msg is the tosser's high-water mark.
     if (number && *number > 1) messages.emplace(*number, entry.path());
   }
-  std::vector<CollectedAnswer> answers;
+  std::vector<ReplyText> answers;
   for (const auto& [number, path] : messages) {
     std::error_code sizeError;
     const std::uintmax_t size = std::filesystem::file_size(path, sizeError);
@@ -121,7 +121,10 @@ std::vector<CollectedAnswer> AnswersInFolder(const std::filesystem::path& folder
     std::string problem;
     const std::optional<StoredMessage> message = ReadStoredMessage(bytes, problem);
     if (!message || !SameNode(message->to, hub)) continue;
-    if (auto answer = AnswerInMessage(*message)) answers.push_back(std::move(*answer));
+    if (auto answer = ReplyInMessage(*message)) {
+      answer->file = path;
+      answers.push_back(std::move(*answer));
+    }
   }
   return answers;
 }

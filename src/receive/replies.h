@@ -15,17 +15,18 @@
 
 namespace appgen {
 
-struct CollectedAnswer {
+struct ReplyText {
   std::string replyTo;       // the MSGID of the application it answers
   std::string date;          // "2026-12-14T10:02:00+01:00" (the offset only where TZUTC gives it)
   std::string subject;       // UTF-8
   std::string text;          // UTF-8, the body without kludges, lines ended by LF
   std::string node;          // an acceptance's "93:100/6", else empty
   std::string nodelistLine;  // an acceptance's line for the nodelist, else empty
+  std::filesystem::path file = {};  // the stored message it was read from, where it was
 };
 
 // The answer a stored message carries: nothing when it has no REPLY kludge.
-std::optional<CollectedAnswer> AnswerInMessage(const StoredMessage& message);
+std::optional<ReplyText> ReplyInMessage(const StoredMessage& message);
 
 // "14 Dec 26  10:02:00" (and a TZUTC of "0100") as "2026-12-14T10:02:00+01:00"; the
 // date as written when it does not have the stored form.
@@ -33,6 +34,6 @@ std::string IsoDate(std::string_view ftnDate, std::string_view tzutc);
 
 // The answers among the stored messages (N.msg) of `folder` addressed to `hub`, in the
 // order of their numbers; messages that cannot be read are passed over.
-std::vector<CollectedAnswer> AnswersInFolder(const std::filesystem::path& folder, const FtnAddress& hub);
+std::vector<ReplyText> RepliesInFolder(const std::filesystem::path& folder, const FtnAddress& hub);
 
 }  // namespace appgen

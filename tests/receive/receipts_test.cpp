@@ -59,10 +59,11 @@ TEST(CollectedAnswers, AreTheCoordinatorsRepliesToTheHubAsTheInboxWritesThem) {
   testing::WriteFile(folder / "1.msg", std::string(190, '\0'));
   testing::WriteFile(folder / "99.msg", "short");
 
-  const std::vector<CollectedAnswer> answers = AnswersInFolder(folder.path(), kHub);
+  const std::vector<ReplyText> answers = RepliesInFolder(folder.path(), kHub);
   ASSERT_EQ(answers.size(), 2u);
-  const CollectedAnswer& yes = answers[0];
+  const ReplyText& yes = answers[0];
   EXPECT_EQ(yes.replyTo, "93:100/1 0000000a");
+  EXPECT_EQ(yes.file, folder / "2.msg");
   EXPECT_EQ(yes.subject, "Re: Application: Corvid's Nest");
   EXPECT_EQ(yes.node, "93:100/6");
   EXPECT_EQ(yes.nodelistLine, ",6,Corvid's_Nest,Troms?,Ann_Åberg,-Unpublished-,300,XA")
@@ -70,7 +71,7 @@ TEST(CollectedAnswers, AreTheCoordinatorsRepliesToTheHubAsTheInboxWritesThem) {
   EXPECT_EQ(yes.text.find('\x01'), std::string::npos) << "no kludge in the text";
   EXPECT_TRUE(yes.text.starts_with("Welcome to CorvoNet!\n\nYour node number: 93:100/6\n")) << yes.text;
   EXPECT_TRUE(yes.date.size() == 25 && yes.date[10] == 'T') << "with its TZUTC offset: " << yes.date;
-  const CollectedAnswer& no = answers[1];
+  const ReplyText& no = answers[1];
   EXPECT_EQ(no.replyTo, "93:100/1 0000000b");
   EXPECT_EQ(no.node, "");
   EXPECT_EQ(no.nodelistLine, "");
@@ -81,12 +82,12 @@ TEST(CollectedAnswers, NeedANodeNumberToBeAnAcceptance) {
   StoredMessage message;
   message.text = "\x01REPLY: 93:100/1 0000000c\rYour nodelist line:\r,6,X,Y,Z,-Unpublished-,300\r"
                  "Your node number: soon\r";
-  const auto answer = AnswerInMessage(message);
+  const auto answer = ReplyInMessage(message);
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->node, "");
   EXPECT_EQ(answer->nodelistLine, "");
   message.text = "\x01REPLY: \rno reply to anything\r";
-  EXPECT_FALSE(AnswerInMessage(message));
+  EXPECT_FALSE(ReplyInMessage(message));
 }
 
 TEST(CollectedAnswers, DatesAreWrittenAsIso8601) {
@@ -122,10 +123,10 @@ TEST(Receipts, AreThirtyTwoHexDigitsAndNothingElse) {
 }
 
 TEST(Receipts, StateIsJsonWithEveryCharacterEscaped) {
-  ApplicationState state{"r", "2026-12-14T10:00:00Z", "", std::nullopt};
+  ReceiptState state{"r", "2026-12-14T10:00:00Z", "", std::nullopt};
   EXPECT_EQ(StateJson(state), R"({"arrived":"2026-12-14T10:00:00Z","sent":null,"answered":null})");
   state.sent = "2026-12-14T10:00:01Z";
-  state.answer = CollectedAnswer{"m", "2026-12-14T11:00:00+01:00", "Re: \"Nest\"", "a\\b\n\x01\x7f Å\t", "93:100/6", ",6,X"};
+  state.answer = ReplyText{"m", "2026-12-14T11:00:00+01:00", "Re: \"Nest\"", "a\\b\n\x01\x7f Å\t", "93:100/6", ",6,X"};
   EXPECT_EQ(StateJson(state),
             R"({"arrived":"2026-12-14T10:00:00Z","sent":"2026-12-14T10:00:01Z","answered":{"date":"2026-12-14T11:00:00+01:00",)"
             R"("subject":"Re: \"Nest\"","text":"a\\b\n\u0001\u007f Å\t","node":"93:100/6","nodelistLine":",6,X"}})");
@@ -137,9 +138,9 @@ TEST(Receipts, HostileQuestionsLearnNothingOfAnotherApplication) {
   const fs::path misses = folder / "misses";
   const std::string mine = "00112233445566778899aabbccddeeff";
   const std::string theirs = "ffeeddccbbaa99887766554433221100";
-  const std::vector<ApplicationState> states = {
+  const std::vector<ReceiptState> states = {
       {theirs, "2026-12-14T09:00:00Z", "2026-12-14T09:00:01Z",
-       CollectedAnswer{"x", "2026-12-14T10:00:00Z", "Re: Application: Theirs", "secret words", "93:100/6", ",6,T"}},
+       ReplyText{"x", "2026-12-14T10:00:00Z", "Re: Application: Theirs", "secret words", "93:100/6", ",6,T"}},
       {mine, "2026-12-14T09:30:00Z", "", std::nullopt},
   };
   int lookups = 0;
