@@ -1,7 +1,9 @@
 // appgen-receive: the hub's receiver of applications sent from the web page, run by the
 // web server as a CGI program once per request; and, with --send-pending, the sender of
-// applications stored but not yet sent on (from cron).
+// applications stored but not yet sent on (from cron); with --status, what the hub's
+// sysop wants to know about them.
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,9 +11,12 @@
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "netmail/settings.h"
-#include "receive/inbox.h"
+#include "receive/journal.h"
+#include "receive/status.h"
+#include "receive/store.h"
 #include "receive/receive_config.h"
 #include "receive/receiver.h"
 
@@ -22,13 +27,15 @@ constexpr std::string_view kProgramId = "appgen-receive " APPGEN_VERSION;
 constexpr const char* kUsage =
     "Usage: appgen-receive              (as a CGI program, run by the web server)\n"
     "       appgen-receive --send-pending\n"
+    "       appgen-receive --status [--json]\n"
     "       appgen-receive --help | --version\n"
     "\n"
     "Receives applications posted by appgen's web page, stores each in the inbox folder\n"
     "and sends it on to the network's coordinator as netmail. --send-pending sends the\n"
-    "applications stored but not yet sent (for cron). The configuration is\n"
-    "/etc/appgen/receive.cfg, or the file APPGEN_RECEIVE_CONFIG names; see\n"
-    "appgen-receive(8).\n";
+    "applications stored but not yet sent (for cron); --status lists the applications\n"
+    "of the last days and where each stands, and where the store and the log are. The\n"
+    "configuration is /etc/appgen/receive.cfg, or the file APPGEN_RECEIVE_CONFIG names;\n"
+    "see appgen-receive(8).\n";
 
 void WriteAll(const std::string& text) {
   std::string_view rest = text;
@@ -61,9 +68,11 @@ int ServeRequest() {
   } else {
     handled = HandleRequest(request, config, STDIN_FILENO, std::string(kProgramId));
   }
+  // The client may have gone: the answer is written if it can be, the log line always.
   WriteAll(CgiAnswer(handled.answer, &config, request.origin));
   std::string what = handled.netmail;
-  if (handled.answer.status != 201) what = "refused: " + handled.answer.sentence + (what.empty() ? "" : " " + what);
+  if (handled.answer.status == 200) what = "arrived before: " + what;
+  else if (handled.answer.status != 201) what = "refused: " + handled.answer.sentence + (what.empty() ? "" : " " + what);
   else what = "netmail: " + what;
   WriteReceiveLog(&config, ReceiveLogLine(now, request.remoteAddress, handled.answer.status,
                                           handled.stored, what));
@@ -93,23 +102,53 @@ int SendAllPending() {
     return 1;
   }
   int status = 0;
-  for (const std::string& mark : PendingMarks()) {
-    const PendingOutcome outcome = SendPending(*plan, mark);
-    if (outcome.name.empty()) continue;
-    const std::string line = ReceiveLogLine(std::time(nullptr), "-", 0, outcome.name,
-                                            "pending netmail: " + outcome.delivery.summary);
-    WriteReceiveLog(&config, line);
-    std::cout << line;
-    if (!outcome.delivery.sent) status = 1;
+  try {
+    const Journal journal{std::string(kJournalFile)};
+    const SendRound round = SendPending(journal, *plan);
+    for (const SendOutcome& outcome : round.outcomes) {
+      const std::string line = ReceiveLogLine(std::time(nullptr), "-", 0, outcome.name,
+                                              "pending netmail: " + outcome.summary);
+      WriteReceiveLog(&config, line);
+      std::cout << line;
+      if (!outcome.sent && !outcome.name.empty()) status = 1;
+    }
+  } catch (const std::system_error& error) {
+    std::cerr << "appgen-receive: " << error.what() << '\n';
+    return 1;
   }
   return status;
+}
+
+// Prints the status of the last days; 0, or 2 when the configuration or the journal
+// cannot be read.
+int ShowStatus(bool json) {
+  using namespace appgen;
+  constexpr int kDays = 7;
+  ReceiveConfig config;
+  try {
+    config = LoadReceiveConfig();
+    const HubStatus status = ReadHubStatus(config, std::time(nullptr), kDays);
+    std::cout << (json ? StatusJson(config, status) : StatusText(config, status));
+  } catch (const SettingsError& error) {
+    std::cerr << "appgen-receive: the configuration " << error.what() << '\n';
+    return 2;
+  } catch (const std::system_error& error) {
+    std::cerr << "appgen-receive: " << error.what() << " (run it as the web server's user, with sudo, or as a "
+                 "member of the store's group)\n";
+    return 2;
+  }
+  return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A client that went away closes the answer's pipe: the write fails, and the log line
+  // and whatever is pending are still done.
+  ::signal(SIGPIPE, SIG_IGN);
   const std::string_view option = argc > 1 ? argv[1] : "";
-  if (argc > 2) {
+  const std::string_view second = argc > 2 ? argv[2] : "";
+  if (argc > 3 || (argc == 3 && !(option == "--status" && second == "--json"))) {
     std::cerr << kUsage;
     return 2;
   }
@@ -122,6 +161,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (option == "--send-pending") return SendAllPending();
+  if (option == "--status") return ShowStatus(second == "--json");
   if (!option.empty() || std::getenv("GATEWAY_INTERFACE") == nullptr) {
     std::cerr << kUsage;
     return 2;

@@ -33,6 +33,13 @@ std::uint32_t NextMessageSerial(const std::filesystem::path& stateFile) {
     errno = EINVAL;
     return fail("is not a regular file");
   }
+  // In a folder shared by a group (setgid and group-writable: the web server's receiver
+  // and the BBS's door users), the group takes numbers too, whoever made the file.
+  struct stat folder {};
+  const std::filesystem::path parent = stateFile.has_parent_path() ? stateFile.parent_path() : ".";
+  if ((status.st_mode & S_IWGRP) == 0 && status.st_uid == ::geteuid() &&
+      ::stat(parent.c_str(), &folder) == 0 && (folder.st_mode & S_ISGID) && (folder.st_mode & S_IWGRP))
+    ::fchmod(file.get(), (status.st_mode & 07777) | S_IRGRP | S_IWGRP);
   while (::flock(file.get(), LOCK_EX) != 0) {
     if (errno != EINTR) return fail("cannot be locked");
   }

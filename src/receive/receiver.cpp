@@ -4,11 +4,13 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <system_error>
 
 #include "files/data_lookup.h"
@@ -16,7 +18,8 @@
 #include "form/application_layout.h"
 #include "form/file_name.h"
 #include "netmail/settings.h"
-#include "receive/inbox.h"
+#include "receive/journal.h"
+#include "receive/store.h"
 #include "receive/multipart.h"
 #include "receive/rate_limit.h"
 
@@ -26,8 +29,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Earlier applications sent on at one request, at most: the rest wait for the next.
-constexpr std::size_t kMostPendingPerRequest = 16;
+// How long a request goes on sending what else is pending (stored meanwhile by requests
+// that found it sending, or left from before) before it answers; a long queue (the netmail
+// was away for days) is left to cron's --send-pending.
+constexpr std::chrono::milliseconds kSendingAfterOwn{1000};
 constexpr std::string_view kInstalledNetmailSettings = "/usr/share/appgen/netmail.cfg";
 
 std::string Variable(const char* name) {
@@ -121,7 +126,14 @@ std::string CgiAnswer(const Answer& answer, const ReceiveConfig* config, const s
       text += "Access-Control-Allow-Origin: *\r\n";
     }
   }
-  for (const auto& [name, value] : answer.headers) text += name + ": " + value + "\r\n";
+  bool receipt = false;
+  for (const auto& [name, value] : answer.headers) {
+    text += name + ": " + value + "\r\n";
+    receipt = receipt || name == kReceiptHeader;
+  }
+  // A page on another origin reads the receipt only where it is exposed to it.
+  if (receipt && text.find("Access-Control-Allow-Origin: ") != std::string::npos)
+    text += "Access-Control-Expose-Headers: " + std::string(kReceiptHeader) + "\r\n";
   return text + "\r\n" + answer.sentence + "\n";
 }
 
@@ -213,38 +225,47 @@ Handled HandleRequest(const CgiRequest& request, const ReceiveConfig& config, in
   // The name comes from answer 13 by the program's own rule; the form's 'name' field
   // and the file name the browser sent are never used.
   const std::string name = ApplicationFileName(AnswerTo(*read.answers, Question::BbsNumber));
+  std::optional<Journal> journal;
   Stored stored;
   try {
-    stored = StoreApplication(application->content, name);
+    journal.emplace(std::string(kJournalFile));
+    stored = StoreApplication(*journal, application->content, name, request.remoteAddress);
+  } catch (const std::system_error&) {
+    return refuse(503, unavailable);
   } catch (const RunTimeError&) {
     return refuse(503, unavailable);
   }
-  keeper.keep = true;
   handled.stored = stored.name;
+  handled.receipt = stored.receipt;
+  if (stored.earlier) {
+    // Two tabs, a retry after a lost answer: the same text is one application, sent once.
+    handled.answer = {200, "The application " + stored.name + " has already arrived.", {}};
+    handled.answer.headers.emplace_back(std::string(kReceiptHeader), stored.receipt);
+    handled.netmail = "it had arrived before (receipt " + stored.receipt + ")";
+    return handled;
+  }
+  keeper.keep = true;
   handled.answer = {201, "The application " + stored.name + " has arrived.", {}};
+  handled.answer.headers.emplace_back(std::string(kReceiptHeader), stored.receipt);
 
   std::string problem;
-  const std::optional<NetmailPlan> plan = ReceiverNetmailPlan(config, programId, problem);
+  std::optional<NetmailPlan> plan = ReceiverNetmailPlan(config, programId, problem);
   if (!plan) {
     handled.netmail = "not sent yet (" + problem + "); it is pending";
     return handled;
   }
-  const PendingOutcome own = SendPending(*plan, stored.mark);
-  if (own.name.empty()) {
-    handled.netmail = "sent on by another request's sending of pending applications";
-    return handled;
-  }
-  handled.netmail = own.delivery.summary + (own.delivery.sent ? "" : "; it is pending");
-  if (!own.delivery.sent) return handled;
-  // The netmail works: earlier applications still pending go now too.
-  std::size_t sent = 0;
-  for (const std::string& mark : PendingMarks()) {
-    if (mark == stored.mark || sent == kMostPendingPerRequest) continue;
-    const PendingOutcome earlier = SendPending(*plan, mark);
-    if (earlier.name.empty()) continue;
-    ++sent;
-    handled.pending.push_back(earlier.delivery.summary);
-    if (!earlier.delivery.sent) break;
+  // A web visitor never waits for the mailer: while its session holds the coordinator's
+  // busy lock, the application waits for the next request or cron's --send-pending.
+  plan->busyWait = std::chrono::milliseconds(0);
+  const SendRound round = SendPending(*journal, *plan, Clock::now() + kSendingAfterOwn, stored.receipt);
+  handled.netmail = round.sending ? "not sent yet (the journal could not be read); it is pending"
+                                  : "sent on by another request's sending of pending applications";
+  for (const SendOutcome& outcome : round.outcomes) {
+    if (outcome.receipt == stored.receipt) {
+      handled.netmail = outcome.summary;
+    } else {
+      handled.pending.push_back(outcome.summary);
+    }
   }
   return handled;
 }

@@ -35,6 +35,17 @@ inline std::string ApplicationText(const std::string& number, const std::string&
   return text;
 }
 
+// Waits until `done()` holds, up to `limit`; whether it does.
+template <typename Condition>
+bool WaitFor(Condition done, std::chrono::milliseconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
 inline constexpr const char* kBoundary = "----WebKitFormBoundaryq3WzXkV9bTn5sR1c";
 
 // A form post's body as Chromium sends the page's (the file's name is the name field's,

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "hub.h"
+#include "receive/journal.h"
 
 namespace appgen {
 namespace {
@@ -50,8 +51,11 @@ std::string AsMessageText(const std::string& application) {
   return text;
 }
 
+// Whether the store's journal holds an application not sent yet.
 bool HasPending(const fs::path& inbox) {
-  return fs::exists(inbox / ".appgen-pending") && !fs::is_empty(inbox / ".appgen-pending");
+  for (const JournalRecord& record : ReadJournalFile(inbox / std::string(kJournalFile)))
+    if (record.state != ApplicationState::Sent && record.state != ApplicationState::Refused) return true;
+  return false;
 }
 
 class Receiver : public ::testing::Test {
@@ -221,6 +225,9 @@ TEST_F(Receiver, ThirtyTwoPostsAtOnceAreAllStoredAndSentWhole) {
   std::multiset<std::string> stored;
   for (const auto& [name, content] : Applications(inbox())) stored.insert(content);
   EXPECT_EQ(stored, std::multiset<std::string>(posted.begin(), posted.end())) << "none lost, none torn";
+  // A request that finds another sending is answered at once; that one sends its
+  // application too, after its own answer.
+  WaitFor([&] { return Messages(netmail()).size() >= static_cast<std::size_t>(kPosts); }, std::chrono::seconds(20));
   const auto messages = Messages(netmail());
   ASSERT_EQ(messages.size(), static_cast<std::size_t>(kPosts));
   std::multiset<std::string> sent;
@@ -298,6 +305,9 @@ std::string RunAsCgi(const fs::path& config, const std::string& contentLength, c
   }
   ::close(input[0]);
   ::close(output[1]);
+  // A receiver that answers without reading the body (no configuration) may have ended
+  // already: the write then fails, and must not end the test.
+  ::signal(SIGPIPE, SIG_IGN);
   (void)!::write(input[1], body.data(), body.size());
   if (!hold) ::close(input[1]);
   std::string answer;
