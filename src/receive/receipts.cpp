@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <ctime>
 #include <system_error>
 
 #include "receive/rate_limit.h"
@@ -45,14 +46,29 @@ bool SameReceipt(std::string_view a, std::string_view b) {
   return difference == 0;
 }
 
-std::optional<ReceiptState> FindReceiptState(const std::vector<ReceiptState>& states, std::string_view receipt) {
-  // Every receipt is compared, so that the time taken says nothing about which matched.
-  std::optional<ReceiptState> found;
-  for (const ReceiptState& state : states) {
-    const bool same = SameReceipt(state.receipt, receipt);
-    if (same && !found) found = state;
+const JournalRecord* RecordOfReceipt(const std::vector<JournalRecord>& records, std::string_view receipt) {
+  const JournalRecord* found = nullptr;
+  for (const JournalRecord& record : records) {
+    const bool same = SameReceipt(record.receipt, receipt);
+    if (same && !found) found = &record;
   }
   return found;
+}
+
+std::string UtcTime(std::time_t when) {
+  if (when == 0) return {};
+  std::tm utc{};
+  gmtime_r(&when, &utc);
+  std::array<char, 32> text{};
+  std::strftime(text.data(), text.size(), "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text.data();
+}
+
+ReceiptState StateOfRecord(const JournalRecord& record) {
+  ReceiptState state{record.receipt, UtcTime(record.storedAt),
+                     record.state == ApplicationState::Sent ? UtcTime(record.sentAt) : std::string(), std::nullopt};
+  if (record.answer) state.answer = ReplyInFile(record.answer->file);
+  return state;
 }
 
 std::string JsonString(std::string_view text) {
@@ -89,7 +105,7 @@ std::string StateJson(const ReceiptState& state) {
 }
 
 Answer AnswerReceiptQuery(const CgiRequest& request, const std::filesystem::path& misses,
-                          const std::function<std::vector<ReceiptState>()>& states, std::time_t now) {
+                          const ReceiptLookup& lookup, std::time_t now) {
   const std::optional<std::string> receipt = ReceiptInQuery(request.query);
   if (!receipt)
     return Plain(400, "Ask after an application with ?receipt= and the 32 hex digits its page was given.");
@@ -107,7 +123,7 @@ Answer AnswerReceiptQuery(const CgiRequest& request, const std::filesystem::path
   }
   std::optional<ReceiptState> state;
   try {
-    state = FindReceiptState(states(), *receipt);
+    state = lookup(*receipt);
   } catch (const std::exception&) {
     return Plain(503, "The application's state cannot be looked up now; please try again later.");
   }

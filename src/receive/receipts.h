@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "receive/journal.h"
 #include "receive/receiver.h"
 #include "receive/replies.h"
 
@@ -41,8 +42,16 @@ struct ReceiptState {
   std::optional<ReplyText> answer;
 };
 
-// The state whose receipt is `receipt`, each compared in full; nothing when none is.
-std::optional<ReceiptState> FindReceiptState(const std::vector<ReceiptState>& states, std::string_view receipt);
+// The record whose receipt is `receipt`, every record's compared in full, so that the time
+// taken says nothing about which (if any) matched; null when none does.
+const JournalRecord* RecordOfReceipt(const std::vector<JournalRecord>& records, std::string_view receipt);
+
+// What a page is told of an application: when it arrived and was sent, and the answer as
+// the reply kept in the store reads (none while there is none, or it cannot be read).
+ReceiptState StateOfRecord(const JournalRecord& record);
+
+// "2026-12-14T09:00:00Z"; empty for 0.
+std::string UtcTime(std::time_t when);
 
 // {"arrived":"…","sent":"…"|null,"answered":null|{"date","subject","text","node","nodelistLine"}}
 std::string StateJson(const ReceiptState& state);
@@ -52,10 +61,11 @@ std::string JsonString(std::string_view text);
 
 // Answers a GET: 400 for a query that is not one receipt, 429 when the sender address
 // has asked after kMostReceiptMissesPerHour unknown receipts in the last hour (counted in
-// the state file `misses`), 404 for a receipt the hub does not hold, else 200 with the
-// state as JSON. `states` is called only for a well-formed receipt from an address that
-// may ask.
+// the state file `misses`), 404 for a receipt `lookup` does not find, else 200 with the
+// state as JSON. `lookup` is called only for a well-formed receipt from an address that
+// may ask; it may throw std::exception (503).
+using ReceiptLookup = std::function<std::optional<ReceiptState>(std::string_view receipt)>;
 Answer AnswerReceiptQuery(const CgiRequest& request, const std::filesystem::path& misses,
-                          const std::function<std::vector<ReceiptState>()>& states, std::time_t now);
+                          const ReceiptLookup& lookup, std::time_t now);
 
 }  // namespace appgen

@@ -164,8 +164,8 @@ Handled HandleRequest(const CgiRequest& request, const ReceiveConfig& config, in
   };
   // The request's head, before any of its body is read.
   if (request.method != "POST") {
-    handled.answer = Refusal(405, "Applications are sent here by POST.");
-    handled.answer.headers.emplace_back("Allow", "POST");
+    handled.answer = Refusal(405, "Applications are sent here by POST, and asked after by GET.");
+    handled.answer.headers.emplace_back("Allow", "GET, POST");
     return handled;
   }
   const std::optional<std::string> boundary = FormBoundary(request.contentType);

@@ -83,6 +83,7 @@ std::optional<ReplyText> ReplyInMessage(const StoredMessage& message) {
   if (!replyTo || replyTo->empty()) return std::nullopt;
   ReplyText answer;
   answer.replyTo = *replyTo;
+  answer.msgid = FindKludge(message.text, "MSGID").value_or("");
   answer.date = IsoDate(message.date, FindKludge(message.text, "TZUTC").value_or(""));
   answer.subject = Cp437ToUtf8(message.subject);
   const std::vector<std::string> lines = BodyLines(message.text);
@@ -103,23 +104,39 @@ std::optional<ReplyText> ReplyInMessage(const StoredMessage& message) {
   return answer;
 }
 
+namespace {
+
+std::optional<StoredMessage> ReadMessageFile(const std::filesystem::path& file) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(file, error)) return std::nullopt;
+  const std::uintmax_t size = std::filesystem::file_size(file, error);
+  if (error || size > kLargestMessage) return std::nullopt;
+  std::ifstream in(file, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::string problem;
+  return ReadStoredMessage(bytes, problem);
+}
+
+}  // namespace
+
+std::optional<ReplyText> ReplyInFile(const std::filesystem::path& file) {
+  const std::optional<StoredMessage> message = ReadMessageFile(file);
+  if (!message) return std::nullopt;
+  auto answer = ReplyInMessage(*message);
+  if (answer) answer->file = file;
+  return answer;
+}
+
 std::vector<ReplyText> RepliesInFolder(const std::filesystem::path& folder, const FtnAddress& hub) {
   std::map<unsigned, std::filesystem::path> messages;
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
     const auto number = MessageNumber(entry.path().filename().string());
     // 1.msg is the tosser's high-water mark.
     if (number && *number > 1) messages.emplace(*number, entry.path());
   }
   std::vector<ReplyText> answers;
   for (const auto& [number, path] : messages) {
-    std::error_code sizeError;
-    const std::uintmax_t size = std::filesystem::file_size(path, sizeError);
-    if (sizeError || size > kLargestMessage || !std::filesystem::is_regular_file(path, sizeError)) continue;
-    std::ifstream file(path, std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    std::string problem;
-    const std::optional<StoredMessage> message = ReadStoredMessage(bytes, problem);
+    const std::optional<StoredMessage> message = ReadMessageFile(path);
     if (!message || !SameNode(message->to, hub)) continue;
     if (auto answer = ReplyInMessage(*message)) {
       answer->file = path;

@@ -17,6 +17,7 @@ namespace appgen {
 
 struct ReplyText {
   std::string replyTo;       // the MSGID of the application it answers
+  std::string msgid;         // the reply's own MSGID (empty where it has none)
   std::string date;          // "2026-12-14T10:02:00+01:00" (the offset only where TZUTC gives it)
   std::string subject;       // UTF-8
   std::string text;          // UTF-8, the body without kludges, lines ended by LF
@@ -32,8 +33,13 @@ std::optional<ReplyText> ReplyInMessage(const StoredMessage& message);
 // date as written when it does not have the stored form.
 std::string IsoDate(std::string_view ftnDate, std::string_view tzutc);
 
+// The answer the stored message in `file` carries: nothing when it cannot be read, is
+// larger than any reply, or has no REPLY kludge.
+std::optional<ReplyText> ReplyInFile(const std::filesystem::path& file);
+
 // The answers among the stored messages (N.msg) of `folder` addressed to `hub`, in the
-// order of their numbers; messages that cannot be read are passed over.
+// order of their numbers; messages that cannot be read are passed over. Throws
+// std::filesystem::filesystem_error when the folder cannot be read.
 std::vector<ReplyText> RepliesInFolder(const std::filesystem::path& folder, const FtnAddress& hub);
 
 }  // namespace appgen

@@ -126,7 +126,7 @@ TEST(Receipts, StateIsJsonWithEveryCharacterEscaped) {
   ReceiptState state{"r", "2026-12-14T10:00:00Z", "", std::nullopt};
   EXPECT_EQ(StateJson(state), R"({"arrived":"2026-12-14T10:00:00Z","sent":null,"answered":null})");
   state.sent = "2026-12-14T10:00:01Z";
-  state.answer = ReplyText{"m", "2026-12-14T11:00:00+01:00", "Re: \"Nest\"", "a\\b\n\x01\x7f Å\t", "93:100/6", ",6,X"};
+  state.answer = ReplyText{"m", "", "2026-12-14T11:00:00+01:00", "Re: \"Nest\"", "a\\b\n\x01\x7f Å\t", "93:100/6", ",6,X"};
   EXPECT_EQ(StateJson(state),
             R"({"arrived":"2026-12-14T10:00:00Z","sent":"2026-12-14T10:00:01Z","answered":{"date":"2026-12-14T11:00:00+01:00",)"
             R"("subject":"Re: \"Nest\"","text":"a\\b\n\u0001\u007f Å\t","node":"93:100/6","nodelistLine":",6,X"}})");
@@ -140,13 +140,15 @@ TEST(Receipts, HostileQuestionsLearnNothingOfAnotherApplication) {
   const std::string theirs = "ffeeddccbbaa99887766554433221100";
   const std::vector<ReceiptState> states = {
       {theirs, "2026-12-14T09:00:00Z", "2026-12-14T09:00:01Z",
-       ReplyText{"x", "2026-12-14T10:00:00Z", "Re: Application: Theirs", "secret words", "93:100/6", ",6,T"}},
+       ReplyText{"x", "", "2026-12-14T10:00:00Z", "Re: Application: Theirs", "secret words", "93:100/6", ",6,T"}},
       {mine, "2026-12-14T09:30:00Z", "", std::nullopt},
   };
   int lookups = 0;
-  const auto lookup = [&] {
+  const ReceiptLookup lookup = [&](std::string_view receipt) -> std::optional<ReceiptState> {
     ++lookups;
-    return states;
+    for (const ReceiptState& state : states)
+      if (state.receipt == receipt) return state;
+    return std::nullopt;
   };
   const std::time_t now = 1'800'000'000;
   const auto ask = [&](const std::string& query, const std::string& address = "192.0.2.7") {
