@@ -39,7 +39,9 @@ constexpr std::string_view kLineEnd = "\t.\n";
 // description's lock), which flock's whole-file lock does not touch.
 constexpr off_t kSenderLockByte = off_t{1} << 40;
 
-[[noreturn]] void Fail(const std::string& what) { throw std::system_error(errno, std::generic_category(), what); }
+[[noreturn]] void Fail(const std::string& what) {
+  throw std::system_error(errno, std::generic_category(), what);
+}
 
 std::vector<std::string_view> Split(std::string_view line) {
   std::vector<std::string_view> fields;
@@ -85,7 +87,8 @@ void Apply(std::vector<JournalRecord>& records, JournalEvent::Kind kind, std::ti
   if (!record) return;
   if (kind == Kind::Answered) {
     std::optional<std::time_t> date = Seconds(fields[2]);
-    record->answer = CollectedAnswer{std::string(fields[0]), std::string(fields[1]), date.value_or(0)};
+    record->answer =
+        CollectedAnswer{std::string(fields[0]), std::string(fields[1]), date.value_or(0)};
     return;
   }
   // A sent application stays sent, whatever a later line says.
@@ -124,11 +127,16 @@ void Apply(std::vector<JournalRecord>& records, JournalEvent::Kind kind, std::ti
 
 std::string_view StateName(ApplicationState state) {
   switch (state) {
-    case ApplicationState::Stored: return "stored";
-    case ApplicationState::Pending: return "pending";
-    case ApplicationState::Sending: return "sending";
-    case ApplicationState::Sent: return "sent";
-    case ApplicationState::Refused: return "refused";
+    case ApplicationState::Stored:
+      return "stored";
+    case ApplicationState::Pending:
+      return "pending";
+    case ApplicationState::Sending:
+      return "sending";
+    case ApplicationState::Sent:
+      return "sent";
+    case ApplicationState::Refused:
+      return "refused";
   }
   return "unknown";
 }
@@ -159,7 +167,8 @@ bool IsReceipt(std::string_view text) {
 }
 
 std::string JournalLine(const JournalEvent& event) {
-  std::string line = std::to_string(static_cast<long long>(event.when)) + '\t' + OneField(event.receipt);
+  std::string line =
+      std::to_string(static_cast<long long>(event.when)) + '\t' + OneField(event.receipt);
   for (const KindName& kind : kKinds)
     if (kind.kind == event.kind) line += '\t' + std::string(kind.name);
   for (const std::string& field : event.fields) line += '\t' + OneField(field);
@@ -187,13 +196,15 @@ std::vector<JournalRecord> FoldJournal(std::string_view text) {
   return records;
 }
 
-const JournalRecord* FindByReceipt(const std::vector<JournalRecord>& records, std::string_view receipt) {
+const JournalRecord* FindByReceipt(const std::vector<JournalRecord>& records,
+                                   std::string_view receipt) {
   for (const JournalRecord& record : records)
     if (record.receipt == receipt) return &record;
   return nullptr;
 }
 
-const JournalRecord* FindByDigest(const std::vector<JournalRecord>& records, std::string_view digest) {
+const JournalRecord* FindByDigest(const std::vector<JournalRecord>& records,
+                                  std::string_view digest) {
   for (const JournalRecord& record : records)
     if (record.digest == digest) return &record;
   return nullptr;
@@ -205,7 +216,8 @@ Journal::Journal(const std::filesystem::path& file) {
   if (fd_ < 0 && errno == ENOENT) {
     fd_ = ::open(file.c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
     made = fd_ >= 0;
-    if (fd_ < 0 && errno == EEXIST) fd_ = ::open(file.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd_ < 0 && errno == EEXIST)
+      fd_ = ::open(file.c_str(), O_RDWR | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
   }
   if (fd_ < 0) Fail("the journal " + file.string() + " cannot be opened");
   struct stat info {};
@@ -219,7 +231,8 @@ Journal::Journal(const std::filesystem::path& file) {
     // the file takes the folder's group already; the group may write it too.
     struct stat folder {};
     const std::filesystem::path parent = file.has_parent_path() ? file.parent_path() : ".";
-    if (::stat(parent.c_str(), &folder) == 0 && (folder.st_mode & S_ISGID) && (folder.st_mode & S_IWGRP))
+    if (::stat(parent.c_str(), &folder) == 0 && (folder.st_mode & S_ISGID) &&
+        (folder.st_mode & S_IWGRP))
       ::fchmod(fd_, (info.st_mode & 07777) | S_IRGRP | S_IWGRP);
   }
 }
@@ -234,7 +247,9 @@ Journal::Lock::Lock(const Journal& journal) : fd_(journal.fd_) {
   }
 }
 
-Journal::Lock::~Lock() { ::flock(fd_, LOCK_UN); }
+Journal::Lock::~Lock() {
+  ::flock(fd_, LOCK_UN);
+}
 
 Journal::SenderLock::SenderLock(const Journal& journal) : fd_(journal.fd_) {
   struct flock lock {};
@@ -261,8 +276,8 @@ void Journal::Append(const JournalEvent& event) const {
   // this one stands on its own; the cut one, without its end mark, is passed over.
   struct stat info {};
   char last = '\n';
-  if (::fstat(fd_, &info) == 0 && info.st_size > 0 && ::pread(fd_, &last, 1, info.st_size - 1) == 1 &&
-      last != '\n')
+  if (::fstat(fd_, &info) == 0 && info.st_size > 0 &&
+      ::pread(fd_, &last, 1, info.st_size - 1) == 1 && last != '\n')
     line.insert(line.begin(), '\n');
   for (;;) {
     const ssize_t written = ::write(fd_, line.data(), line.size());
@@ -294,7 +309,9 @@ std::string ReadAll(int fd) {
 
 }  // namespace
 
-std::vector<JournalRecord> Journal::Records() const { return FoldJournal(ReadAll(fd_)); }
+std::vector<JournalRecord> Journal::Records() const {
+  return FoldJournal(ReadAll(fd_));
+}
 
 std::vector<JournalRecord> ReadJournalFile(const std::filesystem::path& file) {
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);

@@ -140,12 +140,14 @@ std::vector<JournalRecord> ReadJournalFile(const std::filesystem::path& file);
 // reads the file and calls this).
 std::vector<JournalRecord> FoldJournal(std::string_view text);
 
-// The line `event` is written as, its end mark and '\n' included. Tabs and line ends in fields become
-// spaces.
+// The line `event` is written as, its end mark and '\n' included. Tabs and line ends in fields
+// become spaces.
 std::string JournalLine(const JournalEvent& event);
 
 // The record of `receipt`, or of the text with `digest`; nothing when there is none.
-const JournalRecord* FindByReceipt(const std::vector<JournalRecord>& records, std::string_view receipt);
-const JournalRecord* FindByDigest(const std::vector<JournalRecord>& records, std::string_view digest);
+const JournalRecord* FindByReceipt(const std::vector<JournalRecord>& records,
+                                   std::string_view receipt);
+const JournalRecord* FindByDigest(const std::vector<JournalRecord>& records,
+                                  std::string_view digest);
 
 }  // namespace appgen

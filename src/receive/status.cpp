@@ -57,7 +57,8 @@ std::string Json(const std::string& text) {
 }
 
 std::string NetmailWhere(const ReceiveConfig& config) {
-  if (!config.netmail.outboundFolder.empty()) return "the outbound " + config.netmail.outboundFolder;
+  if (!config.netmail.outboundFolder.empty())
+    return "the outbound " + config.netmail.outboundFolder;
   return "the netmail folder " + config.netmail.netmailFolder;
 }
 
@@ -74,8 +75,11 @@ std::string StateText(const JournalRecord& record) {
     case ApplicationState::Sending:
       return "being sent since " + LocalTime(record.changedAt) + " with MSGID " + record.msgid;
     case ApplicationState::Stored:
+      return "stored, not yet pending (its request is at work, or ended before; the next sender "
+             "settles it)";
     case ApplicationState::Pending:
-      return "pending since " + LocalTime(record.storedAt) + (record.why.empty() ? "" : " (last try: " + record.why + ")");
+      return "pending since " + LocalTime(record.storedAt) +
+             (record.why.empty() ? "" : " (last try: " + record.why + ")");
   }
   return {};
 }
@@ -86,7 +90,8 @@ HubStatus ReadHubStatus(const ReceiveConfig& config, std::time_t now, int days) 
   HubStatus status;
   status.since = now - static_cast<std::time_t>(days) * 24 * 3600;
   for (JournalRecord& record : ReadJournalFile(config.inbox / std::string(kJournalFile))) {
-    const bool unsent = record.state != ApplicationState::Sent && record.state != ApplicationState::Refused;
+    const bool unsent =
+        record.state != ApplicationState::Sent && record.state != ApplicationState::Refused;
     if (record.storedAt >= status.since || unsent) status.records.push_back(std::move(record));
   }
   std::ifstream rate(config.inbox / std::string(kRateFile));
@@ -95,7 +100,8 @@ HubStatus ReadHubStatus(const ReceiveConfig& config, std::time_t now, int days) 
     while (std::getline(rate, line)) {
       long long when = 0;
       const std::size_t space = line.find(' ');
-      if (space == std::string::npos || std::sscanf(line.c_str() + space + 1, "%lld", &when) != 1) continue;
+      if (space == std::string::npos || std::sscanf(line.c_str() + space + 1, "%lld", &when) != 1)
+        continue;
       if (when > now - kRateWindow) ++status.rateEntries;
     }
   } else {
@@ -106,10 +112,12 @@ HubStatus ReadHubStatus(const ReceiveConfig& config, std::time_t now, int days) 
 }
 
 std::string StatusText(const ReceiveConfig& config, const HubStatus& status) {
-  std::string text = "Store:   " + config.inbox.string() + " (its journal " + std::string(kJournalFile) + ")\n";
+  std::string text =
+      "Store:   " + config.inbox.string() + " (its journal " + std::string(kJournalFile) + ")\n";
   text += "Netmail: " + NetmailWhere(config) + "\n";
   text += "Log:     " + LogWhere(config) + "\n";
-  text += "Hourly limit: " + (config.perHour > 0 ? std::to_string(config.perHour) + " per address" : "none") +
+  text += "Hourly limit: " +
+          (config.perHour > 0 ? std::to_string(config.perHour) + " per address" : "none") +
           "; its table holds " +
           (status.rateReadable ? std::to_string(status.rateEntries) + " sends of the last hour"
                                : std::string("what only the web server's user may read")) +
@@ -117,29 +125,32 @@ std::string StatusText(const ReceiveConfig& config, const HubStatus& status) {
   std::size_t unsent = 0;
   for (const JournalRecord& record : status.records)
     unsent += record.state != ApplicationState::Sent && record.state != ApplicationState::Refused;
-  text += "Applications stored since " + LocalTime(status.since) + " or not sent yet: " +
-          std::to_string(status.records.size()) + " (" + std::to_string(unsent) + " not sent)\n";
+  text += "Applications stored since " + LocalTime(status.since) +
+          " or not sent yet: " + std::to_string(status.records.size()) + " (" +
+          std::to_string(unsent) + " not sent)\n";
   for (const JournalRecord& record : status.records) {
-    text += LocalTime(record.storedAt) + "  " + Printable(record.name) + "  from " + Printable(record.sender) +
-            "  " + Printable(StateText(record)) + "\n";
+    text += LocalTime(record.storedAt) + "  " + Printable(record.name) + "  from " +
+            Printable(record.sender) + "  " + Printable(StateText(record)) + "\n";
   }
   return text;
 }
 
 std::string StatusJson(const ReceiveConfig& config, const HubStatus& status) {
-  std::string json = "{\"store\":" + Json(config.inbox.string()) + ",\"journal\":" +
-                     Json((config.inbox / std::string(kJournalFile)).string()) + ",\"netmail\":" +
-                     Json(NetmailWhere(config)) + ",\"log\":" + Json(LogWhere(config)) +
-                     ",\"perHour\":" + std::to_string(config.perHour) + ",\"rateEntries\":" +
-                     (status.rateReadable ? std::to_string(status.rateEntries) : std::string("null")) +
-                     ",\"since\":" + Json(Utc(status.since)) + ",\"applications\":[";
+  std::string json =
+      "{\"store\":" + Json(config.inbox.string()) +
+      ",\"journal\":" + Json((config.inbox / std::string(kJournalFile)).string()) +
+      ",\"netmail\":" + Json(NetmailWhere(config)) + ",\"log\":" + Json(LogWhere(config)) +
+      ",\"perHour\":" + std::to_string(config.perHour) + ",\"rateEntries\":" +
+      (status.rateReadable ? std::to_string(status.rateEntries) : std::string("null")) +
+      ",\"since\":" + Json(Utc(status.since)) + ",\"applications\":[";
   bool firstRecord = true;
   for (const JournalRecord& record : status.records) {
     json += firstRecord ? "" : ",";
     firstRecord = false;
-    json += "{\"name\":" + Json(record.name) + ",\"receipt\":" + Json(record.receipt) + ",\"from\":" +
-            Json(record.sender) + ",\"stored\":" + Json(Utc(record.storedAt)) + ",\"state\":" +
-            Json(std::string(StateName(record.state))) + ",\"changed\":" + Json(Utc(record.changedAt));
+    json += "{\"name\":" + Json(record.name) + ",\"receipt\":" + Json(record.receipt) +
+            ",\"from\":" + Json(record.sender) + ",\"stored\":" + Json(Utc(record.storedAt)) +
+            ",\"state\":" + Json(std::string(StateName(record.state))) +
+            ",\"changed\":" + Json(Utc(record.changedAt));
     if (!record.msgid.empty()) json += ",\"msgid\":" + Json(record.msgid);
     if (record.state == ApplicationState::Sent) json += ",\"sent\":" + Json(Utc(record.sentAt));
     if (!record.where.empty()) json += ",\"where\":" + Json(record.where);

@@ -40,7 +40,8 @@ std::optional<std::string> ReadFile(const fs::path& path, std::size_t most = kMo
     ~Closer() { ::close(fd); }
   } closer{fd};
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || static_cast<std::size_t>(info.st_size) > most)
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+      static_cast<std::size_t>(info.st_size) > most)
     return std::nullopt;
   std::string text;
   std::array<char, 16384> buffer{};
@@ -77,7 +78,9 @@ std::vector<fs::path> FilesIn(const fs::path& folder) {
 }
 
 // The MSGID kludge line of a message sent with `msgid`.
-std::string MsgidLine(const std::string& msgid) { return "\x01MSGID: " + msgid + "\r"; }
+std::string MsgidLine(const std::string& msgid) {
+  return "\x01MSGID: " + msgid + "\r";
+}
 
 // Where a message sent with `msgid` is waiting for the tosser or the mailer: a stored
 // message in the netmail folder, or a packet in the coordinator's outbound folder. Empty
@@ -86,7 +89,8 @@ std::string FindMessage(const NetmailPlan& plan, const std::string& msgid) {
   const std::string needle = MsgidLine(msgid);
   fs::path folder = plan.folder;
   if (plan.route == NetmailRoute::Outbound)
-    folder = OutboundBase(plan.folder, plan.from ? plan.from->zone : plan.coordinator.zone, plan.coordinator)
+    folder = OutboundBase(plan.folder, plan.from ? plan.from->zone : plan.coordinator.zone,
+                          plan.coordinator)
                  .parent_path();
   for (const fs::path& file : FilesIn(folder)) {
     const std::string name = Lower(file.filename().string());
@@ -119,13 +123,39 @@ void RemoveLeftBehind(const NetmailPlan& plan, const std::string& msgid, bool wr
   }
 }
 
+// How long a file must have lain untouched before an empty one counts as left by a killed
+// process: the door writes into the netmail folder too, and its files are empty only for
+// the moment between their making and their writing.
+constexpr auto kLeftBehindAge = std::chrono::minutes(1);
+
+bool EmptyAndOld(const fs::path& file) {
+  std::error_code error;
+  if (!fs::is_regular_file(fs::symlink_status(file, error)) || fs::file_size(file, error) != 0 ||
+      error)
+    return false;
+  const auto changed = fs::last_write_time(file, error);
+  return !error && fs::file_time_type::clock::now() - changed > kLeftBehindAge;
+}
+
+// Removes what processes killed before they wrote a byte left in the netmail folder: its
+// empty hidden message files, and empty attached copies (an application never is).
+void RemoveEmptyLeftBehind(const NetmailPlan& plan) {
+  for (const fs::path& file : FilesIn(plan.folder))
+    if (file.filename().string().starts_with(".appgen-msg-") && EmptyAndOld(file))
+      ::unlink(file.c_str());
+  for (const fs::path& own : FilesIn(plan.folder / kAttachSpoolName))
+    for (const fs::path& copy : FilesIn(own))
+      if (EmptyAndOld(copy)) RemoveAttachment(copy);
+}
+
 // Removes the hidden files of stores that never finished (the files module writes a
 // file whole under ".NAME.appgen-save-XXXXXX" before naming it). Called under the
 // journal's lock, which every store holds, so none of them is still being written.
 void RemoveUnfinishedStores() {
   for (const fs::path& file : FilesIn(".")) {
     const std::string name = file.filename().string();
-    if (name.starts_with('.') && name.find(".appgen-save-") != std::string::npos) ::unlink(file.c_str());
+    if (name.starts_with('.') && name.find(".appgen-save-") != std::string::npos)
+      ::unlink(file.c_str());
   }
 }
 
@@ -174,7 +204,8 @@ SendOutcome SendOne(const Journal& journal, const NetmailPlan& plan, const Journ
       RemoveLeftBehind(plan, msgid, !found.empty(), outcome.name, *text);
       if (!found.empty()) {
         outcome.sent = true;
-        outcome.summary = "sent " + outcome.name + " as " + found + " (found by its MSGID " + msgid + ")";
+        outcome.summary =
+            "sent " + outcome.name + " as " + found + " (found by its MSGID " + msgid + ")";
         journal.Append(Event(Kind::Sent, record.receipt, {msgid, found}));
         return outcome;
       }
@@ -231,11 +262,13 @@ std::vector<JournalRecord> SettledRecords(const Journal& journal) {
 }  // namespace
 
 std::string WhereStored(const JournalRecord& record) {
-  if (const auto text = ReadFile(record.name); text && TextDigest(*text) == record.digest) return record.name;
+  if (const auto text = ReadFile(record.name); text && TextDigest(*text) == record.digest)
+    return record.name;
   for (const fs::path& file : FilesIn(".")) {
     const std::string candidate = file.filename().string();
     if (!candidate.starts_with(record.name + ".~") || !candidate.ends_with('~')) continue;
-    if (const auto text = ReadFile(candidate); text && TextDigest(*text) == record.digest) return candidate;
+    if (const auto text = ReadFile(candidate); text && TextDigest(*text) == record.digest)
+      return candidate;
   }
   return {};
 }
@@ -254,6 +287,9 @@ Stored StoreApplication(const Journal& journal, std::string_view text, const std
       const std::string where = WhereStored(record);
       if (record.state != ApplicationState::Stored || !where.empty())
         return {where.empty() ? record.name : where, record.receipt, true};
+      // Its request ended before the file was in place, and the page sends it again.
+      journal.Append(Event(Kind::Refused, record.receipt,
+                           {"its request ended before the file was stored; it came again"}));
     }
     const std::string receipt = NewReceipt();
     journal.Append(Event(Kind::Stored, receipt, {name, digest, sender}));
@@ -280,15 +316,19 @@ Stored StoreApplication(const Journal& journal, std::string_view text, const std
 }
 
 SendRound SendPending(const Journal& journal, const NetmailPlan& plan,
-                      std::optional<std::chrono::steady_clock::time_point> until, const std::string& first) {
+                      std::optional<std::chrono::steady_clock::time_point> until,
+                      const std::string& first) {
   SendRound round;
   // Each application is taken up once a round, whatever its journal lines say after.
   std::set<std::string> done;
-  const auto waiting = [&](const JournalRecord& record) { return Unsent(record) && !done.contains(record.receipt); };
+  const auto waiting = [&](const JournalRecord& record) {
+    return Unsent(record) && !done.contains(record.receipt);
+  };
   for (;;) {
     {
       const Journal::SenderLock sender(journal);
       if (!sender.Held()) return round;
+      if (!round.sending) RemoveEmptyLeftBehind(plan);
       round.sending = true;
       for (;;) {
         std::vector<JournalRecord> unsent;
@@ -302,7 +342,8 @@ SendRound SendPending(const Journal& journal, const NetmailPlan& plan,
                               [&](const JournalRecord& record) { return record.receipt == first; });
         if (unsent.empty()) break;
         for (const JournalRecord& record : unsent) {
-          if (until && !round.outcomes.empty() && std::chrono::steady_clock::now() >= *until) return round;
+          if (until && !round.outcomes.empty() && std::chrono::steady_clock::now() >= *until)
+            return round;
           done.insert(record.receipt);
           round.outcomes.push_back(SendOne(journal, plan, record));
           // The netmail does not work now: the rest wait for the next sender.

@@ -20,8 +20,8 @@ namespace appgen {
 
 // What storing an application did.
 struct Stored {
-  std::string name;     // the file's name in the store
-  std::string receipt;  // the application's receipt
+  std::string name;      // the file's name in the store
+  std::string receipt;   // the application's receipt
   bool earlier = false;  // the same text had arrived before: nothing was stored
 };
 

@@ -20,12 +20,14 @@ using Kind = JournalEvent::Kind;
 const std::string kReceipt = "0123456789abcdef0123456789abcdef";
 const std::string kOther = "fedcba9876543210fedcba9876543210";
 
-std::string Line(Kind kind, std::time_t when, std::vector<std::string> fields, const std::string& receipt = kReceipt) {
+std::string Line(Kind kind, std::time_t when, std::vector<std::string> fields,
+                 const std::string& receipt = kReceipt) {
   return JournalLine({kind, receipt, when, std::move(fields)});
 }
 
 TEST(Journal, LinesFoldIntoEachApplicationsLatestState) {
-  const std::string stored = Line(Kind::Stored, 100, {"456-7890.123", std::string(64, 'a'), "192.0.2.7"});
+  const std::string stored =
+      Line(Kind::Stored, 100, {"456-7890.123", std::string(64, 'a'), "192.0.2.7"});
   const std::string sending = Line(Kind::Sending, 102, {"93:100/1 6789abcd"});
   const std::string sent = Line(Kind::Sent, 103, {"93:100/1 6789abcd", "2.msg"});
   struct Case {
@@ -39,12 +41,15 @@ TEST(Journal, LinesFoldIntoEachApplicationsLatestState) {
       {"pending", stored + Line(Kind::Pending, 101, {}), ApplicationState::Pending, ""},
       {"being sent", stored + sending, ApplicationState::Sending, "93:100/1 6789abcd"},
       {"sent", stored + sending + sent, ApplicationState::Sent, "93:100/1 6789abcd"},
-      {"a failure keeps it pending", stored + sending + Line(Kind::Failed, 104, {"busy"}), ApplicationState::Pending,
+      {"a failure keeps it pending", stored + sending + Line(Kind::Failed, 104, {"busy"}),
+       ApplicationState::Pending, "93:100/1 6789abcd"},
+      {"sent stays sent", stored + sent + Line(Kind::Pending, 105, {}), ApplicationState::Sent,
        "93:100/1 6789abcd"},
-      {"sent stays sent", stored + sent + Line(Kind::Pending, 105, {}), ApplicationState::Sent, "93:100/1 6789abcd"},
-      {"a line cut short is passed over", stored + sent.substr(0, sent.size() - 3), ApplicationState::Stored, ""},
+      {"a line cut short is passed over", stored + sent.substr(0, sent.size() - 3),
+       ApplicationState::Stored, ""},
       {"a cut line ended by the next writer is passed over",
-       stored + sent.substr(0, sent.size() - 4) + "\n" + Line(Kind::Pending, 106, {}), ApplicationState::Pending, ""},
+       stored + sent.substr(0, sent.size() - 4) + "\n" + Line(Kind::Pending, 106, {}),
+       ApplicationState::Pending, ""},
       {"unknown kinds and other receipts are passed over",
        stored + "107\t" + kReceipt + "\tnoted\tx\t.\n" + Line(Kind::Sent, 108, {"m", "w"}, kOther),
        ApplicationState::Stored, ""},
@@ -59,7 +64,8 @@ TEST(Journal, LinesFoldIntoEachApplicationsLatestState) {
     EXPECT_EQ(records[0].name, "456-7890.123") << c.what;
     EXPECT_EQ(records[0].storedAt, 100) << c.what;
   }
-  const auto answered = FoldJournal(stored + sent + Line(Kind::Answered, 200, {"7.msg", "93:100/2 1", "190"}));
+  const auto answered =
+      FoldJournal(stored + sent + Line(Kind::Answered, 200, {"7.msg", "93:100/2 1", "190"}));
   ASSERT_TRUE(answered[0].answer);
   EXPECT_EQ(answered[0].answer->msgid, "93:100/2 1");
   EXPECT_EQ(answered[0].answer->date, 190);
@@ -83,7 +89,8 @@ TEST(Journal, ReceiptsAreRandomAndDigestsAreSha256) {
   // Two blocks of padding, and many blocks.
   EXPECT_EQ(TextDigest("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq"),
             "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1");
-  EXPECT_EQ(TextDigest(std::string(1000, 'a')), "41edece42d63e8d9bf515a9ba6932e1c20cbc9f5a5d134645adb5db1b9737ea3");
+  EXPECT_EQ(TextDigest(std::string(1000, 'a')),
+            "41edece42d63e8d9bf515a9ba6932e1c20cbc9f5a5d134645adb5db1b9737ea3");
 }
 
 // Processes appending at once each leave whole lines; a journal made in a setgid,
@@ -102,7 +109,10 @@ TEST(Journal, ProcessesAppendingAtOnceLeaveWholeLines) {
       Journal journal(file);
       for (int k = 0; k < kEach; ++k) {
         const std::string receipt = NewReceipt();
-        journal.Append({Kind::Stored, receipt, k, {"n" + std::to_string(p), TextDigest(receipt), "192.0.2.1"}});
+        journal.Append({Kind::Stored,
+                        receipt,
+                        k,
+                        {"n" + std::to_string(p), TextDigest(receipt), "192.0.2.1"}});
         journal.Append({Kind::Pending, receipt, k, {}});
       }
       ::_exit(0);

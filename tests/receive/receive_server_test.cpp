@@ -390,42 +390,9 @@ TEST_F(Receiver, AnInboxThatCannotBeWrittenAnswers503AndSendsNothing) {
 }
 
 // The program run as a CGI program by hand: `body` on its standard input (kept open when
-// `hold`), the request's variables in its environment; what it writes.
+// `hold`); what it writes.
 std::string RunAsCgi(const fs::path& config, const std::string& contentLength, const std::string& body, bool hold) {
-  int input[2];
-  int output[2];
-  if (::pipe(input) != 0 || ::pipe(output) != 0) return {};
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::dup2(input[0], STDIN_FILENO);
-    ::dup2(output[1], STDOUT_FILENO);
-    ::close(input[1]);
-    ::close(output[0]);
-    const std::string variables[] = {"GATEWAY_INTERFACE=CGI/1.1", "REQUEST_METHOD=POST",
-                                     std::string("CONTENT_TYPE=multipart/form-data; boundary=") + kBoundary,
-                                     "CONTENT_LENGTH=" + contentLength, "REMOTE_ADDR=192.0.2.7",
-                                     "APPGEN_RECEIVE_CONFIG=" + config.string()};
-    std::vector<char*> environment;
-    for (const std::string& variable : variables) environment.push_back(const_cast<char*>(variable.c_str()));
-    environment.push_back(nullptr);
-    const char* argv[] = {APPGEN_RECEIVE_BINARY, nullptr};
-    ::execve(argv[0], const_cast<char* const*>(argv), environment.data());
-    ::_exit(127);
-  }
-  ::close(input[0]);
-  ::close(output[1]);
-  // A receiver that answers without reading the body (no configuration) may have ended
-  // already: the write then fails, and must not end the test.
-  ::signal(SIGPIPE, SIG_IGN);
-  (void)!::write(input[1], body.data(), body.size());
-  if (!hold) ::close(input[1]);
-  std::string answer;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(output[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, static_cast<std::size_t>(n));
-  if (hold) ::close(input[1]);
-  ::close(output[0]);
-  Wait(child, std::chrono::seconds(10));
-  return answer;
+  return RunCgi([&] { CgiCall call; call.config = config; call.body = body; call.contentLength = contentLength; call.hold = hold; return call; }()).answer;
 }
 
 // Servers that hand the body over as it comes (Apache, fcgiwrap) leave a slow client to
