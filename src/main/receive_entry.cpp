@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <ctime>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -75,6 +76,24 @@ int AnswerQuery(const appgen::CgiRequest& request, const appgen::ReceiveConfig& 
   return 0;
 }
 
+// The configuration, with the store as the current folder, for the commands run from
+// cron or by the sysop; nothing (the reason on standard error) when either cannot be had.
+std::optional<appgen::ReceiveConfig> EnterStore() {
+  using namespace appgen;
+  ReceiveConfig config;
+  try {
+    config = LoadReceiveConfig();
+  } catch (const SettingsError& error) {
+    std::cerr << "appgen-receive: the configuration " << error.what() << '\n';
+    return std::nullopt;
+  }
+  if (::chdir(config.inbox.c_str()) != 0) {
+    std::cerr << "appgen-receive: cannot enter the inbox " << config.inbox.string() << '\n';
+    return std::nullopt;
+  }
+  return config;
+}
+
 // Collects the coordinator's answers from the netmail folder into the journal, a line for
 // each to standard output and the log; false when the folder or the journal cannot be used.
 bool CollectAnswers(const appgen::ReceiveConfig& config, const appgen::Journal& journal) {
@@ -97,17 +116,9 @@ bool CollectAnswers(const appgen::ReceiveConfig& config, const appgen::Journal& 
 // or the store cannot be used.
 int CollectAllAnswers() {
   using namespace appgen;
-  ReceiveConfig config;
-  try {
-    config = LoadReceiveConfig();
-  } catch (const SettingsError& error) {
-    std::cerr << "appgen-receive: the configuration " << error.what() << '\n';
-    return 2;
-  }
-  if (::chdir(config.inbox.c_str()) != 0) {
-    std::cerr << "appgen-receive: cannot enter the inbox " << config.inbox.string() << '\n';
-    return 2;
-  }
+  const std::optional<ReceiveConfig> entered = EnterStore();
+  if (!entered) return 2;
+  const ReceiveConfig& config = *entered;
   if (config.netmail.netmailFolder.empty()) {
     std::cerr << "appgen-receive: the answers come to the netmail folder, and the configuration names "
                  "only an outbound\n";
@@ -161,17 +172,9 @@ int ServeRequest() {
 // Sends what is pending; 0 when nothing is left, 1 when some could not be sent.
 int SendAllPending() {
   using namespace appgen;
-  ReceiveConfig config;
-  try {
-    config = LoadReceiveConfig();
-  } catch (const SettingsError& error) {
-    std::cerr << "appgen-receive: the configuration " << error.what() << '\n';
-    return 2;
-  }
-  if (::chdir(config.inbox.c_str()) != 0) {
-    std::cerr << "appgen-receive: cannot enter the inbox " << config.inbox.string() << '\n';
-    return 2;
-  }
+  const std::optional<ReceiveConfig> entered = EnterStore();
+  if (!entered) return 2;
+  const ReceiveConfig& config = *entered;
   std::string problem;
   const auto plan = ReceiverNetmailPlan(config, std::string(kProgramId), problem);
   if (!plan) {

@@ -15,7 +15,7 @@ import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
-import { launchChromium, listen, serveFolder, sleep, check, finish, pageTestArguments } from './chromium.mjs';
+import { launchChromium, listen, serveFolder, sleep, until, check, finish, pageTestArguments } from './chromium.mjs';
 
 const [site] = pageTestArguments();
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'appgen-answers-test-'));
@@ -47,16 +47,6 @@ const index = fs.readFileSync(path.join(served, 'index.html'), 'utf8');
 fs.writeFileSync(path.join(served, 'submit.html'), index.replace('<body', `<body data-submission-address="${receiverUrl}apply"`));
 const { server, url } = await serveFolder(served);
 const browser = await launchChromium(path.join(work, 'profile'));
-
-async function until(what, test, timeout = 10000) {
-  const start = Date.now();
-  for (;;) {
-    const value = await test();
-    if (value) return value;
-    if (Date.now() - start > timeout) throw new Error(`never: ${what}`);
-    await sleep(50);
-  }
-}
 
 // The page, its timers of ten minutes or more held by the test (run by `tick`).
 async function openPage(context) {
