@@ -73,7 +73,7 @@ for file in "$root"/data/*; do data_args+=(--preload-file "$file@/$(basename "$f
 emcc -Os -fexceptions "${objects[@]}" -o "$out/appgen.js" \
   -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 \
   -sEXIT_RUNTIME=0 -sEXPORTED_RUNTIME_METHODS=[] -sINCOMING_MODULE_JS_API=[preRun,onRuntimeInitialized,print,printErr] \
-  --pre-js "$root/src/hosts/web/page/glue.js" --pre-js "$root/src/hosts/web/page/text_view.js" \
+  --pre-js "$root/src/hosts/web/page/answers.js" --pre-js "$root/src/hosts/web/page/glue.js" --pre-js "$root/src/hosts/web/page/text_view.js" \
   --pre-js "$root/src/hosts/web/page/input.js" --pre-js "$root/src/hosts/web/page/touch.js" "${data_args[@]}"
 cp "$root/src/hosts/web/page/index.html" "$out/"
 # One style sheet: the page's, then the text view's.

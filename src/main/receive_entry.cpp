@@ -9,12 +9,15 @@
 #include <cstdio>
 #include <ctime>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 
 #include "netmail/settings.h"
+#include "receive/collect.h"
 #include "receive/journal.h"
+#include "receive/receipts.h"
 #include "receive/status.h"
 #include "receive/store.h"
 #include "receive/receive_config.h"
@@ -27,12 +30,15 @@ constexpr std::string_view kProgramId = "appgen-receive " APPGEN_VERSION;
 constexpr const char* kUsage =
     "Usage: appgen-receive              (as a CGI program, run by the web server)\n"
     "       appgen-receive --send-pending\n"
+    "       appgen-receive --collect-replies\n"
     "       appgen-receive --status [--json]\n"
     "       appgen-receive --help | --version\n"
     "\n"
     "Receives applications posted by appgen's web page, stores each in the inbox folder\n"
     "and sends it on to the network's coordinator as netmail. --send-pending sends the\n"
-    "applications stored but not yet sent (for cron); --status lists the applications\n"
+    "applications stored but not yet sent (for cron), then collects the coordinator's\n"
+    "answers as --collect-replies does from the netmail folder, for the web page to show;\n"
+    "--status lists the applications\n"
     "of the last days and where each stands, and where the store and the log are. The\n"
     "configuration is /etc/appgen/receive.cfg, or the file APPGEN_RECEIVE_CONFIG names;\n"
     "see appgen-receive(8).\n";
@@ -43,6 +49,87 @@ void WriteAll(const std::string& text) {
     const ssize_t written = ::write(STDOUT_FILENO, rest.data(), rest.size());
     if (written <= 0) return;
     rest.remove_prefix(static_cast<std::size_t>(written));
+  }
+}
+
+// A page asking after its application by receipt. The log line names no receipt: it is
+// the applicant's key to their answer.
+int AnswerQuery(const appgen::CgiRequest& request, const appgen::ReceiveConfig& config, std::time_t now) {
+  using namespace appgen;
+  Answer answer;
+  if (::chdir(config.inbox.c_str()) != 0) {
+    answer = {503, "The application's state cannot be looked up now; please try again later.", {}};
+  } else {
+    answer = AnswerReceiptQuery(
+        request, std::string(kReceiptMissesFile),
+        [](std::string_view receipt) -> std::optional<ReceiptState> {
+          const std::vector<JournalRecord> records = ReadJournalFile(std::string(kJournalFile));
+          if (const JournalRecord* record = RecordOfReceipt(records, receipt)) return StateOfRecord(*record);
+          return std::nullopt;
+        },
+        now);
+  }
+  WriteAll(CgiAnswer(answer, &config, request.origin));
+  const std::string what = answer.status == 200 ? "asked after an application by its receipt"
+                                                 : "refused: " + answer.sentence;
+  WriteReceiveLog(&config, ReceiveLogLine(now, request.remoteAddress, answer.status, "", what));
+  return 0;
+}
+
+// The configuration, with the store as the current folder, for the commands run from
+// cron or by the sysop; nothing (the reason on standard error) when either cannot be had.
+std::optional<appgen::ReceiveConfig> EnterStore() {
+  using namespace appgen;
+  ReceiveConfig config;
+  try {
+    config = LoadReceiveConfig();
+  } catch (const SettingsError& error) {
+    std::cerr << "appgen-receive: the configuration " << error.what() << '\n';
+    return std::nullopt;
+  }
+  if (::chdir(config.inbox.c_str()) != 0) {
+    std::cerr << "appgen-receive: cannot enter the inbox " << config.inbox.string() << '\n';
+    return std::nullopt;
+  }
+  return config;
+}
+
+// Collects the coordinator's answers from the netmail folder into the journal, a line for
+// each to standard output and the log; false when the folder or the journal cannot be used.
+bool CollectAnswers(const appgen::ReceiveConfig& config, const appgen::Journal& journal) {
+  using namespace appgen;
+  try {
+    const FtnAddress hub = config.netmail.from.value_or(FtnAddress{});
+    for (const Collected& collected : CollectReplies(journal, config.netmail.netmailFolder, hub, std::time(nullptr))) {
+      const std::string line = ReceiveLogLine(std::time(nullptr), "-", 0, collected.name, collected.summary);
+      WriteReceiveLog(&config, line);
+      std::cout << line;
+    }
+  } catch (const std::exception& error) {
+    std::cerr << "appgen-receive: the answers cannot be collected: " << error.what() << '\n';
+    return false;
+  }
+  return true;
+}
+
+// --collect-replies: 0, 1 when the answers cannot be collected, 2 when the configuration
+// or the store cannot be used.
+int CollectAllAnswers() {
+  using namespace appgen;
+  const std::optional<ReceiveConfig> entered = EnterStore();
+  if (!entered) return 2;
+  const ReceiveConfig& config = *entered;
+  if (config.netmail.netmailFolder.empty()) {
+    std::cerr << "appgen-receive: the answers come to the netmail folder, and the configuration names "
+                 "only an outbound\n";
+    return 1;
+  }
+  try {
+    const Journal journal{std::string(kJournalFile)};
+    return CollectAnswers(config, journal) ? 0 : 1;
+  } catch (const std::system_error& error) {
+    std::cerr << "appgen-receive: " << error.what() << '\n';
+    return 2;
   }
 }
 
@@ -61,6 +148,7 @@ int ServeRequest() {
                        request.origin));
     return 0;
   }
+  if (request.method == "GET") return AnswerQuery(request, config, now);
   Handled handled;
   if (::chdir(config.inbox.c_str()) != 0) {
     handled.answer = {503, "The application cannot be stored now; please try again later.", {}};
@@ -84,17 +172,9 @@ int ServeRequest() {
 // Sends what is pending; 0 when nothing is left, 1 when some could not be sent.
 int SendAllPending() {
   using namespace appgen;
-  ReceiveConfig config;
-  try {
-    config = LoadReceiveConfig();
-  } catch (const SettingsError& error) {
-    std::cerr << "appgen-receive: the configuration " << error.what() << '\n';
-    return 2;
-  }
-  if (::chdir(config.inbox.c_str()) != 0) {
-    std::cerr << "appgen-receive: cannot enter the inbox " << config.inbox.string() << '\n';
-    return 2;
-  }
+  const std::optional<ReceiveConfig> entered = EnterStore();
+  if (!entered) return 2;
+  const ReceiveConfig& config = *entered;
   std::string problem;
   const auto plan = ReceiverNetmailPlan(config, std::string(kProgramId), problem);
   if (!plan) {
@@ -112,6 +192,7 @@ int SendAllPending() {
       std::cout << line;
       if (!outcome.sent && !outcome.name.empty()) status = 1;
     }
+    if (!config.netmail.netmailFolder.empty() && !CollectAnswers(config, journal)) status = 1;
   } catch (const std::system_error& error) {
     std::cerr << "appgen-receive: " << error.what() << '\n';
     return 1;
@@ -161,6 +242,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (option == "--send-pending") return SendAllPending();
+  if (option == "--collect-replies") return CollectAllAnswers();
   if (option == "--status") return ShowStatus(second == "--json");
   if (!option.empty() || std::getenv("GATEWAY_INTERFACE") == nullptr) {
     std::cerr << kUsage;

@@ -45,6 +45,7 @@ const char* Reason(int status) {
     case 200: return "OK";
     case 201: return "Created";
     case 400: return "Bad Request";
+    case 404: return "Not Found";
     case 405: return "Method Not Allowed";
     case 408: return "Request Timeout";
     case 411: return "Length Required";
@@ -110,12 +111,12 @@ bool AllowedOrigin(const ReceiveConfig& config, const std::string& origin) {
 
 CgiRequest CgiRequestFromEnvironment() {
   return {Variable("REQUEST_METHOD"), Variable("CONTENT_TYPE"), Variable("CONTENT_LENGTH"),
-          Variable("REMOTE_ADDR"), Variable("HTTP_ORIGIN")};
+          Variable("REMOTE_ADDR"), Variable("HTTP_ORIGIN"), Variable("QUERY_STRING")};
 }
 
 std::string CgiAnswer(const Answer& answer, const ReceiveConfig* config, const std::string& origin) {
   std::string text = "Status: " + std::to_string(answer.status) + " " + Reason(answer.status) + "\r\n";
-  text += "Content-Type: text/plain; charset=utf-8\r\n";
+  text += "Content-Type: " + answer.contentType + "\r\n";
   text += "Cache-Control: no-store\r\n";
   if (config) {
     // Only an origin the configuration names is echoed; "*" only where it says "*".
@@ -163,8 +164,8 @@ Handled HandleRequest(const CgiRequest& request, const ReceiveConfig& config, in
   };
   // The request's head, before any of its body is read.
   if (request.method != "POST") {
-    handled.answer = Refusal(405, "Applications are sent here by POST.");
-    handled.answer.headers.emplace_back("Allow", "POST");
+    handled.answer = Refusal(405, "Applications are sent here by POST, and asked after by GET.");
+    handled.answer.headers.emplace_back("Allow", "GET, POST");
     return handled;
   }
   const std::optional<std::string> boundary = FormBoundary(request.contentType);

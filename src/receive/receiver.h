@@ -22,6 +22,7 @@ struct CgiRequest {
   std::string contentLength;  // CONTENT_LENGTH
   std::string remoteAddress;  // REMOTE_ADDR
   std::string origin;         // HTTP_ORIGIN
+  std::string query = {};     // QUERY_STRING
 };
 
 CgiRequest CgiRequestFromEnvironment();
@@ -33,6 +34,7 @@ struct Answer {
   int status = 201;
   std::string sentence;
   std::vector<std::pair<std::string, std::string>> headers;  // beyond the usual ones
+  std::string contentType = "text/plain; charset=utf-8";      // of the sentence (or JSON)
 };
 
 // The answer as a CGI program writes it: Status, Content-Type, the origin the

@@ -161,6 +161,18 @@ export function runScript(appgen, folder, script) {
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// Waits until `test()` gives something true, and gives it; fails saying `what` after
+// `timeout` milliseconds.
+export async function until(what, test, timeout = 10000) {
+  const start = Date.now();
+  for (;;) {
+    const value = await test();
+    if (value) return value;
+    if (Date.now() - start > timeout) throw new Error(`never: ${what}`);
+    await sleep(50);
+  }
+}
+
 // The form's twenty labels, as the tests state them (not taken from the page).
 export const formLabels = ['Handle', 'Name', 'Age', 'Address', 'City', 'State', 'Zip Code', 'Voice Phone',
                            'System you plan to poll for messages', 'FIDO Address', 'Other Address', 'BBS Name',

@@ -267,6 +267,7 @@ Module.appgen = (() => {
       item.append(link, ' saved ' + new Date(application.saved).toLocaleString());
       if (application.unsent === true) item.append(', not sent yet');
       if (application.unsent === false) item.append(', sent');
+      item.append(...Module.appgenAnswers.describe(application));
       if (unkept.includes(application)) item.append(' (not kept in this browser: its storage is full)');
       else item.append(remove);
       if (submissionAddress && application.unsent !== false) {
@@ -317,10 +318,12 @@ Module.appgen = (() => {
     const stop = new AbortController();
     const timer = setTimeout(() => stop.abort(), submissionTimeout);
     let failure = '';
+    let receipt = '';
     try {
       const answer = await fetch(submissionAddress, { method: 'POST', body: form, redirect: 'manual', signal: stop.signal });
       if (answer.type === 'opaqueredirect') failure = 'the address answered with a redirect instead of taking it';
       else if (!answer.ok) failure = 'the server answered ' + answer.status;
+      else receipt = Module.appgenAnswers.receiptOf(answer);
     } catch (error) {
       failure = stop.signal.aborted ? 'no answer within ' + submissionTimeout / 1000 + ' seconds'
                 : !navigator.onLine ? 'this device is offline' : error.message;
@@ -328,7 +331,7 @@ Module.appgen = (() => {
       clearTimeout(timer);
       sending.delete(name);
     }
-    markSent(name, failure === '');
+    markSent(name, failure === '', receipt);
     if (failure === '') {
       say('Application ' + name + ' was sent to the network and arrived.');
     } else if (unkept.some((a) => a.name === name)) {
@@ -338,10 +341,15 @@ Module.appgen = (() => {
     }
   }
 
-  function markSent(name, sent) {
-    for (const application of unkept) if (application.name === name) application.unsent = !sent;
+  // A sent application keeps its receipt, by which the page asks after its answer.
+  function markSent(name, sent, receipt) {
+    const mark = (application) => {
+      application.unsent = !sent;
+      if (receipt) application.receipt = receipt;
+    };
+    for (const application of unkept) if (application.name === name) mark(application);
     const stored = loadStored();
-    for (const application of stored) if (application.name === name && application.unsent !== undefined) application.unsent = !sent;
+    for (const application of stored) if (application.name === name && application.unsent !== undefined) mark(application);
     writeStored(stored);
     listStored();
   }
@@ -394,6 +402,13 @@ Module.appgen = (() => {
   fitScreen();
   listStored();
   sendUnsent();
+  Module.appgenAnswers.start(submissionAddress, () => loadStored().concat(unkept), (receipt, answer) => {
+    for (const application of unkept) if (application.receipt === receipt) application.answer = answer;
+    const stored = loadStored();
+    for (const application of stored) if (application.receipt === receipt) application.answer = answer;
+    writeStored(stored);
+    listStored();
+  });
 
   // A second visit opens without the network (sw.js keeps the page's files).
   if ('serviceWorker' in navigator && window.isSecureContext) {
