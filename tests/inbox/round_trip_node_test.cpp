@@ -91,13 +91,13 @@ class RoundTripNode : public ::testing::Test {
     coordinator = Debian(folder / "coordinator", coordinatorPort, {{"hub.example.net", hubHost}});
     MakeFolders("hub folders", DocumentBlock("receive.md", "hub folders"), hub);
     MakeFolders("coordinator folders", DocumentBlock("receive.md", "coordinator folders"), coordinator);
-    for (const auto& [system, prefix] : {std::pair{&hub, "hub"}, std::pair{&coordinator, "coordinator"}}) {
-      const fs::path root = Path(*system, "/var/spool/ftn");
-      WriteFile(root / "crashmail.prefs",
-                Localized(DocumentBlock("receive.md", std::string(prefix) + " crashmail.prefs"), *system));
-      WriteFile(Path(*system, "/etc/binkd") / "binkd.cfg",
-                Localized(DocumentBlock("receive.md", std::string(prefix) + " binkd.cfg"), *system));
-    }
+    WriteFile(Path(hub, "/var/spool/ftn") / "crashmail.prefs",
+              Localized(DocumentBlock("receive.md", "hub crashmail.prefs"), hub));
+    WriteFile(Path(hub, "/etc/binkd") / "binkd.cfg", Localized(DocumentBlock("receive.md", "hub binkd.cfg"), hub));
+    WriteFile(Path(coordinator, "/var/spool/ftn") / "crashmail.prefs",
+              Localized(DocumentBlock("receive.md", "coordinator crashmail.prefs"), coordinator));
+    WriteFile(Path(coordinator, "/etc/binkd") / "binkd.cfg",
+              Localized(DocumentBlock("receive.md", "coordinator binkd.cfg"), coordinator));
     hubMailer = Service(hub);
     coordinatorMailer = Service(coordinator);
     ASSERT_TRUE(WaitFor([&] { return Listening(hubPort) && Listening(coordinatorPort); }))
@@ -219,6 +219,22 @@ class RoundTripNode : public ::testing::Test {
     return logs;
   }
 
+  // The hub's exec has tossed the node's application into the outbound for the
+  // coordinator (binkd runs it once the session has closed), unless the hub's service
+  // has already sent it on by itself.
+  void WaitForTheHubsToss() {
+    const fs::path packet = Path(hub, "/var/spool/ftn") / "outb/00640002.out";
+    const fs::path inbound = Path(coordinator, "/var/spool/ftn") / "inb";
+    const fs::path netmail = Path(coordinator, "/var/spool/ftn") / "netmail";
+    const auto sentOn = [&] {
+      if (fs::exists(packet) || !fs::is_empty(inbound)) return true;
+      for (const auto& entry : fs::directory_iterator(netmail))
+        if (entry.path().filename() != "1.msg") return true;
+      return false;
+    };
+    ASSERT_TRUE(WaitFor(sentOn)) << "the hub did not toss the application\n" << Logs();
+  }
+
   // The coordinator declines the one application it took in and sends the answer; the
   // applicant's cron line fetches it, and `appgen-inbox read` prints it.
   void DeclineAndReadTheAnswer(const std::string& applicationMsgid) {
@@ -264,8 +280,8 @@ class RoundTripNode : public ::testing::Test {
 TEST_F(RoundTripNode, ByTheOutboundThroughTheHubAndTheAnswerReadAtTheNode) {
   Run("applicant appgen outbound", DocumentBlock("netmail.md", "applicant appgen outbound"), WithAppgen(applicant),
       kUserPath, folder / "bbs");
-  // The hub's exec tossed the application into its outbound for the coordinator; the
-  // hub sends it on as its documented commands do.
+  // The hub sends it on as its documented commands do.
+  WaitForTheHubsToss();
   Run("hub send", DocumentBlock("receive.md", "hub send"), hub);
   DeclineAndReadTheAnswer(CoordinatorsApplicationMsgid());
 }
@@ -274,6 +290,7 @@ TEST_F(RoundTripNode, ByTheTossersNetmailFolderAndTheHubsCronLine) {
   Run("applicant appgen netmail", DocumentBlock("netmail.md", "applicant appgen netmail"), WithAppgen(applicant),
       kUserPath, folder / "bbs");
   Run("applicant send", DocumentBlock("netmail.md", "applicant send"), applicant);
+  WaitForTheHubsToss();
   Run("hub cron", CronCommand(DocumentBlock("receive.md", "hub cron")), hub, kCronPath);
   DeclineAndReadTheAnswer(CoordinatorsApplicationMsgid());
 }
