@@ -106,6 +106,12 @@ class RoundTripNode : public ::testing::Test {
     // The coordinator's inbox.
     munin = {{"/home/munin", (folder / "munin").string()}, {"/var/spool/ftn", Path(coordinator, "/var/spool/ftn").string()}};
     fs::create_directories(folder / "munin/coordinator");
+    // The network's nodelist, which the settings name and the coordinator keeps.
+    WriteFile(folder / "munin/nodelist.txt",
+              "Zone,93,CorvoNet,Chicago_IL,Munin,1-312-555-0001,9600,CM\r\n"
+              "Host,100,Raven_Net,Chicago_IL,Munin,1-312-555-0002,9600,CM\r\n"
+              ",1,CorvoNet_Hub,Chicago_IL,Hub_Sysop,1-312-555-0003,9600,CM\r\n"
+              ",2,Coordinator,Chicago_IL,Munin,1-312-555-0004,9600,CM\r\n");
     WriteFile(folder / "munin/coordinator/inbox.cfg", Localized(DocumentBlock("inbox.md", "inbox.cfg"), munin));
 
     // The applicant's BBS folder, where appgen runs.
@@ -240,6 +246,7 @@ class RoundTripNode : public ::testing::Test {
   void DeclineAndReadTheAnswer(const std::string& applicationMsgid) {
     EXPECT_NE(Inbox({"scan"}).find("Took in 1 application"), std::string::npos);
     EXPECT_NE(Inbox({"reply", "1", "--decline"}).find("appgen-inbox: "), std::string::npos);
+    EXPECT_NE(Inbox({"list", "--csv"}).find(",answered,"), std::string::npos) << ReadFile(folder / "inbox.out");
     Run("coordinator send", DocumentBlock("inbox.md", "coordinator send"), coordinator);
     // The hub's exec tosses the answer into the outbound, where it waits for the node.
     const fs::path held = Path(hub, "/var/spool/ftn") / "outb.001/00020003.out";
