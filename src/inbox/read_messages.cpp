@@ -288,6 +288,8 @@ int RunRead(std::span<const std::string> arguments, std::ostream& out, std::ostr
     for (const fs::path& file : files) {
       if (file.extension() == ".jhr" || file.extension() == ".JHR") reader.JamArea(fs::path(file).replace_extension());
     }
+  } else if (MessageNumber(named) && fs::is_regular_file(named, error)) {
+    reader.NetmailFolder({named});
   } else if (const auto base = JamBase(named); base && fs::exists(named, error)) {
     reader.JamArea(*base);
   } else if (fs::exists(fs::path(named.string() + ".jhr"), error)) {

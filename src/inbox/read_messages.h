@@ -22,9 +22,9 @@ Charset CharsetOfKludges(std::span<const std::string> kludges);
 // lone LF) ends a line as '\n'; without, it is a stand-in too.
 std::string PrintableText(std::string_view bytes, Charset charset, bool lines);
 
-// `read FOLDER [--kludges]`: FOLDER is a netmail folder (its N.msg files, by number),
-// a JAM area (its base name, as a tosser's settings give it, or one of its files), or a
-// folder holding JAM areas. Exit code: 0 read, 1 something could not be read (one
+// `read FOLDER [--kludges]`: FOLDER is a netmail folder (its N.msg files, by number), one
+// stored message (N.msg), a JAM area (its base name, as a tosser's settings give it, or
+// one of its files), or a folder holding JAM areas. Exit code: 0 read, 1 something could not be read (one
 // sentence each on `errors`, the rest printed), 2 a mistake on the command line.
 int RunRead(std::span<const std::string> arguments, std::ostream& out, std::ostream& errors);
 

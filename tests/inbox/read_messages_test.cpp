@@ -219,7 +219,7 @@ class ReadCommand : public ::testing::Test {
   testing::TempFolder folder;
 };
 
-TEST_F(ReadCommand, ANetmailFolderByNumberWithKludgesOnRequest) {
+TEST_F(ReadCommand, ANetmailFolderByNumberOrOneMessageWithKludgesOnRequest) {
   fs::create_directories(folder / "netmail");
   testing::WriteFile(folder / "netmail/10.msg", Message("tenth", "Ten.\r"));
   testing::WriteFile(folder / "netmail/2.msg", Message("Re: Application", "Dear Ann,\r\x84 welcome.\r"));
@@ -250,6 +250,9 @@ TEST_F(ReadCommand, ANetmailFolderByNumberWithKludgesOnRequest) {
             "\n"
             "Ten.\n"
             "\n");
+  const Run one = Read({(folder / "netmail/10.msg").string()});
+  EXPECT_EQ(one.exitCode, 0) << one.errors;
+  EXPECT_EQ(one.out, plain.out.substr(plain.out.find("== 10.msg ==")));
   const Run kludges = Read({(folder / "netmail").string(), "--kludges"});
   EXPECT_NE(kludges.out.find("Date:    14 Dec 26  01:36:24\n^AINTL 1:2/3 93:100/2\n^AMSGID: 93:100/2 abcdef01\n"
                              "^AREPLY: 1:2/3 12345678\n\nDear Ann,"),
