@@ -246,7 +246,7 @@ class RoundTripNode : public ::testing::Test {
   void DeclineAndReadTheAnswer(const std::string& applicationMsgid) {
     EXPECT_NE(Inbox({"scan"}).find("Took in 1 application"), std::string::npos);
     EXPECT_NE(Inbox({"reply", "1", "--decline"}).find("appgen-inbox: "), std::string::npos);
-    EXPECT_NE(Inbox({"list", "--csv"}).find(",answered,"), std::string::npos) << ReadFile(folder / "inbox.out");
+    EXPECT_NE(Inbox({"list", "--csv"}).find(",answered (declined),"), std::string::npos) << ReadFile(folder / "inbox.out");
     Run("coordinator send", DocumentBlock("inbox.md", "coordinator send"), coordinator);
     // The hub's exec tosses the answer into the outbound, where it waits for the node.
     const fs::path held = Path(hub, "/var/spool/ftn") / "outb.001/00020003.out";
