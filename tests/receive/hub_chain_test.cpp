@@ -33,24 +33,25 @@ class HubChain : public ::testing::Test {
       if (Program(name).empty()) GTEST_SKIP() << name << " is not installed (scripts/setup.sh)";
     UseCronPath();  // crashmail and binkd as a cron line finds them
     for (const fs::path& system : {hub(), coordinator()})
-      for (const char* name : {"inbound", "inbound-nonsecure", "outbound", "tmp", "packets", "netmail", "bad"})
+      for (const char* name : {"inb", "inb-nonsecure", "outb", "tmp", "packets", "netmail", "bad"})
         fs::create_directories(system / name);
     fs::create_directories(folder / "inbox");
     coordinatorPort = FreePort();
+    // Debian's binkd layout (the spool, the settings' and the log's folders) in one folder
+    // per system.
     const auto ftn = [&](const fs::path& system) {
-      return std::vector<std::pair<std::string, std::string>>{{"/var/spool/ftn", system.string()}};
+      return std::vector<std::pair<std::string, std::string>>{
+          {"/var/spool/ftn", system.string()}, {"/etc/binkd", system.string()}, {"/var/log/binkd", system.string()}};
     };
     WriteFile(hub() / "crashmail.prefs", Localized(DocumentBlock("receive.md", "hub crashmail.prefs"), ftn(hub())));
     WriteFile(hub() / "binkd.cfg",
-              Localized(DocumentBlock("receive.md", "hub binkd.cfg"),
-                        {{"/var/spool/ftn", hub().string()},
-                         {"coordinator.example.net", "127.0.0.1:" + std::to_string(coordinatorPort)}}));
+              Localized(Localized(DocumentBlock("receive.md", "hub binkd.cfg"), ftn(hub())),
+                        {{"coordinator.example.net", "127.0.0.1:" + std::to_string(coordinatorPort)}}));
     WriteFile(coordinator() / "crashmail.prefs",
               Localized(DocumentBlock("receive.md", "coordinator crashmail.prefs"), ftn(coordinator())));
     WriteFile(coordinator() / "binkd.cfg",
-              Localized(DocumentBlock("receive.md", "coordinator binkd.cfg"),
-                        {{"/var/spool/ftn", coordinator().string()},
-                         {"iport 24554", "iport " + std::to_string(coordinatorPort) + "\nlisten 127.0.0.1"}}));
+              Localized(Localized(DocumentBlock("receive.md", "coordinator binkd.cfg"), ftn(coordinator())),
+                        {{"iport 24554", "iport " + std::to_string(coordinatorPort) + "\nlisten 127.0.0.1"}}));
     WriteFile(folder / "receive.cfg", Localized(DocumentBlock("receive.md", "receive.cfg"),
                                                 {{"/var/lib/appgen/inbox", (folder / "inbox").string()},
                                                  {"/var/spool/ftn", hub().string()},
