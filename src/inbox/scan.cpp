@@ -16,7 +16,7 @@
 #include "netmail/delivery.h"
 #include "netmail/message.h"
 #include "pc/cp437.h"
-#include "receive/inbox.h"
+#include "receive/store.h"
 #include "receive/rate_limit.h"
 
 namespace appgen::inbox {
