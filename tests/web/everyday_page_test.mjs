@@ -1,10 +1,11 @@
 // The web page as people use it every day, in headless Chromium emulating phones (touch,
 // answers as text without key events): a reload after five answers carried on to a saved
 // file equal to the native program's, the field keeping the focus through all twenty
-// questions of the text view and the note on changed characters shown as typed; Back then
-// Forward; two tabs sending one application saved offline once to a receiver on loopback;
-// phone punctuation taken as the PC's nearest characters; the documents' headings and
-// their columns at 360 px; axe-core at six screens in both views.
+// questions of the text view and the note on changed characters shown as typed; phone
+// punctuation taken as the PC's nearest characters; axe-core at six screens in both views;
+// Back then Forward; two tabs sending one application saved offline once to a receiver on
+// loopback; a receiver's refusals said in its words, a 429 sent again; the documents'
+// headings and their columns at 360 px.
 //
 //   node everyday_page_test.mjs SITE_FOLDER APPGEN DATA_FOLDER
 //
@@ -118,6 +119,18 @@ async function noViolations(page, where) {
   assert.deepEqual(found, [], `axe-core at ${where}`);
 }
 
+// axe-core on the screen shown, in the text view and then in the picture view; back in the
+// text view. `inPicture` runs while the picture is shown.
+async function noViolationsInBothViews(page, where, inPicture = async () => {}) {
+  await noViolations(page, `${where} in the text view`);
+  await tap(page, '#view-switch');
+  await page.waitForFunction(() => document.getElementById('text-view').hidden && !document.body.classList.contains('text-view'));
+  await noViolations(page, `${where} in the picture view`);
+  await inPicture();
+  await tap(page, '#view-switch');
+  await page.waitForFunction(() => document.getElementById('text-view').childElementCount > 0);
+}
+
 // Answers questions `from` to `to` (1-based) in the text view, each followed by a tap on
 // Next; the field must keep the focus throughout (nothing else focused in between).
 async function answerInTextView(page, from, to) {
@@ -152,7 +165,8 @@ const check = (name, body) => (!only || name.includes(only) ? runCheck(name, bod
 
 try {
   await check('a reload after five answers and half a sixth carries on to a file equal to the native program\'s; ' +
-              'the field keeps the focus through all twenty; axe-core in the text view', async () => {
+              'the field keeps the focus through all twenty; phone punctuation in the picture view; axe-core at six ' +
+              'screens in both views', async () => {
     const { page, context } = await phone(390, 844);
     try {
       const downloads = path.join(work, 'downloads');
@@ -161,13 +175,34 @@ try {
                                                             browserContextId: context.id });
       await page.goto(url);
       await holds(page, '#text-view', 'The title picture is showing.');
-      await noViolations(page, 'the title in the text view');
+      assert.equal(await page.$('#keys-help'), null, 'the keyboard\'s help on a touch screen');
+      await noViolationsInBothViews(page, 'the title');
       await tap(page, '#text-view button.go');
       await holds(page, '#text-view .menu', 'Fill Out Application');
-      await noViolations(page, 'the menu in the text view');
+      await noViolationsInBothViews(page, 'the menu');
       await tap(page, '#text-view .menu li:nth-child(1) button');
       await answerInTextView(page, 1, 5);
-      await noViolations(page, 'a question in the text view');
+      await holds(page, '#text-view label', 'Question 6 of 20');
+      await noViolationsInBothViews(page, 'a question', async () => {
+        // The picture view's typing field: labelled with the question, and phone punctuation
+        // going in as the PC's nearest characters, each said once.
+        assert.equal(await page.$eval('#typing', (field) => field.getAttribute('aria-label')), `Question 6 of 20, ${formLabels[5]}`);
+        for (const [phoneText, pcText, notes] of punctuation) {
+          await page.focus('#typing');
+          await insert(page, phoneText);
+          await page.waitForFunction((want) => Module.textView.shown().typed === want, { timeout: 10000 }, pcText)
+            .catch(async () => assert.fail(`"${phoneText}" went in as "${await shownTyped(page)}", not "${pcText}"`));
+          const note = await page.$eval('#input-note', (p) => (p.hidden ? '' : p.textContent));
+          for (const said of notes) assert.ok(note.includes(said), `"${phoneText}": the note "${note}" lacks ${said}`);
+          if (notes.length === 0) assert.equal(note, '', `"${phoneText}" changed nothing`);
+          const phrases = note.replace(/^Your answer was changed: | \(the program.*$/g, '').split(', ').filter((p) => p);
+          assert.equal(new Set(phrases).size, phrases.length, `"${phoneText}": each change said once: ${note}`);
+          // Esc takes the answer back, and its note with it.
+          await page.keyboard.press('Escape');
+          await page.waitForFunction(() => Module.textView.shown().typed === '' && document.getElementById('input-note').hidden);
+        }
+      });
+      await page.waitForFunction(() => document.activeElement && document.activeElement.id === 'answer');
       await insert(page, 'Half');
       await page.waitForFunction(() => JSON.parse(localStorage.getItem('appgen.progress')).typing === 'Half');
       assert.deepEqual(await page.evaluate(() => JSON.parse(localStorage.getItem('appgen.progress')).answers), given.slice(0, 5));
@@ -184,23 +219,24 @@ try {
       await page.$eval('#answer', (field) => field.select());
       await answerInTextView(page, 6, 20);
       await holds(page, '#text-view .message', `saved as '${savedName}'`, 30000);
-      await noViolations(page, 'the closing message in the text view');
       const file = path.join(downloads, savedName);
       for (let waited = 0; !fs.existsSync(file) && waited < 15000; waited += 100) await sleep(100);
       await sleep(200);
       assert.deepEqual(fs.readFileSync(file), nativeFile);
       assert.equal(await page.evaluate(() => localStorage.getItem('appgen.progress')), null, 'kept after the save');
+      await noViolationsInBothViews(page, 'the closing message');
 
-      // The rest of the road's screens in the text view: a document and the exit screen.
+      // The rest of the road's screens: a document and the exit screen.
       await tap(page, '#text-view button.go');
       await tap(page, '#text-view .menu li:nth-child(2) button');
       await holds(page, '#text-view .where', 'Page 1 of');
-      await noViolations(page, 'a document in the text view');
+      await noViolationsInBothViews(page, 'a document');
+      await holds(page, '#text-view .where', 'Page 1 of');
       await tap(page, '#text-view button.back');
       await holds(page, '#text-view .menu', 'Fill Out Application');
       await tap(page, '#text-view button.leave');
       await holds(page, '#text-view .running', 'See you on the wire!', 30000);
-      await noViolations(page, 'the exit screen in the text view');
+      await noViolationsInBothViews(page, 'the exit screen');
     } finally {
       await context.close();
     }
@@ -295,12 +331,18 @@ try {
     try {
       await page.goto(url);
       await tap(page, '#text-view button.go');
-      await tap(page, '#text-view .menu li:nth-child(3) button');
+      await holds(page, '#text-view .menu', 'Fill Out Application');
+      // The message bases opened by a tap on the picture's menu, their heading in the text view.
+      await tap(page, '#view-switch');
+      const box = await (await page.waitForSelector('#screen', { visible: true })).boundingBox();
+      await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height * 15.5 / 25);
+      await page.waitForFunction(() => document.body.dataset.waitsFor === 'document', { timeout: 20000 });
+      await tap(page, '#view-switch');
       await holds(page, '#text-view .where', 'Page 1 of');
       assert.equal(await page.$eval('#text-view h2', (h) => h.textContent), 'Message Bases');
       assert.equal(await page.evaluate(() => document.activeElement.textContent), 'Message Bases');
       await tap(page, '#text-view button.back');
-      await tap(page, '#text-view .menu li:nth-child(2) button');
+      await tap(page, '#text-view .menu li:nth-child(2) button');  // the text view's own menu
       await holds(page, '#text-view .where', 'Page 1 of');
       assert.equal(await page.$eval('#text-view h2', (h) => h.textContent), 'Rules and Regulations');
       // Where each of two texts starts on the page.
@@ -329,62 +371,6 @@ try {
       await holds(page, '#text-view .notes', 'Call The Following Boards', 30000);
       const boards = await page.$$eval('#text-view .notes pre.columns', (blocks) => blocks.map((b) => b.textContent));
       assert.ok(boards.length > 0, 'the board list is not in columns');
-    } finally {
-      await context.close();
-    }
-  });
-
-  await check('the picture view at 844x390: phone punctuation goes in as the PC\'s nearest, said once; the typing ' +
-              'field is labelled with the question; axe-core at six screens', async () => {
-    const { page, context } = await phone(844, 390);
-    try {
-      await page.goto(url);
-      await page.waitForFunction(() => Module.appgen.stats.firstLit !== null, { timeout: 20000 });
-      await noViolations(page, 'the title in the picture view');
-      await page.keyboard.press('Space');
-      await page.waitForFunction(() => document.body.dataset.waitsFor === 'menu', { timeout: 20000 });
-      await noViolations(page, 'the menu in the picture view');
-      // A tap on the menu's last row opens the message bases; the text view's heading says so.
-      const box = await (await page.$('#screen')).boundingBox();
-      await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height * 15.5 / 25);
-      await page.waitForFunction(() => document.body.dataset.waitsFor === 'document', { timeout: 20000 });
-      await noViolations(page, 'a document in the picture view');
-      await tap(page, '#view-switch');
-      await holds(page, '#text-view h2', 'Message Bases');
-      await tap(page, '#view-switch');
-      await page.keyboard.press('Escape');
-      await page.waitForFunction(() => document.body.dataset.waitsFor === 'menu');
-      await page.keyboard.press('ArrowDown');  // from the message bases to the form
-      await page.keyboard.press('Enter');
-      await page.waitForFunction(() => document.body.dataset.waitsFor === 'line', { timeout: 20000 });
-      assert.equal(await page.$eval('#typing', (field) => field.getAttribute('aria-label')), 'Question 1 of 20, Handle');
-      await noViolations(page, 'a question in the picture view');
-      for (const [phoneText, pcText, notes] of punctuation) {
-        await page.focus('#typing');
-        await insert(page, phoneText);
-        await page.waitForFunction((want) => Module.textView.shown().typed === want, { timeout: 10000 }, pcText)
-          .catch(async () => assert.fail(`"${phoneText}" went in as "${await shownTyped(page)}", not "${pcText}"`));
-        const note = await page.$eval('#input-note', (p) => (p.hidden ? '' : p.textContent));
-        for (const said of notes) assert.ok(note.includes(said), `"${phoneText}": the note "${note}" lacks ${said}`);
-        if (notes.length === 0) assert.equal(note, '', `"${phoneText}" changed nothing`);
-        const phrases = note.replace(/^Your answer was changed: | \(the program.*$/g, '').split(', ').filter((p) => p);
-        assert.equal(new Set(phrases).size, phrases.length, `"${phoneText}": each change said once: ${note}`);
-        // Esc takes the answer back, and its note with it.
-        await page.keyboard.press('Escape');
-        await page.waitForFunction(() => Module.textView.shown().typed === '' && document.getElementById('input-note').hidden);
-      }
-      for (const answer of given) {
-        await insert(page, answer);
-        await page.keyboard.press('Enter');
-      }
-      await page.waitForFunction(() => document.body.dataset.waitsFor === 'any-key', { timeout: 60000 });
-      await noViolations(page, 'the closing message in the picture view');
-      await page.keyboard.press('Enter');
-      await page.waitForFunction(() => document.body.dataset.waitsFor === 'menu', { timeout: 20000 });
-      await page.keyboard.press('Escape');
-      await page.waitForFunction(() => /See you on the wire/.test(document.getElementById('reading').textContent),
-                                 { timeout: 30000 });
-      await noViolations(page, 'the exit screen in the picture view');
     } finally {
       await context.close();
     }
