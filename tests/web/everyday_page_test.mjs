@@ -305,18 +305,31 @@ try {
       refusals.push([413, tooLarge, {}],
                     [429, 'Too many applications have come from your address in the last hour; please try again later.',
                      { 'Retry-After': '2', 'Access-Control-Expose-Headers': 'Retry-After' }]);
+      // Kept as an application saved before the page gave them identities; everything the
+      // page says, in order (the 429's words last only until the retry).
       await page.evaluateOnNewDocument((name, data) => {
         if (!localStorage.getItem('appgen.applications')) {
           localStorage.setItem('appgen.applications', JSON.stringify([{ name, data, saved: new Date().toISOString(), unsent: true }]));
         }
+        window.said = [];
+        document.addEventListener('DOMContentLoaded', () => {
+          const delivery = document.getElementById('delivery');
+          new MutationObserver(() => window.said.push(delivery.textContent))
+            .observe(delivery, { childList: true, characterData: true, subtree: true });
+        });
       }, savedName, nativeFile.toString('base64'));
+      const hasSaid = (text, timeout = 20000) => page.waitForFunction((t) => window.said.some((s) => s.includes(t)),
+                                                                      { timeout, polling: 100 }, text)
+        .catch(async () => assert.fail(`the page never said "${text}"; it said ${JSON.stringify(await page.evaluate(() => window.said))}`));
       await page.goto(url + 'submit.html');
-      await holds(page, '#delivery', `the server answered 413: "${tooLarge}"`);
+      await hasSaid(`the server answered 413: "${tooLarge}"`);
+      // (Once the text view has drawn the title, so that nothing moves under the finger.)
+      await holds(page, '#text-view', 'The title picture is showing.');
       await tap(page, `#saved-list button[aria-label="Send ${savedName} to the network"]`);
-      await holds(page, '#delivery', 'this hub takes only so many applications an hour from one address');
-      await holds(page, '#delivery', 'will be sent later, by itself');
-      await holds(page, '#saved-list', 'not sent yet');
-      await holds(page, '#delivery', `Application ${savedName} was sent to the network and arrived.`, 10000);
+      await hasSaid('this hub takes only so many applications an hour from one address');
+      await hasSaid('will be sent later, by itself');
+      await hasSaid(`Application ${savedName} was sent to the network and arrived.`);
+      await holds(page, '#saved-list', ', sent');
       assert.equal(received.length, 3);
       // The identity given to an application kept without one, the same at each attempt.
       const ids = received.map((body) => (body.match(/name="id"\r\n\r\n([^\r]+)\r\n/) || [])[1]);
