@@ -74,10 +74,12 @@ emcc -Os -fexceptions "${objects[@]}" -o "$out/appgen.js" \
   -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 \
   -sEXIT_RUNTIME=0 -sEXPORTED_RUNTIME_METHODS=[] -sINCOMING_MODULE_JS_API=[preRun,onRuntimeInitialized,print,printErr] \
   --pre-js "$root/src/hosts/web/page/answers.js" --pre-js "$root/src/hosts/web/page/glue.js" --pre-js "$root/src/hosts/web/page/text_view.js" \
-  --pre-js "$root/src/hosts/web/page/input.js" --pre-js "$root/src/hosts/web/page/touch.js" "${data_args[@]}"
+  --pre-js "$root/src/hosts/web/page/input.js" --pre-js "$root/src/hosts/web/page/touch.js" \
+  --pre-js "$root/src/hosts/web/page/resume.js" "${data_args[@]}"
 cp "$root/src/hosts/web/page/index.html" "$out/"
-# One style sheet: the page's, then the text view's.
-cat "$root/src/hosts/web/page/appgen.css" "$root/src/hosts/web/page/text_view.css" > "$out/appgen.css"
+# One style sheet: the page's, the text view's, the offer to carry on.
+cat "$root/src/hosts/web/page/appgen.css" "$root/src/hosts/web/page/text_view.css" \
+  "$root/src/hosts/web/page/resume.css" > "$out/appgen.css"
 # The service worker names its cache after this build's five files, so that a new build
 # replaces what a visitor's browser keeps.
 build=$(cd "$out" && cat index.html appgen.css appgen.js appgen.wasm appgen.data | sha256sum | cut -c1-16)
