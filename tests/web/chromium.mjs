@@ -25,7 +25,8 @@ export async function launchChromium(profile, extraArgs = []) {
 }
 
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css',
-                '.wasm': 'application/wasm', '.data': 'application/octet-stream' };
+                '.wasm': 'application/wasm', '.data': 'application/octet-stream',
+                '.webmanifest': 'application/manifest+json', '.png': 'image/png' };
 
 // Serves `folder` on 127.0.0.1 (a free port); `gzip` compresses as a web server would;
 // `hold` names files answered only after that many milliseconds (a slow network).
