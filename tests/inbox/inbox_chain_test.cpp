@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <map>
@@ -47,6 +49,7 @@ struct ProgramRun {
   std::string out;
   std::string errors;
   double milliseconds = 0;
+  double cpuMilliseconds = 0;  // its user and system time: what a loaded machine does not stretch
 };
 
 // The built appgen-inbox as a process of its own in `folder`, timed from start to end.
@@ -67,10 +70,15 @@ ProgramRun RunProgram(const fs::path& folder, const std::vector<std::string>& ar
     ::_exit(201);
   }
   int status = 0;
-  ::waitpid(child, &status, 0);
+  rusage usage{};
+  ::wait4(child, &status, 0, &usage);
   ProgramRun run;
   run.milliseconds =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  const auto ms = [](const timeval& time) {
+    return static_cast<double>(time.tv_sec) * 1000 + static_cast<double>(time.tv_usec) / 1000;
+  };
+  run.cpuMilliseconds = ms(usage.ru_utime) + ms(usage.ru_stime);
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   run.out = testing::ReadFile(out);
   run.errors = testing::ReadFile(errors);
@@ -404,13 +412,13 @@ TEST(InboxFigures, TenThousandApplicationsScannedAndListed) {
   const auto list = RunProgram(folder.path(), {"list", "--width", "132"});
   const auto csv = RunProgram(folder.path(), {"list", "--csv"});
   EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 10001);
-  std::cout << "10,000 applications: scan " << scan.milliseconds << " ms, scan again "
-            << rescan.milliseconds << " ms, list " << list.milliseconds << " ms, list --csv "
-            << csv.milliseconds << " ms\n";
-  // Far more than it takes, so that a loaded machine does not fail it: a slip into
-  // seconds is what this catches.
-  EXPECT_LT(scan.milliseconds, 10000);
-  EXPECT_LT(list.milliseconds, 10000);
+  std::cout << "10,000 applications: scan " << scan.milliseconds << " ms (CPU " << scan.cpuMilliseconds
+            << " ms), scan again " << rescan.milliseconds << " ms, list " << list.milliseconds << " ms (CPU "
+            << list.cpuMilliseconds << " ms), list --csv " << csv.milliseconds << " ms\n";
+  // Far more than it takes: a slip into seconds is what this catches. The program's own
+  // CPU time, not the wall's, which other work on a shared machine stretches past any limit.
+  EXPECT_LT(scan.cpuMilliseconds, 10000);
+  EXPECT_LT(list.cpuMilliseconds, 10000);
 }
 
 }  // namespace
