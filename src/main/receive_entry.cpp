@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "netmail/settings.h"
-#include "receive/inbox.h"
+#include "receive/store.h"
 #include "receive/receive_config.h"
 #include "receive/receiver.h"
 

@@ -1,14 +1,7 @@
 #include "netmail/settings.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
-#include <array>
-#include <cerrno>
-#include <cstring>
-
+#include "files/bounded_read.h"
 #include "files/data_lookup.h"
-#include "netmail/posix_file.h"
 
 namespace appgen {
 
@@ -87,27 +80,11 @@ NetmailSettings ParseNetmailSettings(std::string_view text) {
 }
 
 std::optional<std::string> ReadSettingsFile(const std::string& path) {
-  // The open never waits: a FIFO or a device in the file's place would hold the
-  // program before it starts.
-  netmail_detail::OwnedFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (!file.valid()) {
-    if (errno == ENOENT) return std::nullopt;
-    throw SettingsError(path + ": " + std::strerror(errno));
+  try {
+    return ReadBoundedFile(path, kMostSettingsSize);
+  } catch (const BoundedReadError& error) {
+    throw SettingsError(error.what());
   }
-  struct stat status {};
-  if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
-    throw SettingsError(path + ": not a regular file");
-  std::string text;
-  std::array<char, 4096> buffer{};
-  for (;;) {
-    const ssize_t got = ::read(file.get(), buffer.data(), buffer.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw SettingsError(path + ": " + std::strerror(errno));
-    if (got == 0) break;
-    text.append(buffer.data(), static_cast<std::size_t>(got));
-    if (text.size() > kMostSettingsSize) throw SettingsError(path + ": larger than 64 KB");
-  }
-  return text;
 }
 
 NetmailSettings LoadNetmailSettings() {

@@ -16,7 +16,7 @@
 #include "form/application_layout.h"
 #include "form/file_name.h"
 #include "netmail/settings.h"
-#include "receive/inbox.h"
+#include "receive/store.h"
 #include "receive/multipart.h"
 #include "receive/rate_limit.h"
 

@@ -1,8 +1,9 @@
 #pragma once
-// The receiver's inbox folder: applications stored by the program's own never-overwrite
-// rules, and those not yet sent on marked as pending (a link to the stored file in the
-// folder .appgen-pending), to be sent at the next request or by `--send-pending`. The
-// inbox is the current folder while these run.
+// The hub's store: the folder (the configuration's `inbox`) where the receiver keeps the
+// applications it takes, stored by the program's own never-overwrite rules, and those not
+// yet sent on marked as pending (a link to the stored file in the folder .appgen-pending),
+// to be sent at the next request or by `--send-pending`. The store is the current folder
+// while these run.
 
 #include <string>
 #include <string_view>
@@ -18,7 +19,7 @@ inline constexpr std::string_view kPendingFolder = ".appgen-pending";
 // name made from its answer 13, written whole under a hidden name and moved in; an
 // earlier file of the name is kept as a numbered backup. Then marks it pending. Returns
 // the pending mark's name. Throws RunTimeError (with the DOS error number) when the
-// inbox cannot take it.
+// store cannot take it.
 struct Stored {
   std::string name;  // as it was stored
   std::string mark;  // its pending mark in kPendingFolder
@@ -27,7 +28,7 @@ Stored StoreApplication(std::string_view text, const std::string& name);
 
 // One pending application's outcome.
 struct PendingOutcome {
-  std::string name;  // where it is in the inbox now
+  std::string name;  // where it is in the store now
   DeliveryOutcome delivery;
 };
 

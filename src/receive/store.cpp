@@ -1,4 +1,4 @@
-#include "receive/inbox.h"
+#include "receive/store.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
