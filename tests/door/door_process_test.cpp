@@ -366,11 +366,13 @@ TEST_F(DoorProcessTest, ACallerWhoStopsReadingCannotHoldTheDoor) {
       ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
       ::fcntl(out[1], F_SETPIPE_SZ, 4096);
     }
-    const auto started = std::chrono::steady_clock::now();
     DoorProcess door = DoorProcess::WithDescriptors(folder.path(), args, in[0], out[1], inherited);
     ::close(in[0]);
     ::close(out[1]);
-    auto due = started + std::chrono::seconds(kSecondsLeft);
+    // The door's time runs from its start, seen here as its first bytes (a loaded machine
+    // can take a second or more to start it); then the caller reads no more.
+    ASSERT_FALSE(DoorProcess::ReadUntil(out[0], "\x1b", 10s).empty()) << "the door never started";
+    auto due = std::chrono::steady_clock::now() + std::chrono::seconds(kSecondsLeft);
     if (c.signal != 0) {
       std::this_thread::sleep_for(1500ms);  // the output is full by now
       due = std::chrono::steady_clock::now();
