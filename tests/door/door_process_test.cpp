@@ -369,6 +369,10 @@ TEST_F(DoorProcessTest, ACallerWhoStopsReadingCannotHoldTheDoor) {
     DoorProcess door = DoorProcess::WithDescriptors(folder.path(), args, in[0], out[1], inherited);
     ::close(in[0]);
     ::close(out[1]);
+    // The second under test is the door's own: ahead of the compilers of a shared machine
+    // (where the test may raise it), which would otherwise eat it. A door held by its
+    // caller is late by seconds at any priority.
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(door.Pid()), -10);
     // The door's time runs from its start, seen here as its first bytes (a loaded machine
     // can take a second or more to start it); then the caller reads no more.
     ASSERT_FALSE(DoorProcess::ReadUntil(out[0], "\x1b", 10s).empty()) << "the door never started";
