@@ -241,7 +241,8 @@ Handled HandleRequest(const CgiRequest& request, const ReceiveConfig& config, in
     // Two tabs, a retry after a lost answer: the same text is one application, sent once.
     handled.answer = {200, "The application " + stored.name + " has already arrived.", {}};
     handled.answer.headers.emplace_back(std::string(kReceiptHeader), stored.receipt);
-    handled.netmail = "it had arrived before (receipt " + stored.receipt + ")";
+    // Never its receipt in the log: the receipt is the applicant's key to the answer.
+    handled.netmail = "it had arrived before";
     return handled;
   }
   keeper.keep = true;

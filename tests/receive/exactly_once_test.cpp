@@ -152,6 +152,11 @@ TEST_F(ExactlyOnce, TheSameApplicationPostedTwiceIsStoredAndSentOnce) {
   EXPECT_EQ(Header("\r\n" + again.head, "Appgen-Receipt"), receipt);
   EXPECT_NE(again.head.find("Access-Control-Expose-Headers: Appgen-Receipt"), std::string::npos)
       << again.head;
+  // The receipt is the applicant's key to the answer: the log, which the sysop's tools and
+  // rotations pass around, never holds it.
+  const std::string log = ReadFile(folder / "log/receive.log");
+  EXPECT_NE(log.find(" 200 456-7890.123 "), std::string::npos) << log;
+  EXPECT_EQ(log.find(receipt), std::string::npos) << log;
 
   // Eight at once, of another application.
   const std::string other = ApplicationText("123-456-7891");
