@@ -1,11 +1,14 @@
 // A nodelist from outside: every line is either refused with a reason or read into
 // fields that write out to a line reading back the same; no system is made of nothing.
+// The same bytes as an applicant's answers: the line drafted from them reads back.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "inbox/nodelist.h"
 
@@ -28,5 +31,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (const auto next = NextFreeNode(nodelist, net); next && NodeTaken(nodelist, net, *next))
       std::abort();
   }
+  // Twenty answers, one a line.
+  appgen::ApplicationAnswers answers;
+  std::string_view rest = text;
+  for (std::string& answer : answers) {
+    const std::size_t end = rest.find('\n');
+    answer = std::string(rest.substr(0, std::min<std::size_t>(end, 40)));
+    rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+  }
+  std::vector<std::string> notes;
+  const std::string drafted = FormatNodelistLine(DraftNodelistLine(answers, 9, notes));
+  std::string problem;
+  if (drafted.size() <= kMostNodelistLine && !ParseNodelistLine(drafted, problem)) std::abort();
   return 0;
 }

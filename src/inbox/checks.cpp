@@ -4,6 +4,7 @@
 #include <optional>
 #include <unordered_map>
 
+#include "inbox/reply.h"
 #include "netmail/address.h"
 
 namespace appgen::inbox {
@@ -29,12 +30,7 @@ std::string Answer(const Entry& entry, Question question) {
   return AnswerTo(entry.answers, question);
 }
 
-std::optional<FtnAddress> RequestedAddress(const Entry& entry) {
-  std::string problem;
-  auto address = ParseFtnAddress(Answer(entry, Question::FidoAddress), problem);
-  if (address) address->domain.clear();
-  return address;
-}
+std::optional<FtnAddress> RequestedAddress(const Entry& entry) { return OwnAddress(entry.answers); }
 
 // The keys that make two applications the same system, each with its word and what the
 // sentence calls it.
@@ -44,7 +40,11 @@ struct Sameness {
 };
 constexpr Sameness kSameNumber{"dup-number", "BBS number"};
 constexpr Sameness kSameAddress{"dup-address", "FIDO address"};
-constexpr Sameness kSameSysop{"dup-sysop", "sysop name and city"};
+constexpr Sameness kSameSysop{"same-sysop", "sysop name and city"};
+
+std::string Joined(const std::string& a, const std::string& b) {
+  return b.empty() ? a : a + ' ' + b;
+}
 
 }  // namespace
 
@@ -58,10 +58,60 @@ bool WellFormedNumber(std::string_view number) {
   return true;
 }
 
+namespace {
+
+// The earlier applications that share one key (a BBS number, an address): the first of
+// them, the first from another person than that one, and each person's latest. Looked up
+// once per application, so that the checks take as long for a thousand applications of
+// one number as for a thousand that differ.
+struct SharedKey {
+  std::size_t first = 0;
+  std::string firstPerson;
+  std::optional<std::size_t> firstOther;
+  std::unordered_map<std::string, std::size_t> latestOf;
+};
+
+struct Sharing {
+  std::optional<std::size_t> sameSystem;  // the first from another person
+  const Sameness* sharedBy = nullptr;
+  std::string sharedValue;
+  std::optional<std::size_t> samePerson;  // the latest from the same person
+};
+
+void Share(std::unordered_map<std::string, SharedKey>& index, const std::string& key,
+           const std::string& person, std::size_t k, const Sameness& sameness,
+           const std::string& shown, Sharing& sharing) {
+  if (key.empty()) return;
+  const auto [found, added] = index.try_emplace(key);
+  SharedKey& shared = found->second;
+  if (added) {
+    shared.first = k;
+    shared.firstPerson = person;
+  } else {
+    const std::optional<std::size_t> other =
+        person.empty() || shared.firstPerson != person ? std::optional(shared.first) : shared.firstOther;
+    if (other && (!sharing.sameSystem || *other < *sharing.sameSystem)) {
+      sharing.sameSystem = other;
+      sharing.sharedBy = &sameness;
+      sharing.sharedValue = shown;
+    }
+    if (!person.empty()) {
+      if (const auto latest = shared.latestOf.find(person); latest != shared.latestOf.end()) {
+        if (!sharing.samePerson || latest->second > *sharing.samePerson)
+          sharing.samePerson = latest->second;
+      }
+    }
+    if (!shared.firstOther && shared.firstPerson != person) shared.firstOther = k;
+  }
+  if (!person.empty()) shared.latestOf[person] = k;
+}
+
+}  // namespace
+
 std::vector<Assessment> Assess(const std::vector<Entry>& entries, const Nodelist& nodelist) {
   std::vector<Assessment> out(entries.size());
-  // Earlier applications by each key: their index in `entries`.
-  std::unordered_map<std::string, std::vector<std::size_t>> byNumber, byAddress, bySysop;
+  std::unordered_map<std::string, SharedKey> byNumber, byAddress;
+  std::unordered_map<std::string, std::size_t> bySysop;  // name and city: the first
   std::vector<std::optional<std::size_t>> replacedBy(entries.size());
   std::unordered_map<std::string, const NodelistSystem*> listed;
   for (const NodelistSystem& system : nodelist.systems)
@@ -75,50 +125,43 @@ std::vector<Assessment> Assess(const std::vector<Entry>& entries, const Nodelist
     const std::string person = Key(Answer(entry, Question::Name));
     const auto address = RequestedAddress(entry);
     const std::string addressText = Answer(entry, Question::FidoAddress);
-    const std::string sysop = person.empty() || Key(Answer(entry, Question::City)).empty()
-                                  ? std::string()
-                                  : person + '|' + Key(Answer(entry, Question::City));
+    const std::string city = Key(Answer(entry, Question::City));
     std::string numberKey;
     for (const char c : number) {
       if (std::isdigit(static_cast<unsigned char>(c))) numberKey += c;
     }
     const std::string addressKey = address ? FormatFtnAddress(*address) : std::string();
 
-    // The earlier applications this one shares a key with.
-    std::optional<std::size_t> sameSystem;     // the first, for a duplicate
-    std::optional<std::size_t> samePerson;     // the latest from the same person
-    const Sameness* sharedBy = nullptr;
-    std::string sharedValue;
-    const auto consider = [&](auto& index, const std::string& key, const Sameness& sameness,
-                              const std::string& shown) {
-      if (key.empty()) return;
-      for (const std::size_t earlier : index[key]) {
-        if (Key(Answer(entries[earlier], Question::Name)) == person && !person.empty()) {
-          if (!samePerson || earlier > *samePerson) samePerson = earlier;
-        } else if (!sameSystem || earlier < *sameSystem) {
-          sameSystem = earlier;
-          sharedBy = &sameness;
-          sharedValue = shown;
-        }
-      }
-      index[key].push_back(k);
-    };
-    consider(byNumber, numberKey, kSameNumber, number);
-    consider(byAddress, addressKey, kSameAddress, addressKey);
-    consider(bySysop, sysop, kSameSysop,
-             Answer(entry, Question::Name) + ", " + Answer(entry, Question::City));
+    // The same person again with the same number or address replaces their earlier
+    // application; another person with either is a duplicate of the first.
+    Sharing sharing;
+    Share(byNumber, numberKey, person, k, kSameNumber, number, sharing);
+    Share(byAddress, addressKey, person, k, kSameAddress, addressKey, sharing);
+    std::optional<std::size_t> sameName;
+    if (!person.empty() && !city.empty()) {
+      const auto [found, added] = bySysop.try_emplace(person + '|' + city, k);
+      if (!added) sameName = found->second;
+    }
 
-    if (samePerson) {
-      replacedBy[*samePerson] = k;
+    if (sharing.samePerson) {
+      replacedBy[*sharing.samePerson] = k;
       assessment.findings.push_back(
-          {"replaces", "It replaces application " + std::to_string(entries[*samePerson].id) +
+          {"replaces", "It replaces application " + std::to_string(entries[*sharing.samePerson].id) +
                            ", an earlier one from the same person."});
-    } else if (sameSystem) {
-      assessment.state = "duplicate of " + std::to_string(entries[*sameSystem].id);
-      assessment.findings.push_back({sharedBy->word, std::string("The same ") + sharedBy->what +
-                                                         " (" + sharedValue + ") as application " +
-                                                         std::to_string(entries[*sameSystem].id) +
-                                                         "."});
+    } else if (sharing.sameSystem) {
+      const std::string earlier = std::to_string(entries[*sharing.sameSystem].id);
+      assessment.state = "duplicate of " + earlier;
+      assessment.findings.push_back({sharing.sharedBy->word, std::string("The same ") +
+                                                                 sharing.sharedBy->what + " (" +
+                                                                 sharing.sharedValue +
+                                                                 ") as application " + earlier + "."});
+    } else if (sameName) {
+      // Two systems whose sysops share a name and a city: worth a look, no more.
+      assessment.findings.push_back(
+          {kSameSysop.word, std::string("The same ") + kSameSysop.what + " (" +
+                                Answer(entry, Question::Name) + ", " + Answer(entry, Question::City) +
+                                ") as application " + std::to_string(entries[*sameName].id) +
+                                ", with another BBS number and address."});
     }
     if (number.empty()) {
       assessment.findings.push_back({"no-number", "The BBS number is empty."});
@@ -145,9 +188,9 @@ std::vector<Assessment> Assess(const std::vector<Entry>& entries, const Nodelist
     const Entry& entry = entries[k];
     Assessment& assessment = out[k];
     if (!entry.answered.empty()) {
-      assessment.state = "answered";
+      assessment.state = entry.decision.empty() ? "answered" : "answered (" + entry.decision + ")";
     } else if (!entry.decision.empty()) {
-      assessment.state = entry.decision;
+      assessment.state = Joined(entry.decision, entry.node);
     } else if (!entry.IsApplication()) {
       assessment.state = "not an application";
     } else if (replacedBy[k]) {

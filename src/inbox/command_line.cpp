@@ -3,17 +3,19 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 #include <optional>
-#include <sstream>
+#include <set>
+#include <tuple>
 #include <vector>
 
+#include "files/bounded_read.h"
 #include "inbox/checks.h"
 #include "inbox/listing.h"
 #include "inbox/nodelist.h"
+#include "inbox/read_messages.h"
 #include "inbox/reply.h"
 #include "inbox/scan.h"
 #include "inbox/settings.h"
@@ -27,11 +29,13 @@ namespace {
 constexpr const char* kUsage =
     "Usage: appgen-inbox [--db FILE] [--config FILE] [--nodelist FILE] COMMAND ...\n"
     "  scan [--rebuild] [--web DIR] [SOURCE...]   take in what is new from the sources\n"
-    "  list [--csv | --json] [--state STATE] [--since DATE] [--width N]\n"
+    "  list [--csv | --csv-raw | --json] [--state STATE] [--since DATE] [--width N]\n"
     "  show N                                     one application, with what the checks found\n"
     "  nodelist N [--net NET] [--node NODE]       draft the applicant's nodelist line\n"
-    "  reply N (--accept | --decline | --text FILE) [--net NET] [--node NODE]\n"
-    "  accept N | decline N                       note a decision without answering yet\n"
+    "  reply N (--accept | --decline | --text FILE) [--net NET] [--node NODE] [--again]\n"
+    "  accept N [--net NET --node NODE] | decline N   note a decision without answering yet\n"
+    "  nodes [--net NET]                          the numbers given out that the nodelist lacks\n"
+    "  read FOLDER [--kludges]                    print a netmail folder's or JAM area's messages\n"
     "The database is inbox.db and the settings inbox.cfg in the current folder unless named.\n";
 
 // A mistake on the command line.
@@ -48,7 +52,9 @@ struct Options {
   bool rebuild = false;
   std::vector<std::string> web;
   bool csv = false;
+  bool csvRaw = false;
   bool json = false;
+  bool again = false;
   std::string state;
   std::string since;
   std::optional<std::size_t> width;
@@ -85,6 +91,10 @@ Options Parse(std::span<const std::string> arguments) {
       options.web.push_back(value());
     } else if (argument == "--csv") {
       options.csv = true;
+    } else if (argument == "--csv-raw") {
+      options.csvRaw = true;
+    } else if (argument == "--again") {
+      options.again = true;
     } else if (argument == "--json") {
       options.json = true;
     } else if (argument == "--state") {
@@ -110,7 +120,8 @@ Options Parse(std::span<const std::string> arguments) {
       options.operands.push_back(argument);
     }
   }
-  if (options.csv && options.json) throw UsageError{"--csv and --json exclude each other"};
+  if (int{options.csv} + int{options.csvRaw} + int{options.json} > 1)
+    throw UsageError{"--csv, --csv-raw and --json exclude each other"};
   return options;
 }
 
@@ -134,12 +145,24 @@ std::size_t TerminalWidth(const Options& options) {
   return 80;
 }
 
+// A reply's text: far less than the 64 KB a netmail message is read up to.
+constexpr std::size_t kMostReplyText = 64 * 1024;
+
 std::string ReadTextFile(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw std::runtime_error("The text " + file + " cannot be read.");
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
+  try {
+    if (auto text = ReadBoundedFile(file, kMostReplyText)) return std::move(*text);
+  } catch (const BoundedReadError& error) {
+    throw std::runtime_error("The text " + std::string(error.what()));
+  }
+  throw std::runtime_error("The text " + file + " does not exist.");
+}
+
+// The commands that only read the inbox.
+Access AccessFor(const std::string& command) {
+  for (const char* reading : {"list", "show", "nodelist", "nodes"}) {
+    if (command == reading) return Access::ReadOnly;
+  }
+  return Access::ReadWrite;
 }
 
 std::string Now() {
@@ -157,7 +180,7 @@ class Inbox {
       : options_(options), out_(out), errors_(errors), version_(std::move(version)),
         settings_(options.config.empty() ? LoadInboxSettings(std::string(kSettingsFile), false)
                                          : LoadInboxSettings(options.config, true)),
-        store_(options.db) {}
+        store_(options.db, AccessFor(options.command)) {}
 
   int Run() {
     const std::string& command = options_.command;
@@ -166,14 +189,8 @@ class Inbox {
     if (command == "show") return Show();
     if (command == "nodelist") return DraftLine();
     if (command == "reply") return Reply();
-    if (command == "accept" || command == "decline") {
-      const std::int64_t id = ApplicationNumber(options_);
-      if (!store_.Find(id)) return Missing(id);
-      store_.SetDecision(id, command == "accept" ? "accepted" : "declined");
-      out_ << "Application " << id << " is " << (command == "accept" ? "accepted" : "declined")
-           << ".\n";
-      return 0;
-    }
+    if (command == "accept" || command == "decline") return Decide(command == "accept");
+    if (command == "nodes") return Nodes();
     throw UsageError{command.empty() ? "no command given" : "unknown command " + command};
   }
 
@@ -196,15 +213,9 @@ class Inbox {
     for (const auto& folder : options_.web) add(folder, SourceKind::Web);
     if (sources.empty())
       throw UsageError{"scan needs a source: on the command line, or 'source' in the settings"};
-    std::vector<Entry> kept;
-    if (options_.rebuild) {
-      Transaction transaction(store_.Db());
-      kept = store_.Clear();
-      transaction.Commit();
-    }
     const ScanReport report =
-        inbox::Scan(store_, sources, {settings_.coordinator, settings_.coordinatorName});
-    if (options_.rebuild) Restore(kept);
+        inbox::Scan(store_, sources, {settings_.coordinator, settings_.coordinatorName},
+                    options_.rebuild ? ScanMode::Rebuild : ScanMode::New);
     for (const std::string& note : report.notes) errors_ << "appgen-inbox: " << note << '\n';
     out_ << "Took in " << report.taken << (report.taken == 1 ? " application" : " applications");
     if (report.notApplications)
@@ -212,22 +223,13 @@ class Inbox {
            << (report.notApplications == 1 ? " text that is" : " texts that are")
            << " not an application";
     out_ << ".\n";
-    return 0;
-  }
-
-  // After a rebuild: the decisions and answers again, for the same texts from the same
-  // files.
-  void Restore(const std::vector<Entry>& kept) {
-    if (kept.empty()) return;
-    Transaction transaction(store_.Db());
-    for (const Entry& entry : store_.Entries()) {
-      for (const Entry& old : kept) {
-        if (old.contentHash == entry.contentHash && old.sourcePath == entry.sourcePath) {
-          store_.SetAnswered(entry.id, old.answered, old.replyMsgid, old.decision);
-        }
-      }
+    if (report.unreadSources) {
+      errors_ << "appgen-inbox: " << report.unreadSources
+              << (report.unreadSources == 1 ? " source was" : " sources were")
+              << " not read; see above.\n";
+      return 1;
     }
-    transaction.Commit();
+    return 0;
   }
 
   Nodelist TheNodelist() {
@@ -262,8 +264,8 @@ class Inbox {
       if (!options_.since.empty() && entry.arrived < options_.since) continue;
       rows.push_back({&entry, &all.assessments[k]});
     }
-    if (options_.csv) {
-      out_ << CsvText(rows);
+    if (options_.csv || options_.csvRaw) {
+      out_ << CsvText(rows, options_.csv ? CsvCells::Neutralised : CsvCells::Exact);
     } else if (options_.json) {
       out_ << JsonText(rows);
     } else {
@@ -296,6 +298,20 @@ class Inbox {
     std::vector<std::string> notes;
   };
 
+  // The numbers given to accepted applicants in `net`, but for application `except`'s.
+  std::set<std::uint16_t> GivenNumbers(std::uint16_t net, std::int64_t except) {
+    std::set<std::uint16_t> given;
+    for (const Entry& entry : store_.Entries()) {
+      if (entry.id == except || entry.node.empty() || entry.decision != "accepted") continue;
+      std::string problem;
+      if (const auto address = ParseFtnAddress(entry.node, problem); address && address->net == net)
+        given.insert(address->node);
+    }
+    return given;
+  }
+
+  // The applicant's number and line: --node when given, else the number the application
+  // was given before, else the next one free in the nodelist and among those given out.
   std::optional<Draft> DraftFor(const Entry& entry) {
     if (!entry.IsApplication()) {
       errors_ << "appgen-inbox: " << entry.id << " is not an application: " << entry.fault << '\n';
@@ -314,6 +330,9 @@ class Inbox {
       errors_ << "appgen-inbox: the nodelist has no net " << *net << ".\n";
       return std::nullopt;
     }
+    const std::set<std::uint16_t> given = GivenNumbers(*net, entry.id);
+    std::string problem;
+    const auto before = ParseFtnAddress(entry.node, problem);
     std::uint16_t node = 0;
     if (options_.node) {
       node = *options_.node;
@@ -322,7 +341,14 @@ class Inbox {
                 << " to another system.\n";
         return std::nullopt;
       }
-    } else if (const auto next = NextFreeNode(nodelist, *net)) {
+      if (given.contains(node)) {
+        errors_ << "appgen-inbox: " << *zone << ':' << *net << '/' << node
+                << " was given to another accepted applicant.\n";
+        return std::nullopt;
+      }
+    } else if (before && before->net == *net) {
+      node = before->node;
+    } else if (const auto next = NextFreeNode(nodelist, *net, given)) {
       node = *next;
     } else {
       errors_ << "appgen-inbox: net " << *net << " has no free node number left.\n";
@@ -332,6 +358,61 @@ class Inbox {
     draft.address = {*zone, *net, node, 0, ""};
     draft.line = DraftNodelistLine(entry.answers, node, draft.notes);
     return draft;
+  }
+
+  // accept N [--node M], decline N: the decision, in the write lock so that no number
+  // is given twice.
+  int Decide(bool accept) {
+    const std::int64_t id = ApplicationNumber(options_);
+    Transaction transaction(store_.Db());
+    const auto entry = store_.Find(id);
+    if (!entry) return Missing(id);
+    std::string node, nodeLine;
+    if (accept && options_.node) {
+      const auto draft = DraftFor(*entry);
+      if (!draft) return 1;
+      node = FormatFtnAddress(draft->address);
+      nodeLine = FormatNodelistLine(draft->line);
+    } else if (accept) {
+      node = entry->node;
+      nodeLine = entry->nodeLine;
+    }
+    store_.SetDecision(id, accept ? "accepted" : "declined", node, nodeLine);
+    transaction.Commit();
+    out_ << "Application " << id << " is " << (accept ? "accepted" : "declined")
+         << (node.empty() ? "" : " as " + node) << ".\n";
+    return 0;
+  }
+
+  // The numbers given out that the nodelist does not hold yet, as the lines of the
+  // coordinator's segment for the next nodelist.
+  int Nodes() {
+    if (!options_.operands.empty()) throw UsageError{"nodes takes no operands"};
+    const auto net = options_.net ? options_.net : settings_.net;
+    const Nodelist nodelist = TheNodelist();
+    std::vector<std::pair<FtnAddress, const Entry*>> given;
+    const std::vector<Entry> entries = store_.Entries();
+    for (const Entry& entry : entries) {
+      if (entry.node.empty() || entry.decision != "accepted") continue;
+      std::string problem;
+      const auto address = ParseFtnAddress(entry.node, problem);
+      if (!address || (net && address->net != *net) ||
+          NodeTaken(nodelist, address->net, address->node))
+        continue;
+      given.emplace_back(*address, &entry);
+    }
+    std::sort(given.begin(), given.end(), [](const auto& a, const auto& b) {
+      return std::tie(a.first.zone, a.first.net, a.first.node) <
+             std::tie(b.first.zone, b.first.net, b.first.node);
+    });
+    for (const auto& [address, entry] : given) {
+      out_ << "; " << FormatFtnAddress(address) << ", application " << entry->id << ", "
+           << (entry->answered.empty() ? "not answered yet" : "answered " + entry->answered)
+           << '\n'
+           << entry->nodeLine << '\n';
+    }
+    if (given.empty()) errors_ << "appgen-inbox: no number given out is missing from the nodelist.\n";
+    return 0;
   }
 
   int DraftLine() {
@@ -347,14 +428,24 @@ class Inbox {
     return 0;
   }
 
+  // The state is read and the answer recorded under the database's write lock, taken
+  // before anything is written: a reply that could not be recorded is never sent, and
+  // an application already answered gets another only with --again.
   int Reply() {
     const std::int64_t id = ApplicationNumber(options_);
     if (options_.decision.empty() && options_.textFile.empty())
       throw UsageError{"reply needs --accept, --decline or --text FILE"};
+    Transaction transaction(store_.Db());
     const auto entry = store_.Find(id);
     if (!entry) return Missing(id);
     if (!entry->IsApplication()) {
       errors_ << "appgen-inbox: " << id << " is not an application: " << entry->fault << '\n';
+      return 1;
+    }
+    if (!entry->answered.empty() && !options_.again) {
+      errors_ << "appgen-inbox: application " << id << " was answered on " << entry->answered
+              << " (MSGID " << entry->replyMsgid << "); nothing was written (--again sends "
+              << "another answer).\n";
       return 1;
     }
     if (!settings_.coordinator || (settings_.netmailFolder.empty() && settings_.outboundFolder.empty())) {
@@ -371,12 +462,14 @@ class Inbox {
       text = settings_.declineText.empty() ? DefaultDeclineText()
                                            : ReadTextFile(settings_.declineText);
     }
+    std::string node, nodeLine;
     if (options_.decision == "accepted") {
       const auto draft = DraftFor(*entry);
       if (!draft) return 1;
+      node = FormatFtnAddress(draft->address);
+      nodeLine = FormatNodelistLine(draft->line);
       if (!text.empty() && !text.ends_with('\n')) text += '\n';
-      text += "\nYour node number: " + FormatFtnAddress(draft->address) + "\nYour nodelist line:\n" +
-              FormatNodelistLine(draft->line) + "\n";
+      text += "\nYour node number: " + node + "\nYour nodelist line:\n" + nodeLine + "\n";
     }
     ReplyPlan plan;
     plan.route = settings_.netmailFolder.empty() ? NetmailRoute::Outbound : NetmailRoute::Folder;
@@ -385,7 +478,9 @@ class Inbox {
     plan.fromName = settings_.coordinatorName.value_or("Coordinator");
     plan.programId = "appgen-inbox " + version_;
     const ReplyOutcome outcome = WriteReply(plan, *entry, text);
-    store_.SetAnswered(id, Now(), outcome.msgid, options_.decision);
+    if (!options_.decision.empty()) store_.SetDecision(id, options_.decision, node, nodeLine);
+    store_.SetAnswered(id, Now(), outcome.msgid);
+    transaction.Commit();
     out_ << "appgen-inbox: " << outcome.summary << ".\n";
     return 0;
   }
@@ -403,13 +498,20 @@ class Inbox {
 int RunInbox(std::span<const std::string> arguments, std::ostream& out, std::ostream& errors,
              const std::string& version) {
   try {
-    const Options options = Parse(arguments);
-    if (options.command == "help" || (arguments.size() == 1 && arguments[0] == "--help")) {
+    // Reading mail needs neither the settings nor the database.
+    if (!arguments.empty() && arguments[0] == "read") return RunRead(arguments.subspan(1), out, errors);
+    // Asked alone, before the options are parsed: neither is an option of a command.
+    if (arguments.size() == 1 && arguments[0] == "--help") {
       out << kUsage;
       return 0;
     }
     if (arguments.size() == 1 && arguments[0] == "--version") {
       out << "appgen-inbox " << version << '\n';
+      return 0;
+    }
+    const Options options = Parse(arguments);
+    if (options.command == "help") {
+      out << kUsage;
       return 0;
     }
     Inbox inbox(options, out, errors, version);

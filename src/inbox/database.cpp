@@ -1,5 +1,9 @@
 #include "inbox/database.h"
 
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
 #include <utility>
 
 namespace appgen::inbox {
@@ -9,11 +13,41 @@ namespace {
 // How long a command waits for another that holds the database (a scan from cron).
 constexpr int kBusyMilliseconds = 10000;
 
+// A path as an SQLite URI's path: the characters a URI gives a meaning escaped.
+std::string UriPath(const std::filesystem::path& file) {
+  std::string uri = "file:";
+  for (const char c : std::filesystem::absolute(file).string()) {
+    if (c == '%' || c == '?' || c == '#') {
+      std::array<char, 4> escaped{};
+      std::snprintf(escaped.data(), escaped.size(), "%%%02X", static_cast<unsigned char>(c));
+      uri += escaped.data();
+    } else {
+      uri += c;
+    }
+  }
+  return uri;
+}
+
+bool FolderWritable(const std::filesystem::path& file) {
+  std::filesystem::path folder = std::filesystem::absolute(file).parent_path();
+  return ::access(folder.c_str(), W_OK) == 0;
+}
+
 }  // namespace
 
-Database::Database(const std::filesystem::path& file) {
-  if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-      SQLITE_OK) {
+Database::Database(const std::filesystem::path& file, Access access) {
+  std::string name = file.string();
+  int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+  if (access == Access::ReadOnly && !FolderWritable(file)) {
+    // With no log beside it nobody is writing the file; with one, SQLite reads it
+    // through the shared-memory file its writer keeps there.
+    std::error_code ignored;
+    const bool logged = std::filesystem::exists(name + "-wal", ignored);
+    name = UriPath(file) + (logged ? "?mode=ro" : "?immutable=1");
+    flags = SQLITE_OPEN_READONLY | SQLITE_OPEN_URI;
+    writable_ = false;
+  }
+  if (sqlite3_open_v2(name.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
     const std::string why = db_ ? sqlite3_errmsg(db_) : "out of memory";
     sqlite3_close(db_);
     db_ = nullptr;

@@ -21,10 +21,15 @@ class DatabaseError : public std::runtime_error {
 
 class Statement;
 
+// Whether a command changes the database or only reads it.
+enum class Access { ReadWrite, ReadOnly };
+
 class Database {
  public:
-  // Opens (creating it when missing) the database file and brings its tables up to date.
-  explicit Database(const std::filesystem::path& file);
+  // Opens the database file, creating it when missing. Read only, in a folder the
+  // program cannot write (where SQLite cannot make its shared-memory file beside it),
+  // the file is read as it stands: nothing there can be changing it.
+  Database(const std::filesystem::path& file, Access access);
   ~Database();
   Database(const Database&) = delete;
   Database& operator=(const Database&) = delete;
@@ -35,10 +40,13 @@ class Database {
   std::int64_t LastInsertId() const;
 
   sqlite3* Handle() const { return db_; }
+  // False when opened read only in a folder the program cannot write.
+  bool Writable() const { return writable_; }
   [[noreturn]] void Fail(const char* what) const;
 
  private:
   sqlite3* db_ = nullptr;
+  bool writable_ = true;
 };
 
 // A prepared statement: bind values by position (from 1), step through its rows.

@@ -20,8 +20,8 @@ constexpr std::array<const char*, kQuestionCount> kAnswerColumns = {
 std::vector<std::string> Header() {
   std::vector<std::string> header{"id", "arrived"};
   for (const char* column : kAnswerColumns) header.emplace_back(column);
-  for (const char* column : {"source", "source_file", "sender", "msgid", "state", "checks",
-                             "fault"})
+  for (const char* column : {"source", "source_file", "sender", "msgid", "state", "node",
+                             "checks", "fault"})
     header.emplace_back(column);
   return header;
 }
@@ -35,6 +35,7 @@ std::string Checks(const Assessment& assessment) {
   return words;
 }
 
+// The row's texts, each valid UTF-8 (a file's name may hold any byte).
 std::vector<std::string> Values(const Row& row) {
   const Entry& entry = *row.entry;
   std::vector<std::string> values{std::to_string(entry.id), entry.arrived};
@@ -44,9 +45,17 @@ std::vector<std::string> Values(const Row& row) {
   values.push_back(entry.senderName);
   values.push_back(entry.msgid);
   values.push_back(row.assessment->state);
+  values.push_back(entry.node);
   values.push_back(Checks(*row.assessment));
   values.push_back(entry.fault);
+  for (std::string& value : values) value = ValidUtf8(value);
   return values;
+}
+
+// A cell a spreadsheet would take for a formula (or that starts with a tab or carriage
+// return, which some read past) is given a leading apostrophe, which they show as text.
+bool FormulaLike(std::string_view cell) {
+  return !cell.empty() && std::string_view("=+-@\t\r").find(cell.front()) != std::string_view::npos;
 }
 
 // Code points of UTF-8 text (every glyph here is one column wide).
@@ -123,11 +132,46 @@ void JsonString(std::string& out, std::string_view text) {
   out += '"';
 }
 
+// The door's caller as its delivery names them: "Caller: Hugin, node 4" gives "Hugin".
+std::string CallerName(std::string_view line) {
+  constexpr std::string_view kStart = "Caller: ";
+  if (line.starts_with(kStart)) line.remove_prefix(kStart.size());
+  if (const std::size_t node = line.rfind(", node "); node != std::string_view::npos)
+    line = line.substr(0, node);
+  return std::string(line);
+}
+
 }  // namespace
 
+std::string ValidUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t pos = 0; pos < text.size();) {
+    if (static_cast<unsigned char>(text[pos]) < 0x80) {
+      out += text[pos++];
+      continue;
+    }
+    const std::size_t start = pos;
+    const char32_t c = NextUtf8(text, pos);
+    const std::size_t size = out.size();
+    AppendUtf8(out, c);
+    // An overlong form, a surrogate or a byte that starts nothing stands as U+FFFD.
+    if ((c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF ||
+        std::string_view(out).substr(size) != text.substr(start, pos - start)) {
+      out.resize(size);
+      AppendUtf8(out, 0xFFFD);
+    }
+  }
+  return out;
+}
+
 std::string HowItCame(const Entry& entry) {
-  if (entry.kind == SourceKind::Netmail) return "netmail from " + entry.senderAddress;
-  return std::string(SourceKindName(entry.kind));
+  if (entry.kind != SourceKind::Netmail) return std::string(SourceKindName(entry.kind));
+  // A door names its caller in the text; the hub's web receiver signs with its PID.
+  if (!entry.caller.empty())
+    return "door at " + entry.senderAddress + " (caller " + CallerName(entry.caller) + ")";
+  if (entry.program.starts_with("appgen-receive")) return "web via " + entry.senderAddress;
+  return "netmail from " + entry.senderAddress;
 }
 
 std::string TableText(const std::vector<Row>& rows, std::size_t width) {
@@ -142,10 +186,11 @@ std::string TableText(const std::vector<Row>& rows, std::size_t width) {
       {narrow ? "name" : "handle / name", 10, 30, 2},
       {"BBS name", 10, 28, 4},
       {"BBS number", 12, 14, 3},
-      {"city, state", 8, 22, 6},
-      {"address", 9, 16, 5},
-      {"came by", 4, 21, 7},
-      {"state", 5, 18, 1},
+      {"city, state", 8, 22, 7},
+      {"address", 9, 16, 6},
+      {"came by", 4, 40, 8},
+      {"state", 5, 28, 1},
+      {"node", 4, 20, 5},
       {"checks", 10, 24, 2},
   };
   for (const Row& row : rows) {
@@ -162,8 +207,9 @@ std::string TableText(const std::vector<Row>& rows, std::size_t width) {
         a[12],
         Joined(a[4], a[5], ", "),
         a[9],
-        HowItCame(entry),
+        Printable(HowItCame(entry)),
         row.assessment->state,
+        entry.node,
         entry.IsApplication() ? Checks(*row.assessment) : Printable(entry.fault)};
     for (std::size_t k = 0; k < columns.size(); ++k) columns[k].cells.push_back(cells[k]);
   }
@@ -175,9 +221,9 @@ std::string TableText(const std::vector<Row>& rows, std::size_t width) {
     column.least = std::min(column.least, longest);
     column.width = std::min(longest, column.most);
   }
-  // A number, an address, how it came and the state mean nothing cut: such a column is
+  // A number, an address, how it came, the state and the node given mean nothing cut: such a column is
   // left out whole rather than cut ("duplicate of 12" must stay whole).
-  for (const std::size_t whole : {4u, 6u, 7u, 8u}) columns[whole].least = columns[whole].width;
+  for (const std::size_t whole : {4u, 6u, 7u, 8u, 9u}) columns[whole].least = columns[whole].width;
   const auto total = [&](bool least) {
     std::size_t sum = 0;
     for (const Column& column : columns) sum += (least ? column.least : column.width) + 1;
@@ -216,12 +262,13 @@ std::string TableText(const std::vector<Row>& rows, std::size_t width) {
   return out;
 }
 
-std::string CsvText(const std::vector<Row>& rows) {
+std::string CsvText(const std::vector<Row>& rows, CsvCells cells) {
   std::string out;
   const auto line = [&](const std::vector<std::string>& values) {
     for (std::size_t k = 0; k < values.size(); ++k) {
       if (k) out += ',';
-      const std::string& value = values[k];
+      const std::string value =
+          cells == CsvCells::Neutralised && FormulaLike(values[k]) ? "'" + values[k] : values[k];
       if (value.find_first_of(",\"\r\n") == std::string::npos) {
         out += value;
         continue;
@@ -266,7 +313,7 @@ std::string ShowText(const Row& row) {
   const Entry& entry = *row.entry;
   std::string out = "Application " + std::to_string(entry.id) + ", arrived " + entry.arrived +
                     " by " + HowItCame(entry) + "\n";
-  out += "File: " + Printable(entry.sourcePath) + "\n";
+  out += "File: " + Printable(ValidUtf8(entry.sourcePath)) + "\n";
   if (entry.kind == SourceKind::Netmail) {
     out += "From: " + Printable(entry.senderName) + " at " + entry.senderAddress + ", written " +
            Printable(entry.messageDate) + "\n";
@@ -274,12 +321,14 @@ std::string ShowText(const Row& row) {
     if (!entry.msgid.empty()) out += "MSGID: " + Printable(entry.msgid) + "\n";
     if (!entry.caller.empty()) out += "Sent by a door for " + Printable(entry.caller) + "\n";
   }
-  out += "State: " + row.assessment->state;
-  if (!entry.answered.empty()) {
-    out += " (" + (entry.decision.empty() ? std::string("replied") : entry.decision) + ", " +
-           entry.answered + ", reply " + entry.replyMsgid + ")";
+  out += "State: " + row.assessment->state + "\n";
+  if (!entry.answered.empty())
+    out += "Answered: " + entry.answered + ", the reply's MSGID " + entry.replyMsgid + "\n";
+  if (!entry.node.empty()) {
+    out += "Node number given: " + entry.node + "\n";
+    out += "Nodelist line: " + entry.nodeLine + "\n";
   }
-  out += "\n\n";
+  out += "\n";
   if (!entry.IsApplication()) {
     out += "This is not an application: " + entry.fault + "\n";
     return out;

@@ -3,10 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
+#include "files/bounded_read.h"
 #include "pc/cp437.h"
 
 namespace appgen::inbox {
@@ -96,6 +95,38 @@ std::string Lower(std::string_view text) {
 
 bool Says(std::string_view answer, std::string_view word) {
   return Lower(answer).find(word) != std::string::npos;
+}
+
+// An internet host answered where a telephone number goes: "bbs.example.org",
+// "telnet://bbs.example.org:2323".
+struct InternetHost {
+  std::string name;
+  std::string port;  // empty for the protocol's own
+  bool telnet = false;
+};
+
+std::optional<InternetHost> HostIn(std::string_view answer) {
+  InternetHost host;
+  if (const std::size_t scheme = answer.find("://"); scheme != std::string_view::npos) {
+    host.telnet = Lower(answer.substr(0, scheme)) == "telnet";
+    answer.remove_prefix(scheme + 3);
+  }
+  while (answer.ends_with('/')) answer.remove_suffix(1);
+  if (const std::size_t colon = answer.rfind(':'); colon != std::string_view::npos) {
+    host.port = std::string(answer.substr(colon + 1));
+    answer = answer.substr(0, colon);
+    if (!Digits(host.port) || host.port.size() > 5) return std::nullopt;
+  }
+  const bool hostCharacters = std::all_of(answer.begin(), answer.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-';
+  });
+  const bool letter = std::any_of(answer.begin(), answer.end(),
+                                  [](char c) { return std::isalpha(static_cast<unsigned char>(c)); });
+  if (!hostCharacters || !letter || answer.find('.') == std::string_view::npos ||
+      answer.front() == '.' || answer.back() == '.')
+    return std::nullopt;
+  host.name = Lower(answer);
+  return host;
 }
 
 }  // namespace
@@ -203,22 +234,27 @@ Nodelist ParseNodelist(std::string_view text) {
 }
 
 Nodelist LoadNodelist(const std::string& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw std::runtime_error("The nodelist " + file + " cannot be read.");
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (text.str().size() > kMostNodelistFile)
-    throw std::runtime_error("The nodelist " + file + " is larger than any nodelist (64 MiB).");
-  return ParseNodelist(text.str());
+  std::optional<std::string> text;
+  try {
+    text = ReadBoundedFile(file, kMostNodelistFile);
+  } catch (const BoundedReadError& error) {
+    throw std::runtime_error("The nodelist " + std::string(error.what()) +
+                             " (a nodelist is a file of at most " + SizeText(kMostNodelistFile) + ")");
+  }
+  if (!text) throw std::runtime_error("The nodelist " + file + " does not exist.");
+  return ParseNodelist(*text);
 }
 
-std::optional<std::uint16_t> NextFreeNode(const Nodelist& nodelist, std::uint16_t net) {
+std::optional<std::uint16_t> NextFreeNode(const Nodelist& nodelist, std::uint16_t net,
+                                          const std::set<std::uint16_t>& given) {
   std::optional<std::uint16_t> highest;
   for (const NodelistSystem& system : nodelist.systems) {
     if (system.address.net != net) continue;
     if (!highest || system.address.node > *highest) highest = system.address.node;
   }
-  if (!highest || *highest >= 32767) return std::nullopt;
+  if (!highest) return std::nullopt;
+  if (!given.empty()) highest = std::max(*highest, *given.rbegin());
+  if (*highest >= 32767) return std::nullopt;
   return static_cast<std::uint16_t>(*highest + 1);
 }
 
@@ -258,6 +294,32 @@ NodelistLine DraftNodelistLine(const ApplicationAnswers& answers, std::uint16_t 
   }
   line.sysop = field(Question::Name, "sysop's name", "Sysop");
   const std::string& number = AnswerTo(answers, Question::BbsNumber);
+  const std::string& speedAnswer = AnswerTo(answers, Question::ModemSpeed);
+  const std::string& model = AnswerTo(answers, Question::ModemModel);
+  const std::string modem = speedAnswer + ' ' + model;
+  const std::string& mailer = AnswerTo(answers, Question::FrontEndMailer);
+  // A system that answers no telephone gets no dial-up number and no modem flags.
+  const auto host = HostIn(number);
+  if (host || Says(modem, "none") || Says(modem, "telnet") || Says(modem, "internet")) {
+    line.phone = std::string(kUnpublished);
+    line.speed = kBaudRates.front();
+    if (host) {
+      line.flags.push_back("INA:" + host->name);
+      if (host->telnet || Says(modem, "telnet"))
+        line.flags.push_back(host->port.empty() || host->port == "23" ? "ITN" : "ITN:" + host->port);
+      if (Says(mailer, "binkd") || Says(mailer, "binkp")) line.flags.push_back("IBN");
+      notes.push_back("The system answers no telephone: the line has no dial-up number and no "
+                      "modem flags, and its internet host " + host->name + " as INA.");
+    } else {
+      line.keyword = "Pvt";
+      if (Says(mailer, "binkd") || Says(mailer, "binkp")) line.flags.push_back("IBN");
+      notes.push_back("The system answers no telephone (modem '" + modem +
+                      "') and names no internet host: the line is Pvt and unpublished, with no "
+                      "modem flags.");
+    }
+    notes.push_back("Other flags (CM, XA ...) are left for the coordinator.");
+    return line;
+  }
   const bool northAmerican =
       number.size() == 12 && number[3] == '-' && number[7] == '-' &&
       std::all_of(number.begin(), number.end(),
@@ -271,7 +333,6 @@ NodelistLine DraftNodelistLine(const ApplicationAnswers& answers, std::uint16_t 
                     "' is not in the form 123-456-7890: the line is Pvt and unpublished.");
   }
   // The modem speed: its first number.
-  const std::string& speedAnswer = AnswerTo(answers, Question::ModemSpeed);
   std::uint32_t speed = 0;
   for (const char c : speedAnswer) {
     if (std::isdigit(static_cast<unsigned char>(c))) {
@@ -287,8 +348,6 @@ NodelistLine DraftNodelistLine(const ApplicationAnswers& answers, std::uint16_t 
     if (rate <= std::min<std::uint32_t>(speed, 9600)) line.speed = rate;
   }
   if (speed < 300) notes.push_back("The modem speed '" + speedAnswer + "' gives no speed: 300 stands in.");
-  const std::string& model = AnswerTo(answers, Question::ModemModel);
-  const std::string modem = speedAnswer + ' ' + model;
   if (speed >= 28800 || Says(modem, "v.34") || Says(modem, "v34")) {
     line.flags.push_back("V34");
   } else if (speed == 14400 || Says(modem, "v.32bis") || Says(modem, "v32b")) {
@@ -297,7 +356,6 @@ NodelistLine DraftNodelistLine(const ApplicationAnswers& answers, std::uint16_t 
     line.flags.push_back("V32");
   }
   if (Says(modem, "v.42bis") || Says(modem, "v42b")) line.flags.push_back("V42B");
-  const std::string& mailer = AnswerTo(answers, Question::FrontEndMailer);
   if (Says(mailer, "binkd") || Says(mailer, "binkp")) line.flags.push_back("IBN");
   notes.push_back("Other flags (CM, XA, INA:host ...) are left for the coordinator.");
   return line;

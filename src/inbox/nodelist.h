@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,11 +50,14 @@ struct Nodelist {
 // Reads a whole nodelist: lines ended by CR LF or LF, an end-of-file byte (1Ah) ends it.
 Nodelist ParseNodelist(std::string_view text);
 
-// Reads the file; throws std::runtime_error with one sentence when it cannot be read.
+// Reads the file (a regular file of at most 64 MiB, refused by its size before it is
+// read); throws std::runtime_error with one sentence when it cannot be read.
 Nodelist LoadNodelist(const std::string& file);
 
-// The highest node number in `net` plus one; nothing when the nodelist has no such net.
-std::optional<std::uint16_t> NextFreeNode(const Nodelist& nodelist, std::uint16_t net);
+// The highest node number in `net`, of the nodelist's and the numbers `given` to
+// accepted applicants there, plus one; nothing when the nodelist has no such net.
+std::optional<std::uint16_t> NextFreeNode(const Nodelist& nodelist, std::uint16_t net,
+                                          const std::set<std::uint16_t>& given = {});
 
 // The zone `net` lies in, from the nodelist.
 std::optional<std::uint16_t> ZoneOfNet(const Nodelist& nodelist, std::uint16_t net);

@@ -48,12 +48,19 @@ std::string DefaultDeclineText() {
          "for the reasons, and apply again when they are settled.\n";
 }
 
+std::optional<FtnAddress> OwnAddress(const ApplicationAnswers& answers) {
+  std::string_view answer = AnswerTo(answers, Question::FidoAddress);
+  while (!answer.empty() && (answer.front() == ' ' || answer.front() == '\t')) answer.remove_prefix(1);
+  while (!answer.empty() && (answer.back() == ' ' || answer.back() == '\t')) answer.remove_suffix(1);
+  std::string unused;
+  auto own = ParseFtnAddress(answer, unused);
+  if (own) own->domain.clear();
+  return own;
+}
+
 std::optional<FtnAddress> ReplyAddress(const Entry& entry, std::string& problem) {
   std::string unused;
-  if (auto own = ParseFtnAddress(AnswerTo(entry.answers, Question::FidoAddress), unused)) {
-    own->domain.clear();
-    return own;
-  }
+  if (auto own = OwnAddress(entry.answers)) return own;
   if (entry.kind == SourceKind::Netmail) {
     if (auto sender = ParseFtnAddress(entry.senderAddress, unused)) return sender;
   }
@@ -81,8 +88,10 @@ ReplyOutcome WriteReply(const ReplyPlan& plan, const Entry& entry, const std::st
   localtime_r(&now, &message.written);
   // Numbered as appgen numbers its own mail: by the state file in the folder it goes to.
   const std::uint32_t serial = NextMessageSerial(plan.folder / kSerialFileName);
+  // The REPLY kludge repeats the application's MSGID byte for byte, so that readers
+  // thread the answer under it.
   KludgeFacts facts{message.from, message.to, serial, message.written.tm_gmtoff, plan.programId,
-                    entry.msgid};
+                    entry.msgidBytes.empty() ? entry.msgid : entry.msgidBytes};
   message.text = Kludges(facts);
   std::string_view rest = text;
   while (!rest.empty()) {

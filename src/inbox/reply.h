@@ -32,6 +32,10 @@ struct ReplyOutcome {
 std::string DefaultAcceptText();
 std::string DefaultDeclineText();
 
+// Answer 10 as an address, read with the blanks around it trimmed (as the hub's
+// receiver reads it) and without a domain; nothing when it is not one.
+std::optional<FtnAddress> OwnAddress(const ApplicationAnswers& answers);
+
 // Where the reply goes: the address and whether it is answer 10's. Nothing, with
 // `problem` set, when neither answer 10 nor the message it came in gives one.
 std::optional<FtnAddress> ReplyAddress(const Entry& entry, std::string& problem);

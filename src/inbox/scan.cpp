@@ -10,13 +10,14 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <unordered_set>
 
 #include "files/data_lookup.h"
 #include "netmail/compose.h"
 #include "netmail/delivery.h"
 #include "netmail/message.h"
 #include "pc/cp437.h"
-#include "receive/store.h"
+#include "receive/journal.h"
 #include "receive/rate_limit.h"
 
 namespace appgen::inbox {
@@ -89,10 +90,10 @@ std::string ContentHash(std::string_view bytes) {
   return std::string(text.data()) + "-" + std::to_string(bytes.size());
 }
 
-std::string LocalTime(std::int64_t nanoseconds) {
-  const std::time_t seconds = static_cast<std::time_t>(nanoseconds / 1000000000);
+std::string LocalTime(std::int64_t seconds) {
+  const auto time = static_cast<std::time_t>(seconds);
   std::tm local{};
-  localtime_r(&seconds, &local);
+  if (!localtime_r(&time, &local)) return std::to_string(seconds) + " s";
   std::array<char, 32> text{};
   std::strftime(text.data(), text.size(), "%Y-%m-%d %H:%M:%S", &local);
   return text.data();
@@ -175,15 +176,16 @@ std::vector<FileFacts> FilesIn(const fs::path& folder, SourceKind kind, std::str
     struct stat facts {};
     if (::stat(it->path().c_str(), &facts) != 0 || !S_ISREG(facts.st_mode)) continue;
     files.push_back({it->path(),
-                     {facts.st_size, static_cast<std::int64_t>(facts.st_mtim.tv_sec) * 1000000000 +
-                                         facts.st_mtim.tv_nsec},
+                     {facts.st_size, static_cast<std::int64_t>(facts.st_mtim.tv_sec),
+                      static_cast<std::int64_t>(facts.st_mtim.tv_nsec)},
                      number});
   }
   if (error) problem = error.message();
   // In the order they came: messages by number, files by time.
   std::sort(files.begin(), files.end(), [](const FileFacts& a, const FileFacts& b) {
     if (a.number != b.number) return a.number < b.number;
-    if (a.seen.mtime != b.seen.mtime) return a.seen.mtime < b.seen.mtime;
+    if (a.seen.seconds != b.seen.seconds) return a.seen.seconds < b.seen.seconds;
+    if (a.seen.nanoseconds != b.seen.nanoseconds) return a.seen.nanoseconds < b.seen.nanoseconds;
     return a.path < b.path;
   });
   return files;
@@ -201,8 +203,8 @@ SourceKind KindOfFolder(const fs::path& folder) {
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
     const std::string name = it->path().filename().string();
     if (MessageNumber(name) != 0) return SourceKind::Netmail;
-    // The hub's receiver keeps its rate limit and its not yet sent applications there.
-    if (name == kRateFile || name == kPendingFolder) return SourceKind::Web;
+    // The hub's receiver keeps its rate limit and its journal there.
+    if (name == kRateFile || name == kJournalFile) return SourceKind::Web;
   }
   return SourceKind::File;
 }
@@ -228,7 +230,9 @@ std::optional<Entry> EntryFromMessage(std::string_view bytes, std::size_t wholeS
   entry.senderAddress = FormatFtnAddress(message->from);
   entry.messageDate = Cp437ToUtf8(message->date);
   entry.subject = Cp437ToUtf8(message->subject);
-  entry.msgid = Cp437ToUtf8(FindKludge(message->text, "MSGID").value_or(""));
+  entry.msgidBytes = FindKludge(message->text, "MSGID").value_or("");
+  entry.msgid = Cp437ToUtf8(entry.msgidBytes);
+  entry.program = Cp437ToUtf8(FindKludge(message->text, "PID").value_or(""));
   if (wholeSize > kMostTextBytes || bytes.size() > kMostTextBytes) {
     entry.fault = TooLong(static_cast<std::int64_t>(std::max(wholeSize, bytes.size())));
     entry.contentHash = ContentHash(bytes);
@@ -271,24 +275,33 @@ Entry EntryFromFile(std::string_view bytes, std::size_t wholeSize) {
   return entry;
 }
 
-ScanReport Scan(Store& store, const std::vector<ScanSource>& sources, const Addressee& coordinator) {
+ScanReport Scan(Store& store, const std::vector<ScanSource>& sources, const Addressee& coordinator,
+                ScanMode mode) {
   ScanReport report;
   Transaction transaction(store.Db());
+  // A rebuild reads every file again into the entries already there: an entry whose text
+  // (or, for a text that is no application, whose MSGID) is read again keeps its id and
+  // the coordinator's decision, answer and number, whatever file it is in now.
+  const bool rebuild = mode == ScanMode::Rebuild;
+  std::unordered_set<std::int64_t> readAgain;
+  if (rebuild) store.ForgetSeen();
   for (const ScanSource& source : sources) {
     std::error_code error;
     if (!fs::is_directory(source.folder, error)) {
       report.notes.push_back(source.folder.string() + " is not a folder; it was not scanned.");
+      ++report.unreadSources;
       continue;
     }
     const SourceKind kind = source.kind.value_or(KindOfFolder(source.folder));
     std::string problem;
     const std::vector<FileFacts> files = FilesIn(source.folder, kind, problem);
-    if (!problem.empty())
+    if (!problem.empty()) {
       report.notes.push_back(source.folder.string() + " could not be read whole: " + problem + ".");
+      ++report.unreadSources;
+    }
     for (const FileFacts& file : files) {
       const std::string path = fs::absolute(file.path, error).lexically_normal().string();
-      const auto seen = store.SeenFile(path);
-      if (seen && seen->size == file.seen.size && seen->mtime == file.seen.mtime) continue;
+      if (store.SeenFile(path) == file.seen) continue;
       std::int64_t size = 0;
       std::string why;
       const auto bytes = ReadSome(file.path, size, why);
@@ -307,22 +320,46 @@ ScanReport Scan(Store& store, const std::vector<ScanSource>& sources, const Addr
       } else {
         entry = EntryFromFile(*bytes, static_cast<std::size_t>(size));
       }
+      entry->kind = kind;
+      entry->sourcePath = path;
+      entry->arrived = LocalTime(file.seen.seconds);
       // The same application again (by another road, or a backup of a saved one), or the
       // same message again: an application is known by its text, whatever carried it; a
       // message that holds none by its MSGID too, as tossers add lines on the way.
       auto known = store.WithContent(entry->contentHash);
       if (!known && !entry->IsApplication() && !entry->msgid.empty())
         known = store.WithMsgid(entry->msgid);
-      if (known) {
+      if (known && rebuild && readAgain.insert(*known).second) {
+        store.Refresh(*known, *entry);
+      } else if (known) {
         report.notes.push_back(path + " holds what application " + std::to_string(*known) +
                                " holds; it was not taken in again.");
         continue;
+      } else {
+        const std::int64_t id = store.Insert(*entry);
+        if (rebuild) readAgain.insert(id);
       }
-      entry->kind = kind == SourceKind::Netmail ? SourceKind::Netmail : kind;
-      entry->sourcePath = path;
-      entry->arrived = LocalTime(file.seen.mtime);
-      store.Insert(*entry);
       ++(entry->IsApplication() ? report.taken : report.notApplications);
+    }
+  }
+  if (rebuild && report.unreadSources) {
+    // Its applications would be dropped as gone: the inbox stays as it was.
+    report.notes.push_back("The rebuild was not done, as a source could not be read; the inbox is "
+                           "as it was.");
+    report.taken = report.notApplications = 0;
+    return report;
+  }
+  if (rebuild) {
+    // What was not read again is gone from the sources; what the coordinator decided
+    // stays, so that no decision is lost and no number is given twice.
+    for (const Entry& entry : store.Entries()) {
+      if (readAgain.contains(entry.id)) continue;
+      if (entry.decision.empty() && entry.answered.empty() && entry.node.empty()) {
+        store.Remove(entry.id);
+      } else {
+        report.notes.push_back("Application " + std::to_string(entry.id) + " (" + entry.sourcePath +
+                               ") was not found again; it is kept for its decision.");
+      }
     }
   }
   transaction.Commit();

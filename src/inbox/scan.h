@@ -35,12 +35,17 @@ struct Addressee {
 struct ScanReport {
   int taken = 0;            // applications taken in
   int notApplications = 0;  // texts listed as not an application
+  int unreadSources = 0;    // sources not a folder, or not read whole
   std::vector<std::string> notes;  // one sentence per file passed over, and why
 };
 
+// A scan takes in what is new; a rebuild reads every file again.
+enum class ScanMode { New, Rebuild };
+
 // Scans the sources into the store, in one transaction. Throws DatabaseError; a source
 // that cannot be read is a note, not a stop.
-ScanReport Scan(Store& store, const std::vector<ScanSource>& sources, const Addressee& coordinator);
+ScanReport Scan(Store& store, const std::vector<ScanSource>& sources, const Addressee& coordinator,
+                ScanMode mode = ScanMode::New);
 
 // The text of a netmail message (its whole bytes) read as the inbox reads it: an entry
 // for the store, or nothing with `why` set when the message is passed over (not for the

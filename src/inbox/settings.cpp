@@ -13,6 +13,12 @@ InboxSettings ParseInboxSettings(std::string_view text) {
     const auto fail = [&](const std::string& what) {
       throw InboxSettingsError("line " + std::to_string(setting.number) + ": " + what);
     };
+    // The coordinator's two settings read as the other settings files read them.
+    try {
+      if (ReadCoordinatorSetting(setting, settings.coordinator, settings.coordinatorName)) continue;
+    } catch (const SettingsError& error) {
+      throw InboxSettingsError(error.what());
+    }
     const std::string_view key = setting.key;
     const std::string value(setting.value);
     if (value.empty()) fail("'" + std::string(key) + "' has no value");
@@ -20,17 +26,7 @@ InboxSettings ParseInboxSettings(std::string_view text) {
       if (!field.empty()) fail("'" + std::string(key) + "' is set twice");
       field = value;
     };
-    if (key == "coordinator") {
-      if (settings.coordinator) fail("'coordinator' is set twice");
-      std::string problem;
-      settings.coordinator = ParseFtnAddress(value, problem);
-      if (!settings.coordinator) fail("the coordinator's address: " + problem);
-    } else if (key == "coordinator-name") {
-      if (settings.coordinatorName) fail("'coordinator-name' is set twice");
-      if (const std::string problem = NameProblem(value); !problem.empty())
-        fail("the coordinator's name: " + problem);
-      settings.coordinatorName = value;
-    } else if (key == "netmail") {
+    if (key == "netmail") {
       once(settings.netmailFolder);
     } else if (key == "outbound") {
       once(settings.outboundFolder);

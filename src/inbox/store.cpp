@@ -25,20 +25,40 @@ CREATE TABLE IF NOT EXISTS application (
   answers TEXT NOT NULL DEFAULT '',
   decision TEXT NOT NULL DEFAULT '',
   answered TEXT NOT NULL DEFAULT '',
-  reply_msgid TEXT NOT NULL DEFAULT ''
+  reply_msgid TEXT NOT NULL DEFAULT '',
+  msgid_bytes BLOB NOT NULL DEFAULT '',
+  program TEXT NOT NULL DEFAULT '',
+  node TEXT NOT NULL DEFAULT '',
+  node_line TEXT NOT NULL DEFAULT ''
 );
 CREATE INDEX IF NOT EXISTS application_content ON application (content_hash);
 CREATE INDEX IF NOT EXISTS application_msgid ON application (msgid);
 CREATE TABLE IF NOT EXISTS seen_file (
   path TEXT PRIMARY KEY,
   size INTEGER NOT NULL,
-  mtime INTEGER NOT NULL
+  mtime INTEGER NOT NULL,
+  nanoseconds INTEGER NOT NULL DEFAULT 0
 );
 )sql";
 
+// Columns an inbox made by an earlier version lacks, added with their defaults.
+struct AddedColumn {
+  const char* table;
+  const char* name;
+  const char* definition;
+};
+constexpr std::array<AddedColumn, 5> kAddedColumns = {{
+    {"application", "msgid_bytes", "BLOB NOT NULL DEFAULT ''"},
+    {"application", "program", "TEXT NOT NULL DEFAULT ''"},
+    {"application", "node", "TEXT NOT NULL DEFAULT ''"},
+    {"application", "node_line", "TEXT NOT NULL DEFAULT ''"},
+    {"seen_file", "nanoseconds", "INTEGER NOT NULL DEFAULT 0"},
+}};
+
 constexpr const char* kColumns =
     "id, arrived, source_kind, source_path, content_hash, sender_name, sender_address, "
-    "message_date, msgid, subject, caller, fault, answers, decision, answered, reply_msgid";
+    "message_date, msgid, subject, caller, fault, answers, decision, answered, reply_msgid, "
+    "msgid_bytes, program, node, node_line";
 
 // The twenty answers in one column, separated by a byte no answer holds (the layout's
 // reader refuses control characters).
@@ -87,7 +107,11 @@ Entry ReadEntry(const Statement& row, bool withLines) {
   entry.decision = row.Text(13);
   entry.answered = row.Text(14);
   entry.replyMsgid = row.Text(15);
-  if (withLines) entry.lines = row.Text(16);
+  entry.msgidBytes = row.Text(16);
+  entry.program = row.Text(17);
+  entry.node = row.Text(18);
+  entry.nodeLine = row.Text(19);
+  if (withLines) entry.lines = row.Text(20);
   return entry;
 }
 
@@ -102,7 +126,26 @@ std::string_view SourceKindName(SourceKind kind) {
   return "file";
 }
 
-Store::Store(const std::string& file) : db_(file) { db_.Execute(kSchema); }
+Store::Store(const std::string& file, Access access) : db_(file, access) {
+  if (!db_.Writable()) return;
+  db_.Execute(kSchema);
+  for (const AddedColumn& column : kAddedColumns) {
+    bool present = false;
+    {
+      Statement info = db_.Prepare(("PRAGMA table_info(" + std::string(column.table) + ")").c_str());
+      while (info.Step()) present = present || info.Text(1) == column.name;
+    }
+    if (present) continue;
+    Transaction transaction(db_);
+    db_.Execute(("ALTER TABLE " + std::string(column.table) + " ADD COLUMN " + column.name + ' ' +
+                 column.definition)
+                    .c_str());
+    // Earlier versions kept a file's time in nanoseconds, which end in 2262.
+    if (std::string_view(column.name) == "nanoseconds")
+      db_.Execute("UPDATE seen_file SET nanoseconds = mtime % 1000000000, mtime = mtime / 1000000000");
+    transaction.Commit();
+  }
+}
 
 Statement& Store::Cached(const char* sql) {
   auto& slot = statements_[sql];
@@ -131,13 +174,11 @@ std::optional<Entry> Store::Find(std::int64_t id) {
   return ReadEntry(row, true);
 }
 
-std::int64_t Store::Insert(const Entry& entry) {
-  Statement& insert = Cached(
-      "INSERT INTO application (arrived, source_kind, source_path, content_hash, sender_name, "
-      "sender_address, message_date, msgid, subject, caller, fault, lines, answers, decision, "
-      "answered, reply_msgid) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, "
-      "?14, ?15, ?16)");
-  insert.Bind(1, entry.arrived)
+namespace {
+
+// What was read of an entry, as ?1 to ?13, ?17 and ?18 of the insert and the refresh.
+void BindContent(Statement& statement, const Entry& entry) {
+  statement.Bind(1, entry.arrived)
       .Bind(2, SourceKindName(entry.kind))
       .Bind(3, entry.sourcePath)
       .Bind(4, entry.contentHash)
@@ -149,13 +190,43 @@ std::int64_t Store::Insert(const Entry& entry) {
       .Bind(10, entry.caller)
       .Bind(11, entry.fault);
   if (entry.IsApplication()) {
-    insert.BindBlob(12, entry.lines).Bind(13, JoinAnswers(entry.answers));
+    statement.BindBlob(12, entry.lines).Bind(13, JoinAnswers(entry.answers));
   } else {
-    insert.BindNull(12).Bind(13, std::string_view());
+    statement.BindNull(12).Bind(13, std::string_view());
   }
+  statement.BindBlob(17, entry.msgidBytes).Bind(18, entry.program);
+}
+
+}  // namespace
+
+std::int64_t Store::Insert(const Entry& entry) {
+  Statement& insert = Cached(
+      "INSERT INTO application (arrived, source_kind, source_path, content_hash, sender_name, "
+      "sender_address, message_date, msgid, subject, caller, fault, lines, answers, decision, "
+      "answered, reply_msgid, msgid_bytes, program, node, node_line) VALUES (?1, ?2, ?3, ?4, ?5, "
+      "?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, ?20)");
+  BindContent(insert, entry);
   insert.Bind(14, entry.decision).Bind(15, entry.answered).Bind(16, entry.replyMsgid);
+  insert.Bind(19, entry.node).Bind(20, entry.nodeLine);
   insert.Run();
   return db_.LastInsertId();
+}
+
+void Store::Refresh(std::int64_t id, const Entry& entry) {
+  Statement& update = Cached(
+      "UPDATE application SET arrived = ?1, source_kind = ?2, source_path = ?3, "
+      "content_hash = ?4, sender_name = ?5, sender_address = ?6, message_date = ?7, msgid = ?8, "
+      "subject = ?9, caller = ?10, fault = ?11, lines = ?12, answers = ?13, msgid_bytes = ?17, "
+      "program = ?18 WHERE id = ?21");
+  BindContent(update, entry);
+  update.Bind(21, id);
+  update.Run();
+}
+
+void Store::Remove(std::int64_t id) {
+  Statement& remove = Cached("DELETE FROM application WHERE id = ?1");
+  remove.Bind(1, id);
+  remove.Run();
 }
 
 std::optional<std::int64_t> Store::WithContent(std::string_view hash) {
@@ -177,43 +248,37 @@ std::optional<std::int64_t> Store::WithMsgid(std::string_view msgid) {
 }
 
 std::optional<Store::Seen> Store::SeenFile(std::string_view path) {
-  Statement& row = Cached("SELECT size, mtime FROM seen_file WHERE path = ?1");
+  Statement& row = Cached("SELECT size, mtime, nanoseconds FROM seen_file WHERE path = ?1");
   row.Bind(1, path);
   std::optional<Seen> seen;
-  if (row.Step()) seen = Seen{row.Integer(0), row.Integer(1)};
+  if (row.Step()) seen = Seen{row.Integer(0), row.Integer(1), row.Integer(2)};
   row.Reset();
   return seen;
 }
 
 void Store::MarkSeen(std::string_view path, const Seen& seen) {
   Statement& upsert = Cached(
-      "INSERT INTO seen_file (path, size, mtime) VALUES (?1, ?2, ?3) "
-      "ON CONFLICT (path) DO UPDATE SET size = excluded.size, mtime = excluded.mtime");
-  upsert.Bind(1, path).Bind(2, seen.size).Bind(3, seen.mtime);
+      "INSERT INTO seen_file (path, size, mtime, nanoseconds) VALUES (?1, ?2, ?3, ?4) "
+      "ON CONFLICT (path) DO UPDATE SET size = excluded.size, mtime = excluded.mtime, "
+      "nanoseconds = excluded.nanoseconds");
+  upsert.Bind(1, path).Bind(2, seen.size).Bind(3, seen.seconds).Bind(4, seen.nanoseconds);
   upsert.Run();
 }
 
-void Store::SetDecision(std::int64_t id, std::string_view decision) {
-  Statement& update = Cached("UPDATE application SET decision = ?2 WHERE id = ?1");
-  update.Bind(1, id).Bind(2, decision);
+void Store::SetDecision(std::int64_t id, std::string_view decision, std::string_view node,
+                        std::string_view nodeLine) {
+  Statement& update =
+      Cached("UPDATE application SET decision = ?2, node = ?3, node_line = ?4 WHERE id = ?1");
+  update.Bind(1, id).Bind(2, decision).Bind(3, node).Bind(4, nodeLine);
   update.Run();
 }
 
-void Store::SetAnswered(std::int64_t id, std::string_view when, std::string_view replyMsgid,
-                        std::string_view decision) {
-  Statement& update = Cached(
-      "UPDATE application SET answered = ?2, reply_msgid = ?3, decision = ?4 WHERE id = ?1");
-  update.Bind(1, id).Bind(2, when).Bind(3, replyMsgid).Bind(4, decision);
+void Store::SetAnswered(std::int64_t id, std::string_view when, std::string_view replyMsgid) {
+  Statement& update = Cached("UPDATE application SET answered = ?2, reply_msgid = ?3 WHERE id = ?1");
+  update.Bind(1, id).Bind(2, when).Bind(3, replyMsgid);
   update.Run();
 }
 
-std::vector<Entry> Store::Clear() {
-  std::vector<Entry> kept;
-  for (Entry& entry : Entries()) {
-    if (!entry.decision.empty() || !entry.answered.empty()) kept.push_back(std::move(entry));
-  }
-  db_.Execute("DELETE FROM application; DELETE FROM seen_file;");
-  return kept;
-}
+void Store::ForgetSeen() { db_.Execute("DELETE FROM seen_file"); }
 
 }  // namespace appgen::inbox

@@ -29,7 +29,9 @@ struct Entry {
   std::string senderName;
   std::string senderAddress;
   std::string messageDate;
-  std::string msgid;
+  std::string msgid;       // as shown
+  std::string msgidBytes;  // as the message carries it, for the reply's REPLY kludge
+  std::string program;     // the PID kludge: which program wrote the message
   std::string subject;
   std::string caller;  // a door's "Caller: " line
   std::string fault;   // why the text is not an application; empty for one
@@ -38,6 +40,8 @@ struct Entry {
   std::string decision;        // "", "accepted" or "declined"
   std::string answered;        // when a reply was written
   std::string replyMsgid;
+  std::string node;      // the number given on acceptance: "93:100/6"
+  std::string nodeLine;  // the applicant's nodelist line with that number
 
   bool IsApplication() const { return fault.empty(); }
 };
@@ -45,7 +49,7 @@ struct Entry {
 // The inbox's database with its tables in place.
 class Store {
  public:
-  explicit Store(const std::string& file);
+  Store(const std::string& file, Access access);
 
   Database& Db() { return db_; }
 
@@ -53,6 +57,10 @@ class Store {
   std::vector<Entry> Entries(bool withLines = false);
   std::optional<Entry> Find(std::int64_t id);
   std::int64_t Insert(const Entry& entry);
+  // What was read of an entry's file again, under the entry's own id and with the
+  // coordinator's decision, answer and number as they are.
+  void Refresh(std::int64_t id, const Entry& entry);
+  void Remove(std::int64_t id);
 
   // The entry that holds this content, or came in a message with this MSGID.
   std::optional<std::int64_t> WithContent(std::string_view hash);
@@ -61,17 +69,20 @@ class Store {
   // A file read before: its size and time as they were; nothing for a new one.
   struct Seen {
     std::int64_t size = 0;
-    std::int64_t mtime = 0;
+    std::int64_t seconds = 0;  // the file's time: seconds of any year, then their part
+    std::int64_t nanoseconds = 0;
+    bool operator==(const Seen&) const = default;
   };
   std::optional<Seen> SeenFile(std::string_view path);
   void MarkSeen(std::string_view path, const Seen& seen);
 
-  void SetDecision(std::int64_t id, std::string_view decision);
-  void SetAnswered(std::int64_t id, std::string_view when, std::string_view replyMsgid,
-                   std::string_view decision);
+  // The coordinator's decision, with the number given on acceptance (empty for none).
+  void SetDecision(std::int64_t id, std::string_view decision, std::string_view node,
+                   std::string_view nodeLine);
+  void SetAnswered(std::int64_t id, std::string_view when, std::string_view replyMsgid);
 
-  // Forgets everything read (for a rebuild), keeping decisions and answers aside.
-  std::vector<Entry> Clear();
+  // Forgets which files were read, so that a scan reads every one again.
+  void ForgetSeen();
 
  private:
   // A statement prepared once for the store's lifetime, ready to be bound again.

@@ -1,14 +1,7 @@
 #include "netmail/settings.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
-#include <array>
-#include <cerrno>
-#include <cstring>
-
+#include "files/bounded_read.h"
 #include "files/data_lookup.h"
-#include "netmail/posix_file.h"
 
 namespace appgen {
 
@@ -53,54 +46,45 @@ std::vector<SettingLine> SettingLines(std::string_view text) {
   return settings;
 }
 
+bool ReadCoordinatorSetting(const SettingLine& setting, std::optional<FtnAddress>& coordinator,
+                            std::optional<std::string>& name) {
+  const auto fail = [&](const std::string& what) {
+    throw SettingsError("line " + std::to_string(setting.number) + ": " + what);
+  };
+  if (setting.key == "coordinator") {
+    if (coordinator) fail("'coordinator' is set twice");
+    std::string problem;
+    coordinator = ParseFtnAddress(setting.value, problem);
+    if (!coordinator) fail("the coordinator's address: " + problem);
+    return true;
+  }
+  if (setting.key == "coordinator-name") {
+    if (name) fail("'coordinator-name' is set twice");
+    if (const std::string problem = NameProblem(setting.value); !problem.empty())
+      fail("the coordinator's name: " + problem);
+    name = std::string(setting.value);
+    return true;
+  }
+  return false;
+}
+
 NetmailSettings ParseNetmailSettings(std::string_view text) {
   NetmailSettings settings;
   for (const SettingLine& setting : SettingLines(text)) {
-    const auto fail = [&](const std::string& what) {
-      throw SettingsError("line " + std::to_string(setting.number) + ": " + what);
-    };
-    const std::string_view key = setting.key;
-    const std::string_view value = setting.value;
-    if (key == "coordinator") {
-      if (settings.coordinator) fail("'coordinator' is set twice");
-      std::string problem;
-      settings.coordinator = ParseFtnAddress(value, problem);
-      if (!settings.coordinator) fail("the coordinator's address: " + problem);
-    } else if (key == "coordinator-name") {
-      if (settings.coordinatorName) fail("'coordinator-name' is set twice");
-      if (const std::string problem = NameProblem(value); !problem.empty()) {
-        fail("the coordinator's name: " + problem);
-      }
-      settings.coordinatorName = std::string(value);
-    } else {
-      fail("unknown setting (coordinator and coordinator-name are known)");
+    if (!ReadCoordinatorSetting(setting, settings.coordinator, settings.coordinatorName)) {
+      throw SettingsError("line " + std::to_string(setting.number) +
+                          ": unknown setting (coordinator and coordinator-name are known)");
     }
   }
   return settings;
 }
 
 std::optional<std::string> ReadSettingsFile(const std::string& path) {
-  // The open never waits: a FIFO or a device in the file's place would hold the
-  // program before it starts.
-  netmail_detail::OwnedFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-  if (!file.valid()) {
-    if (errno == ENOENT) return std::nullopt;
-    throw SettingsError(path + ": " + std::strerror(errno));
+  try {
+    return ReadBoundedFile(path, kMostSettingsSize);
+  } catch (const BoundedReadError& error) {
+    throw SettingsError(error.what());
   }
-  struct stat status {};
-  if (::fstat(file.get(), &status) != 0 || !S_ISREG(status.st_mode))
-    throw SettingsError(path + ": not a regular file");
-  std::string text;
-  std::array<char, 4096> buffer{};
-  for (;;) {
-    const ssize_t got = ::read(file.get(), buffer.data(), buffer.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) throw SettingsError(path + ": " + std::strerror(errno));
-    if (got == 0) break;
-    text.append(buffer.data(), static_cast<std::size_t>(got));
-    if (text.size() > kMostSettingsSize) throw SettingsError(path + ": larger than 64 KB");
-  }
-  return text;
 }
 
 NetmailSettings LoadNetmailSettings() {

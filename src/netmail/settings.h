@@ -47,6 +47,13 @@ std::vector<SettingLine> SettingLines(std::string_view text);
 // Throws SettingsError (naming the file) when it is there but cannot be read.
 std::optional<std::string> ReadSettingsFile(const std::string& path);
 
+// Reads a `coordinator` or `coordinator-name` setting into `coordinator` or `name`, the
+// same for every settings file that has them; false when the setting is another one.
+// Throws SettingsError ("line N: ...") for a repeat, a bad address or a name that does not
+// fit a message header.
+bool ReadCoordinatorSetting(const SettingLine& setting, std::optional<FtnAddress>& coordinator,
+                            std::optional<std::string>& name);
+
 // Parses the settings text; throws SettingsError for an unknown setting, a repeated
 // one, a bad address or a name that does not fit a message header.
 NetmailSettings ParseNetmailSettings(std::string_view text);

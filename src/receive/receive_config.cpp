@@ -51,18 +51,13 @@ ReceiveConfig ParseReceiveConfig(std::string_view text) {
       if (!parsed) fail("'" + key + "': " + problem);
       return *parsed;
     };
+    if (ReadCoordinatorSetting(setting, config.netmail.coordinator, config.netmail.coordinatorName)) continue;
     if (key == "inbox") {
       config.inbox = path();
     } else if (key == "netmail") {
       config.netmail.netmailFolder = path().string();
     } else if (key == "outbound") {
       config.netmail.outboundFolder = path().string();
-    } else if (key == "coordinator") {
-      config.netmail.coordinator = address();
-    } else if (key == "coordinator-name") {
-      if (const std::string problem = NameProblem(value); !problem.empty())
-        fail("the coordinator's name: " + problem);
-      config.netmail.coordinatorName = std::string(value);
     } else if (key == "from") {
       config.netmail.from = address();
     } else if (key == "attach") {

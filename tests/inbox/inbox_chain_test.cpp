@@ -16,10 +16,12 @@
 #include <set>
 
 #include "applications.h"
+#include "inbox_process.h"
 #include "application_script.h"
 #include "form/file_name.h"
 #include "ftn_systems.h"
 #include "inbox/nodelist.h"
+#include "inbox/store.h"
 #include "netmail/compose.h"
 #include "netmail/delivery.h"
 #include "netmail/message.h"
@@ -34,6 +36,9 @@ using Answers = std::array<std::string, kQuestionCount>;
 
 enum class Route { Appgen, Door, Folder, Web };
 
+// A MSGID holding code page 437's ä, ö and ü.
+const std::string kHighMsgid = "1:2/3 \x84\x94\x81" "0badcafe";
+
 struct Planted {
   Answers answers;
   Route route;
@@ -41,43 +46,6 @@ struct Planted {
   std::string checks;  // expected words
   std::string fileName = {};
 };
-
-struct ProgramRun {
-  int exitCode = -1;
-  std::string out;
-  std::string errors;
-  double milliseconds = 0;
-};
-
-// The built appgen-inbox as a process of its own in `folder`, timed from start to end.
-ProgramRun RunProgram(const fs::path& folder, const std::vector<std::string>& arguments) {
-  const fs::path out = folder.string() + ".out";
-  const fs::path errors = folder.string() + ".err";
-  std::vector<const char*> argv{APPGEN_INBOX_BINARY};
-  for (const auto& argument : arguments) argv.push_back(argument.c_str());
-  argv.push_back(nullptr);
-  const auto start = std::chrono::steady_clock::now();
-  const pid_t child = ::fork();
-  if (child == 0) {
-    if (::chdir(folder.c_str()) != 0 || !std::freopen(out.c_str(), "w", stdout) ||
-        !std::freopen(errors.c_str(), "w", stderr))
-      ::_exit(200);
-    ::alarm(120);
-    ::execv(argv[0], const_cast<char* const*>(argv.data()));
-    ::_exit(201);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  ProgramRun run;
-  run.milliseconds =
-      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  run.out = testing::ReadFile(out);
-  run.errors = testing::ReadFile(errors);
-  fs::remove(out);
-  fs::remove(errors);
-  return run;
-}
 
 // The CSV read by Python's csv module, each row's fields given back joined by 1Fh, rows
 // by 1Eh, so that what a spreadsheet would see is compared here.
@@ -261,6 +229,15 @@ TEST_F(InboxChain, FiftyArriveOnceMarkedAsPlantedAndTheReplyGoesBack) {
   for (Planted& planted : fifty) {
     if (planted.route == Route::Appgen || planted.route == Route::Door) Send(planted);
   }
+  // One MSGID with bytes over 7Fh, as some editors write them: the reply must repeat it
+  // byte for byte.
+  for (const auto& entry : fs::directory_iterator(app / "netmail")) {
+    std::string bytes = testing::ReadFile(entry.path());
+    if (bytes.find("Sysop3") == std::string::npos) continue;  // the only 3 sent by netmail
+    const std::size_t start = bytes.find("\x01MSGID: ") + 8;
+    bytes.replace(start, bytes.find('\r', start) - start, kHighMsgid);
+    testing::WriteFile(entry.path(), bytes);
+  }
   Crashmail(app, "SCAN");
   testing::Call(binkd, hub, app);
   Crashmail(hub, "TOSS");
@@ -308,7 +285,7 @@ TEST_F(InboxChain, FiftyArriveOnceMarkedAsPlantedAndTheReplyGoesBack) {
     return byHandle.count(handle) ? byHandle[handle]->at("id") : "?";
   };
   const std::map<Route, std::string> came = {{Route::Appgen, "netmail from 1:2/3"},
-                                             {Route::Door, "netmail from 1:2/3"},
+                                             {Route::Door, "door at 1:2/3 (caller Crow)"},
                                              {Route::Folder, "file"},
                                              {Route::Web, "web"}};
   for (const Planted& planted : fifty) {
@@ -377,11 +354,13 @@ TEST_F(InboxChain, FiftyArriveOnceMarkedAsPlantedAndTheReplyGoesBack) {
   ASSERT_TRUE(message) << problem;
   EXPECT_EQ(message->toName, "Applicant 3");
   EXPECT_EQ(message->fromName, "Munin");
-  EXPECT_EQ(FindKludge(message->text, "REPLY"), byHandle["Sysop3"]->at("msgid"));
-  EXPECT_FALSE(byHandle["Sysop3"]->at("msgid").empty());
+  EXPECT_EQ(FindKludge(message->text, "REPLY"), kHighMsgid);
+  EXPECT_EQ(byHandle["Sysop3"]->at("msgid"), "1:2/3 \xC3\xA4\xC3\xB6\xC3\xBC" "0badcafe");
   EXPECT_NE(message->text.find("Your node number: 1:2/8\r"), std::string::npos) << message->text;
   EXPECT_NE(message->text.find(line.out.substr(0, line.out.size() - 1) + "\r"), std::string::npos);
   EXPECT_NE(RunProgram(coordinator, {"list", "--state", "answered", "--csv"}).out.find(",Sysop3,"),
+            std::string::npos);
+  EXPECT_NE(RunProgram(coordinator, {"list", "--csv"}).out.find(",answered (accepted),1:2/8,"),
             std::string::npos);
   EXPECT_EQ(RunProgram(coordinator, {"scan"}).out, "Took in 0 applications.\n");
 }
@@ -404,13 +383,32 @@ TEST(InboxFigures, TenThousandApplicationsScannedAndListed) {
   const auto list = RunProgram(folder.path(), {"list", "--width", "132"});
   const auto csv = RunProgram(folder.path(), {"list", "--csv"});
   EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), 10001);
-  std::cout << "10,000 applications: scan " << scan.milliseconds << " ms, scan again "
-            << rescan.milliseconds << " ms, list " << list.milliseconds << " ms, list --csv "
-            << csv.milliseconds << " ms\n";
-  // Far more than it takes, so that a loaded machine does not fail it: a slip into
-  // seconds is what this catches.
-  EXPECT_LT(scan.milliseconds, 10000);
-  EXPECT_LT(list.milliseconds, 10000);
+  {
+    Store store((folder / "inbox.db").string(), Access::ReadWrite);
+    Transaction transaction(store.Db());
+    for (int k = 1; k <= 10000; k += 10) store.SetDecision(k, k % 20 == 1 ? "accepted" : "declined", "", "");
+    transaction.Commit();
+  }
+  const auto rebuild = RunProgram(folder.path(), {"scan", "--rebuild", "saved"});
+  EXPECT_EQ(rebuild.out, "Took in 10000 applications.\n");
+  {
+    Store store((folder / "inbox.db").string(), Access::ReadOnly);
+    const auto entries = store.Entries();
+    EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
+                            [](const Entry& entry) { return !entry.decision.empty(); }),
+              1000) << "every decision kept";
+  }
+  std::cout << "10,000 applications: scan " << scan.milliseconds << " ms (" << scan.cpuMilliseconds
+            << " ms of processor time, " << scan.peakKiB << " KiB at most), scan again "
+            << rescan.milliseconds << " ms, list " << list.milliseconds << " ms ("
+            << list.cpuMilliseconds << " ms, " << list.peakKiB << " KiB), list --csv "
+            << csv.milliseconds << " ms, scan --rebuild with 1,000 decisions " << rebuild.milliseconds
+            << " ms (" << rebuild.cpuMilliseconds << " ms, " << rebuild.peakKiB << " KiB)\n";
+  // Far more than it takes, in processor time so that a loaded machine does not fail it:
+  // a slip into seconds is what this catches.
+  EXPECT_LT(scan.cpuMilliseconds, 10000);
+  EXPECT_LT(list.cpuMilliseconds, 10000);
+  EXPECT_LT(rebuild.cpuMilliseconds, 10000);
 }
 
 }  // namespace

@@ -82,6 +82,8 @@ TEST(Nodelist, GivesEachSystemItsAddressAndTheNextFreeNumberOfANet) {
   EXPECT_EQ(NextFreeNode(nodelist, 100), 8);  // past the Down node 5 and node 7
   EXPECT_EQ(NextFreeNode(nodelist, 200), 2);
   EXPECT_EQ(NextFreeNode(nodelist, 300), std::nullopt);
+  EXPECT_EQ(NextFreeNode(nodelist, 100, {8, 12}), 13) << "past the numbers given out too";
+  EXPECT_EQ(NextFreeNode(nodelist, 100, {3}), 8);
   EXPECT_EQ(ZoneOfNet(nodelist, 100), 93);
   EXPECT_TRUE(NodeTaken(nodelist, 100, 5));
   EXPECT_FALSE(NodeTaken(nodelist, 100, 6));
@@ -124,6 +126,35 @@ TEST(NodelistDraft, TheApplicantsLineHoldsTheirAnswersInTheStandardForm) {
   EXPECT_NE(unpublished.find(",-Unpublished-,300"), std::string::npos) << unpublished;
   EXPECT_TRUE(std::regex_match(unpublished, kStandardLine)) << unpublished;
   EXPECT_GE(notes.size(), 4u);
+}
+
+// A system that answers no telephone: no dial-up number and no modem flags, its
+// internet host (where it gives one) in the internet flags.
+TEST(NodelistDraft, ASystemWithoutATelephoneGetsNoNumberAndNoModemFlags) {
+  const struct {
+    const char* number;
+    const char* speed;
+    const char* model;
+    const char* line;
+  } cases[] = {
+      {"312-555-1001", "none (telnet only)", "", "Pvt,9,BBS_number_1,Town1_IL,Applicant_1,-Unpublished-,300,IBN"},
+      {"312-555-1001", "33600", "none", "Pvt,9,BBS_number_1,Town1_IL,Applicant_1,-Unpublished-,300,IBN"},
+      {"bbs.example.org", "14400", "USR Sportster",
+       ",9,BBS_number_1,Town1_IL,Applicant_1,-Unpublished-,300,INA:bbs.example.org,IBN"},
+      {"telnet://BBS.Example.org:2323", "telnet", "",
+       ",9,BBS_number_1,Town1_IL,Applicant_1,-Unpublished-,300,INA:bbs.example.org,ITN:2323,IBN"},
+  };
+  for (const auto& c : cases) {
+    auto utf8 = testing::Applicant(1);
+    utf8[12] = c.number;
+    utf8[16] = c.speed;
+    utf8[17] = c.model;
+    std::vector<std::string> notes;
+    const std::string text = FormatNodelistLine(DraftNodelistLine(utf8, 9, notes));
+    EXPECT_EQ(text, c.line) << c.number << ' ' << c.speed;
+    EXPECT_TRUE(std::regex_match(text, kStandardLine)) << text;
+    EXPECT_NE(notes.front().find("answers no telephone"), std::string::npos) << notes.front();
+  }
 }
 
 }  // namespace

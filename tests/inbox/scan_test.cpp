@@ -75,7 +75,7 @@ TEST_F(Scanning, AFolderIsToldApartByWhatItHolds) {
       {"456-7890.123", SourceKind::File},
       {"12.msg", SourceKind::Netmail},
       {".appgen-receive-rate", SourceKind::Web},
-      {".appgen-pending", SourceKind::Web},
+      {".appgen-journal", SourceKind::Web},
   };
   for (const auto& c : cases) {
     const fs::path source = folder / ("source-" + std::to_string(static_cast<int>(c.kind)) + c.file);
@@ -179,7 +179,7 @@ TEST_F(Scanning, EachFileIsTakenOnceAndAChangedOneAsANewVersionBesideTheOld) {
 TEST_F(Scanning, RepliesGoToAnswerTensAddressWithTheSettingsText) {
   fs::create_directories(folder / "outb");
   auto own = testing::Applicant(7);
-  own[9] = "1:2/7";
+  own[9] = "1:2/7 ";  // read with its blanks trimmed, as the hub's receiver reads it
   auto none = testing::Applicant(8);
   none[9] = "";
   testing::WriteFile(folder / "saved/555-1007.312", testing::SavedApplication(own));
@@ -202,11 +202,11 @@ TEST_F(Scanning, RepliesGoToAnswerTensAddressWithTheSettingsText) {
   EXPECT_EQ(message->subject, "Re: Application: BBS number 7");
   EXPECT_EQ(BodyLines(message->text), (std::vector<std::string>{"Not this time, sorry.", "Try again in spring."}));
   EXPECT_EQ(FindKludge(message->text, "REPLY"), std::nullopt) << "a file has no MSGID to name";
-  EXPECT_NE(Run({"list", "--csv"}).out.find(",answered,"), std::string::npos);
+  EXPECT_NE(Run({"list", "--csv"}).out.find(",answered (declined),"), std::string::npos);
 
   testing::WriteFile(folder / "inbox.cfg", "coordinator 1:2/1\ncoordinator-name Munin\noutbound outb\n");
   testing::WriteFile(folder / "own.txt", "Please call me.\n");
-  const auto texted = Run({"reply", "1", "--text", "own.txt"});
+  const auto texted = Run({"reply", "1", "--text", "own.txt", "--again"});
   ASSERT_EQ(texted.exitCode, 0) << texted.errors;
   EXPECT_TRUE(fs::exists(folder / "outb/00020007.out")) << texted.out;
   EXPECT_NE(testing::ReadFile(folder / "outb/00020007.out").find("Please call me.\r"), std::string::npos);
@@ -227,6 +227,7 @@ TEST_F(Scanning, MistakesOnTheCommandLineAndMissingApplicationsAreSaidInOneLine)
       {{}, 2, "no command given"},
       {{"frobnicate"}, 2, "unknown command frobnicate"},
       {{"scan"}, 2, "scan needs a source"},
+      {{"scan", "nowhere"}, 1, "nowhere is not a folder; it was not scanned"},
       {{"show"}, 2, "show takes one application's number"},
       {{"show", "x1"}, 2, "show takes one application's number"},
       {{"list", "--csv", "--json"}, 2, "exclude each other"},
@@ -239,6 +240,12 @@ TEST_F(Scanning, MistakesOnTheCommandLineAndMissingApplicationsAreSaidInOneLine)
     const auto run = Run(mistake.arguments);
     EXPECT_EQ(run.exitCode, mistake.exitCode) << mistake.said;
     EXPECT_NE(run.errors.find(mistake.said), std::string::npos) << run.errors;
+  }
+  for (const char* asked : {"--help", "--version"}) {
+    const auto run = Run({asked});
+    EXPECT_EQ(run.exitCode, 0) << asked << ": " << run.errors;
+    EXPECT_NE(run.out.find(std::string_view(asked) == "--help" ? "Usage: appgen-inbox" : "9.9"),
+              std::string::npos) << run.out;
   }
   testing::WriteFile(folder / "inbox.cfg", "coordinator nowhere\n");
   EXPECT_NE(Run({"list"}).errors.find("inbox.cfg, line 1: the coordinator's address"),

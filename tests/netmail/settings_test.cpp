@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "inbox/settings.h"
 #include "processes.h"
+#include "receive/receive_config.h"
 #include "testing/testing.h"
 
 namespace appgen {
@@ -56,6 +58,39 @@ TEST(NetmailSettings, RefusesMistakesNamingTheLine) {
       EXPECT_NE(std::string(error.what()).find(c.problem), std::string::npos) << error.what();
     }
   }
+}
+
+// netmail.cfg, the hub's receive.cfg and the coordinator's inbox.cfg take the coordinator's
+// two settings alike: a mistake a sysop makes in one is named the same in the others.
+TEST(NetmailSettings, TheThreeSettingsFilesReadTheCoordinatorAlike) {
+  const auto problem = [](auto parse, const std::string& text) -> std::string {
+    try {
+      parse(text);
+    } catch (const std::exception& error) {
+      return error.what();
+    }
+    return "accepted";
+  };
+  const auto netmail = [](const std::string& text) { ParseNetmailSettings(text); };
+  const auto receive = [](const std::string& text) { ParseReceiveConfig(text); };
+  const auto inbox = [](const std::string& text) { inbox::ParseInboxSettings(text); };
+  for (const char* text : {"coordinator 1:2", "coordinator", "coordinator 1:2/3\ncoordinator 1:2/4",
+                           "coordinator-name", "coordinator-name 123456789012345678901234567890123456",
+                           "coordinator-name M\xc3\xbcnin", "coordinator-name A\ncoordinator-name B"}) {
+    SCOPED_TRACE(text);
+    const std::string expected = problem(netmail, text);
+    EXPECT_TRUE(expected.starts_with("line ")) << expected;
+    EXPECT_EQ(problem(receive, text), expected);
+    EXPECT_EQ(problem(inbox, text), expected);
+  }
+  // Read right, both land where each program looks for them.
+  const std::string good = "coordinator 1:2/3\ncoordinator-name Munin\n";
+  const ReceiveConfig hub = ParseReceiveConfig(good + "inbox /i\nnetmail /n\nfrom 1:2/1\n");
+  EXPECT_EQ(hub.netmail.coordinator, (FtnAddress{1, 2, 3, 0, ""}));
+  EXPECT_EQ(hub.netmail.coordinatorName, "Munin");
+  const inbox::InboxSettings coordinator = inbox::ParseInboxSettings(good);
+  EXPECT_EQ(coordinator.coordinator, (FtnAddress{1, 2, 3, 0, ""}));
+  EXPECT_EQ(coordinator.coordinatorName, "Munin");
 }
 
 TEST(NetmailSettings, LoadsFromTheCurrentFolderAndNamesTheFileInAMistake) {

@@ -125,7 +125,7 @@ TEST(ReceiveConfig, TakesEveryKeyAndRefusesWhatCannotWork) {
       {"inbox inbox\nnetmail /n\nfrom 1:2/1\n", "line 1: 'inbox' needs an absolute path"},
       {base + "max-bytes 10\n", "line 4: 'max-bytes' needs a number from 4096 to 1048576"},
       {base + "per-hour many\n", "line 4: 'per-hour' needs a number from 0 to 100000"},
-      {base + "coordinator nowhere\n", "line 4: 'coordinator'"},
+      {base + "coordinator nowhere\n", "line 4: the coordinator's address"},
       {base + "allow-origin www.example.net\n", "line 4: 'allow-origin' takes an origin"},
       {base + "colour blue\n", "line 4: unknown key 'colour'"},
   };

@@ -305,8 +305,14 @@ TEST_F(ScreenReadingTest, ATapOnAMenuItemBringsItToTheMiddleAndOpensIt) {
       {58.95 / 80, 15.99 / 25, {keys::kDown, keys::kEnter}},  // their last
       {18.95 / 80, 14.5 / 25, {}},                            // beside them
       {59.05 / 80, 14.5 / 25, {}},
-      {0.5, 12.9 / 25, {}},
-      {0.5, 16.1 / 25, {}},
+      // The items beside the highlight reach four rows further out, for a finger.
+      {0.5, 12.9 / 25, {keys::kUp, keys::kEnter}},
+      {0.5, 9.01 / 25, {keys::kUp, keys::kEnter}},
+      {0.5, 8.99 / 25, {}},
+      {0.5, 16.1 / 25, {keys::kDown, keys::kEnter}},
+      {0.5, 19.99 / 25, {keys::kDown, keys::kEnter}},
+      {0.5, 20.01 / 25, {}},
+      {18.95 / 80, 10.5 / 25, {}},
       {1.0, 14.5 / 25, {}},
   };
   for (const Case& c : cases) {

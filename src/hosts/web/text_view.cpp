@@ -166,6 +166,9 @@ std::string TextView::DescribeExit(const Adapter& adapter) {
   for (std::size_t period = 1; period + kMarqueeRepeat <= marquee_.size(); ++period) {
     if (marquee_.compare(period, std::string::npos, marquee_, 0, marquee_.size() - period) == 0) {
       running = Utf8(Tidy(marquee_.substr(0, period)));
+      // Whole turns of it dropped from the front: what is kept, and the time this takes
+      // at each step, stay the same however long the screen shows.
+      if (marquee_.size() >= 2 * period + kMarqueeRepeat) marquee_.erase(0, period);
       break;
     }
   }

@@ -8,8 +8,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -70,6 +70,11 @@ namespace {
 // absorbs it (the browser's timers are no finer than about a millisecond, nested ones 4).
 constexpr Nanoseconds kShortestWait = 2 * kMillisecond;
 
+// The longest the program runs before the browser has its turn again, also where the
+// program is behind its clock (a slow phone, the title's fade): the page stays responsive,
+// with no long task on the browser's main thread.
+constexpr auto kLongestRun = std::chrono::milliseconds(10);
+
 // While the program keeps testing for a key, the screen is read at most this often.
 constexpr Nanoseconds kPollingReadInterval = kSecond;
 
@@ -113,6 +118,7 @@ class WebHost final : public Host {
   void TellWait(const Adapter& adapter, bool keyTest);
 
   Pacer pacer_;
+  Pacer::WallClock::time_point runningSince_ = Pacer::WallClock::now();  // the last return from the browser
   ShownPicture shown_;
   std::vector<std::uint32_t> canvas_;  // the shown picture in the canvas's RGBA
   std::int64_t servicedFrame_ = -1;
@@ -131,7 +137,8 @@ class WebHost final : public Host {
 void WebHost::Sync(Pc& pc) {
   const Nanoseconds now = pc.clock.Now();
   pacer_.Resynchronise(now);
-  if (pacer_.Deadline(now) - Pacer::WallClock::now() > std::chrono::nanoseconds(kShortestWait)) {
+  const Pacer::WallClock::time_point wall = Pacer::WallClock::now();
+  if (pacer_.Deadline(now) - wall > std::chrono::nanoseconds(kShortestWait) || wall - runningSince_ > kLongestRun) {
     WaitUntil(now);
   }
   FeedPending(pc);
@@ -220,6 +227,7 @@ void WebHost::WaitUntil(std::optional<Nanoseconds> emulated) {
   double milliseconds = -1;
   if (emulated) milliseconds = std::max(0.0, Milliseconds(pacer_.Deadline(*emulated) - Pacer::WallClock::now()));
   PageWait(milliseconds);
+  runningSince_ = Pacer::WallClock::now();
 }
 
 void WebHost::TakeInput(Pc& pc) {
@@ -235,9 +243,13 @@ void WebHost::TakeInput(Pc& pc) {
       continue;
     }
     if (kind == PageInput::Tap) {
-      // "x y": where on the picture, in kTapUnit.
+      // "x y": where on the picture, in kTapUnit. (Read without the C library's scanf,
+      // which would bring its floating-point reading into the page.)
       int x = -1, y = -1;
-      if (std::sscanf(buffer.data(), "%d %d", &x, &y) != 2) continue;
+      const char* end = buffer.data() + text.size();
+      const auto first = std::from_chars(buffer.data(), end, x);
+      if (first.ec != std::errc() || first.ptr == end || *first.ptr != ' ') continue;
+      if (const auto second = std::from_chars(first.ptr + 1, end, y); second.ec != std::errc() || second.ptr != end) continue;
       // (The title picture may be tapped before the program first looks for a key.)
       const ProgramWait wait = pc.adapter.IsGraphicsMode() ? ProgramWait::Picture : wait_;
       std::vector<KeyPress> keys = KeysForTap(pc.adapter, wait, x / kTapUnit, y / kTapUnit);

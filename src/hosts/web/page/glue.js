@@ -12,7 +12,8 @@ Module.appgen = (() => {
   const submissionTimeout = 1000 * (Number(document.body.dataset.submissionTimeout) || 30);
 
   // What a benchmark or test may look at: the emulated frame last drawn, pictures put on
-  // the canvas, and when the first picture other than black went on it.
+  // the canvas, and when the first picture other than black went on it (in the text view,
+  // when it was ready for it).
   const stats = { frame: -1, presented: 0, firstLit: null };
 
   // ---- Pictures: drawn by the program, shown at the browser's next animation frame.
@@ -24,7 +25,13 @@ Module.appgen = (() => {
 
   function markChanged(x, y, w, h) {
     changed.push({ x, y, w, h });
+    // Kept small while nothing is shown (the text view): the areas become the one that
+    // holds them.
+    if (changed.length > 64) changed = areasToPut();
   }
+
+  // In the text view the canvas is not seen: nothing is put on it until it is again.
+  const pictureHidden = () => document.body.classList.contains('text-view');
 
   function showPicture(pixels, width, height, frame, anyLight) {
     if (canvas.width !== width || canvas.height !== height) {
@@ -39,11 +46,17 @@ Module.appgen = (() => {
     }
     stats.frame = frame;
     lit = anyLight !== 0;
-    if (!frameRequested) {
-      frameRequested = true;
-      requestAnimationFrame(present);
-    }
+    if (lit && stats.firstLit === null && pictureHidden()) stats.firstLit = performance.now();
+    requestPresent();
   }
+
+  function requestPresent() {
+    if (frameRequested || pictureHidden()) return;
+    frameRequested = true;
+    requestAnimationFrame(present);
+  }
+  // Back in the picture view, what changed meanwhile is put on the canvas.
+  new MutationObserver(requestPresent).observe(document.body, { attributes: true, attributeFilter: ['class'] });
 
   // Many small areas (frames the browser did not show) become the one that holds them.
   function areasToPut() {
@@ -55,7 +68,7 @@ Module.appgen = (() => {
 
   function present() {
     frameRequested = false;
-    if (changed.length === 0 || !image) return;
+    if (changed.length === 0 || !image || pictureHidden()) return;
     for (const area of areasToPut()) context.putImageData(image, 0, 0, area.x, area.y, area.w, area.h);
     changed = [];
     stats.presented++;
@@ -139,6 +152,9 @@ Module.appgen = (() => {
   }
 
   // Returns to the browser for `milliseconds` (for ever when negative), or until input.
+  // No time at all is the browser's next turn, without the few milliseconds a timer of
+  // none may take.
+  const turn = new MessageChannel();
   function wait(milliseconds) {
     return new Promise((resolve) => {
       let timer = null;
@@ -149,7 +165,12 @@ Module.appgen = (() => {
       };
       if (inputs.length > 0) return done();
       wake = done;
-      if (milliseconds >= 0) timer = setTimeout(done, milliseconds);
+      if (milliseconds === 0) {
+        turn.port1.onmessage = () => { if (wake === done) done(); };
+        turn.port2.postMessage(null);
+      } else if (milliseconds > 0) {
+        timer = setTimeout(done, milliseconds);
+      }
     });
   }
 
@@ -276,6 +297,7 @@ Module.appgen = (() => {
       item.append(link, ' saved ' + new Date(application.saved).toLocaleString());
       if (application.unsent === true) item.append(', not sent yet');
       if (application.unsent === false) item.append(', sent');
+      item.append(...Module.appgenAnswers.describe(application));
       if (unkept.includes(application)) item.append(' (not kept in this browser: its storage is full)');
       else item.append(remove);
       if (submissionAddress && application.unsent !== false) {
@@ -326,6 +348,7 @@ Module.appgen = (() => {
     const stop = new AbortController();
     const timer = setTimeout(() => stop.abort(), submissionTimeout);
     let failure = '';
+    let receipt = '';
     let busy = false;
     try {
       const answer = await fetch(submissionAddress, { method: 'POST', body: form, redirect: 'manual', signal: stop.signal });
@@ -336,6 +359,8 @@ Module.appgen = (() => {
         busy = answer.status === 429;
         failure = 'the server answered ' + answer.status + (said ? ': "' + said + '"' : '');
         if (busy) retryAfter(Number(answer.headers.get('Retry-After')) || 3600);
+      } else {
+        receipt = Module.appgenAnswers.receiptOf(answer);
       }
     } catch (error) {
       failure = stop.signal.aborted ? 'no answer within ' + submissionTimeout / 1000 + ' seconds'
@@ -343,7 +368,7 @@ Module.appgen = (() => {
     } finally {
       clearTimeout(timer);
     }
-    markSent(name, failure === '');
+    markSent(name, failure === '', receipt);
     if (failure === '') {
       say('Application ' + name + ' was sent to the network and arrived.');
     } else if (busy) {
@@ -378,10 +403,15 @@ Module.appgen = (() => {
     retryTimer = setTimeout(() => sendQueue(), Math.min(seconds, 24 * 3600) * 1000);
   }
 
-  function markSent(name, sent) {
-    for (const application of unkept) if (application.name === name) application.unsent = !sent;
+  // A sent application keeps its receipt, by which the page asks after its answer.
+  function markSent(name, sent, receipt) {
+    const mark = (application) => {
+      application.unsent = !sent;
+      if (receipt) application.receipt = receipt;
+    };
+    for (const application of unkept) if (application.name === name) mark(application);
     const stored = loadStored();
-    for (const application of stored) if (application.name === name && application.unsent !== undefined) application.unsent = !sent;
+    for (const application of stored) if (application.name === name && application.unsent !== undefined) mark(application);
     writeStored(stored);
     listStored();
   }
@@ -465,6 +495,13 @@ Module.appgen = (() => {
   fitScreen();
   listStored();
   sendQueue();
+  Module.appgenAnswers.start(submissionAddress, () => loadStored().concat(unkept), (receipt, answer) => {
+    for (const application of unkept) if (application.receipt === receipt) application.answer = answer;
+    const stored = loadStored();
+    for (const application of stored) if (application.receipt === receipt) application.answer = answer;
+    writeStored(stored);
+    listStored();
+  });
 
   // A second visit opens without the network (sw.js keeps the page's files).
   if ('serviceWorker' in navigator && window.isSecureContext) {

@@ -12,8 +12,15 @@
   const field = document.getElementById('typing');
   const note = document.getElementById('input-note');
 
-  const segmenter = typeof Intl.Segmenter === 'function' ? new Intl.Segmenter(undefined, { granularity: 'grapheme' }) : null;
-  const characters = (text) => segmenter ? Array.from(segmenter.segment(text), (s) => s.segment) : Array.from(text);
+  // Made at its first use, not while the page starts: a segmenter loads the browser's
+  // text rules.
+  let segmenter;
+  const characters = (text) => {
+    if (segmenter === undefined) {
+      segmenter = typeof Intl.Segmenter === 'function' ? new Intl.Segmenter(undefined, { granularity: 'grapheme' }) : null;
+    }
+    return segmenter ? Array.from(segmenter.segment(text), (s) => s.segment) : Array.from(text);
+  };
 
   // ---- From Unicode to the program's characters, one for each character seen.
   // Letters whose base letter is not reached by taking their accents off.

@@ -280,6 +280,8 @@ Module.textView = (() => {
   }
 
   function show(description) {
+    // The title, shown before the program had loaded, stays as it is.
+    if (description.screen === 'picture' && shown && shown.screen === 'picture') return;
     if (description.screen === 'question' && shown && shown.screen === 'question' &&
         description.number === shown.number && description.typed !== shown.typed) {
       // Keys typed in the picture view: the field takes them without being drawn anew.
@@ -342,6 +344,9 @@ Module.textView = (() => {
   }).observe(document.getElementById('ended'), { attributes: true, attributeFilter: ['hidden'] });
 
   apply();
+  // The program always starts with its title: the text view shows it at once, while the
+  // program itself still loads (a press of Continue waits for it).
+  show({ screen: 'picture' });
   return { show, onShow, active: () => active, shown: () => shown,
            focus: () => { if (active && shown) focusAfterDrawing(false, null); } };
 })();
