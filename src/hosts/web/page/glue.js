@@ -378,6 +378,22 @@ Module.appgen = (() => {
     } else {
       say('Application ' + name + ' was not sent (' + failure + '). It is kept in this browser, listed below as not sent yet, and goes when this page is next open and online; press Send to try now, or send the download yourself.');
     }
+    return failure === '';
+  }
+
+  // A tab sending an application holds a lock named after its identity from before the
+  // POST, and for as long as it is open once it arrived: the browser's lock manager knows
+  // at once what another tab's copy of the storage may learn only a moment later.
+  function submitOnce(application) {
+    if (!navigator.locks || !application.id) return submit(application);
+    return new Promise((done) => {
+      navigator.locks.request('appgen.sent.' + application.id, { ifAvailable: true }, async (lock) => {
+        if (!lock) return done(false);  // another tab is sending it, or has sent it
+        const sent = await submit(application);
+        done(sent);
+        if (sent) await new Promise(() => {});
+      });
+    });
   }
 
   // A hub that takes no more for now is asked again after the time it gave.
@@ -414,7 +430,7 @@ Module.appgen = (() => {
     }
     for (const application of stored.concat(unkept)) {
       if (application.unsent !== true || (only !== undefined && application.name !== only)) continue;
-      await submit(application);
+      await submitOnce(application);
     }
   }
   function sendQueue(only) {
