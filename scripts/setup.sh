@@ -14,7 +14,7 @@ packages=(
   clang libclang-rt-14-dev
   libxdamage-dev libxtst-dev
   xterm fonts-dejavu-core inetutils-telnetd inetutils-telnet
-  crashmail binkd lighttpd
+  crashmail binkd lighttpd strace
   libsqlite3-dev python3
   nodejs
 )

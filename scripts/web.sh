@@ -80,8 +80,9 @@ emcc -Oz -fexceptions "${objects[@]}" -o "$out/appgen.js" -sMALLOC=emmalloc \
   -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sASYNCIFY_REMOVE=@"$work/never_waits.txt" \
   -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 \
   -sEXIT_RUNTIME=0 -sEXPORTED_RUNTIME_METHODS=[] -sINCOMING_MODULE_JS_API=[preRun,onRuntimeInitialized,print,printErr] \
-  --pre-js "$root/src/hosts/web/page/glue.js" --pre-js "$root/src/hosts/web/page/text_view.js" \
-  --pre-js "$root/src/hosts/web/page/input.js" --pre-js "$root/src/hosts/web/page/touch.js" "${data_args[@]}"
+  --pre-js "$root/src/hosts/web/page/answers.js" --pre-js "$root/src/hosts/web/page/glue.js" --pre-js "$root/src/hosts/web/page/text_view.js" \
+  --pre-js "$root/src/hosts/web/page/input.js" --pre-js "$root/src/hosts/web/page/touch.js" \
+  --pre-js "$root/src/hosts/web/page/resume.js" "${data_args[@]}"
 # The script's local names shortened by Debian's terser (node-terser); the names the page
 # and the program share (Module and the rest at the top level) stay.
 node -e '
@@ -96,8 +97,10 @@ cp "$root/src/hosts/web/page/index.html" "$out/"
 # The web app manifest and its icon (the package's own) make the page installable.
 cp "$root/src/hosts/web/page/appgen.webmanifest" "$out/"
 cp "$root/packaging/icons/appgen-256.png" "$out/"
-# One style sheet: the page's, the text view's, then the fit to the screen (fit.css).
-cat "$root/src/hosts/web/page/appgen.css" "$root/src/hosts/web/page/text_view.css" "$root/src/hosts/web/page/fit.css" > "$out/appgen.css"
+# One style sheet: the page's, the text view's, the offer to carry on, then the fit to the
+# screen (fit.css).
+cat "$root/src/hosts/web/page/appgen.css" "$root/src/hosts/web/page/text_view.css" \
+  "$root/src/hosts/web/page/resume.css" "$root/src/hosts/web/page/fit.css" > "$out/appgen.css"
 # The service worker names its cache after this build's files, so that a new build
 # replaces what a visitor's browser keeps.
 build=$(cd "$out" && cat index.html appgen.css appgen.js appgen.wasm appgen.data appgen.webmanifest appgen-256.png \

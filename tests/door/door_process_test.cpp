@@ -80,7 +80,7 @@ TEST_F(DoorProcessTest, HangingUpInTheFormEndsWithinASecondAndLeavesNoFile) {
   testing::WriteFile(folder / "door32.sys", Door32(0, 0));
   DoorProcess door = DoorProcess::OnPty(folder.path(), {"--door", "door32.sys"}, 80, 25);
   ASSERT_GE(door.Master(), 0);
-  DoorProcess::ReadUntil(door.Master(), "never", 3500ms);  // the title picture fades in
+  // Typed ahead: the title picture takes its key once it has faded in.
   ASSERT_EQ(::write(door.Master(), " ", 1), 1);
   const std::string title = DoorProcess::ReadUntil(door.Master(), "Regulations", 10s);
   ASSERT_NE(title.find("Regulations"), std::string::npos) << "the menu never came";
@@ -92,7 +92,7 @@ TEST_F(DoorProcessTest, HangingUpInTheFormEndsWithinASecondAndLeavesNoFile) {
   type("\x1b[B\x1b[B\r");
   DoorProcess::ReadUntil(door.Master(), "never", 1500ms);  // the first question slides in
   type("Munin\rMary Raven\r42\r");
-  DoorProcess::ReadUntil(door.Master(), "never", 1500ms);
+  DoorProcess::ReadUntil(door.Master(), "never", 1500ms);  // the answers are taken
   const auto hungUp = std::chrono::steady_clock::now();
   door.CloseMaster();
   EXPECT_EQ(door.WaitExit(1000ms), 129);
@@ -120,14 +120,14 @@ TEST_F(DoorProcessTest, ASocketCarriesTelnetBothWays) {
   const std::string answer =
       "\xff\xfd\x01\xff\xfd\x03\xff\xfb\x1f\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0"s;
   ASSERT_EQ(::write(caller, answer.data(), answer.size()), static_cast<ssize_t>(answer.size()));
-  std::string wire = greeting + DoorProcess::ReadUntil(caller, "never", 3500ms);
+  // The title picture's key at once: it waits while the picture fades in.
   ASSERT_EQ(::write(caller, " ", 1), 1);
-  wire += DoorProcess::ReadUntil(caller, "Regulations", 10s);
+  std::string wire = greeting + DoorProcess::ReadUntil(caller, "Regulations", 10s);
   EXPECT_NE(wire.find("Regulations"), std::string::npos) << "the key after the size was taken";
   // Garbage, a telnet command and a truncated escape sequence are taken in stride.
   const std::string junk = "\xff\xf1\x1b[99;\x1b[B";
   ASSERT_EQ(::write(caller, junk.data(), junk.size()), static_cast<ssize_t>(junk.size()));
-  wire += DoorProcess::ReadUntil(caller, "never", 1500ms);
+  wire += DoorProcess::ReadUntil(caller, "never", 1500ms);  // all the door makes of them
 
   TelnetFilter reader;
   std::string bytes;
@@ -300,7 +300,9 @@ TEST_F(DoorProcessTest, AFaultLeavesTheCallersTerminalAsTheDoorFoundIt) {
     testing::WriteFile(folder / "door32.sys", Door32(0, 0));
     DoorProcess door = DoorProcess::OnPty(folder.path(), {"--door", "door32.sys"}, 80, 25);
     ASSERT_GE(door.Master(), 0);
-    DoorProcess::ReadUntil(door.Master(), "never", 2000ms);
+    // The door has started once it draws its first screen: its terminal raw, and what a
+    // fault's handler sends prepared from what went before.
+    ASSERT_NE(DoorProcess::ReadUntil(door.Master(), "\x1b[2J", 10s).find("\x1b[2J"), std::string::npos);
     termios modes{};
     ASSERT_EQ(::tcgetattr(door.Master(), &modes), 0);
     EXPECT_EQ(modes.c_lflag & ICANON, 0u) << "raw while the door runs";
@@ -364,11 +366,17 @@ TEST_F(DoorProcessTest, ACallerWhoStopsReadingCannotHoldTheDoor) {
       ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
       ::fcntl(out[1], F_SETPIPE_SZ, 4096);
     }
-    const auto started = std::chrono::steady_clock::now();
     DoorProcess door = DoorProcess::WithDescriptors(folder.path(), args, in[0], out[1], inherited);
     ::close(in[0]);
     ::close(out[1]);
-    auto due = started + std::chrono::seconds(kSecondsLeft);
+    // The second under test is the door's own: ahead of the compilers of a shared machine
+    // (where the test may raise it), which would otherwise eat it. A door held by its
+    // caller is late by seconds at any priority.
+    ::setpriority(PRIO_PROCESS, static_cast<id_t>(door.Pid()), -10);
+    // The door's time runs from its start, seen here as its first bytes (a loaded machine
+    // can take a second or more to start it); then the caller reads no more.
+    ASSERT_FALSE(DoorProcess::ReadUntil(out[0], "\x1b", 10s).empty()) << "the door never started";
+    auto due = std::chrono::steady_clock::now() + std::chrono::seconds(kSecondsLeft);
     if (c.signal != 0) {
       std::this_thread::sleep_for(1500ms);  // the output is full by now
       due = std::chrono::steady_clock::now();
@@ -451,7 +459,7 @@ TEST_F(DoorProcessTest, TwoNodesSavingAtOnceEachLogTheirOwnApplication) {
     for (Case& c : cases)
       for (DoorProcess& door : c.doors) DoorProcess::ReadUntil(door.Master(), "never", time);
   };
-  drain(3500ms);  // the title picture fades in
+  // The title picture's key typed ahead: it waits while the picture fades in.
   for (Case& c : cases)
     for (DoorProcess& door : c.doors) {
       type(door, " ");

@@ -248,12 +248,15 @@ TEST_F(TelnetCaller, MenuViewerAndFormReadAsTheEmulatedScreenAndTheApplicationIs
   }
   Child xterm(xtermPid);
   const testing::CommandResult window =
-      testing::RunCommand({APPGEN_XDOTOOL, "search", "--sync", "--class", "xterm"}, 20s);
+      testing::RunCommand({APPGEN_XDOTOOL, "search", "--sync", "--onlyvisible", "--class", "xterm"}, 20s);
   ASSERT_EQ(window.exitCode, 0) << "the xterm never opened";
   window_ = window.output.substr(0, window.output.find('\n'));
   RunCommand({APPGEN_XDOTOOL, "windowfocus", "--sync", window_});
 
-  std::this_thread::sleep_for(3500ms);  // the title picture fades in
+  // The title picture fades in (about a second, more under load) while telnet negotiates
+  // with the door; a key typed before the negotiation is over could be taken by telnet's
+  // own line mode, so the key waits for the picture as a caller's would.
+  std::this_thread::sleep_for(3500ms);
   RunCommand({APPGEN_XDOTOOL, "key", "space"});
   EXPECT_EQ(ExpectScreen("menu.txt", "door-menu"), "");
   RunCommand({APPGEN_XDOTOOL, "key", "Return"});
@@ -264,17 +267,20 @@ TEST_F(TelnetCaller, MenuViewerAndFormReadAsTheEmulatedScreenAndTheApplicationIs
   RunCommand({APPGEN_XDOTOOL, "key", "alt+Down"});
   EXPECT_EQ(ExpectScreen("viewer.txt", "door-viewer-moved", 4), "");
   RunCommand({APPGEN_XDOTOOL, "key", "Escape"});
-  std::this_thread::sleep_for(2000ms);
+  // The menu is back once the menu screen shows (the lone Esc is told from a sequence
+  // only after a moment, so the arrows must not follow it at once).
+  EXPECT_EQ(ExpectScreen("menu.txt", "door-menu-again"), "");
   RunCommand({APPGEN_XDOTOOL, "key", "Down", "Down", "Return"});
   EXPECT_EQ(ExpectScreen("form.txt", "door-form"), "");
   for (const std::string& answer : answers) {
     RunCommand({APPGEN_XDOTOOL, "type", "--delay", "30", answer});
     RunCommand({APPGEN_XDOTOOL, "key", "Return"});
-    std::this_thread::sleep_for(300ms);
   }
   EXPECT_EQ(ExpectScreen("saved.txt", "door-saved"), "");
   EXPECT_EQ(testing::ReadFile(folder / "555-0142.312"), testing::ReadFile(expected / "555-0142.312"));
   // Any key, Esc, and a key to end the exit marquee: the door ends and logs the session.
+  // Each key a moment after the one before, as a caller's: a lone Esc is told from a
+  // sequence only after a moment, and the marquee takes its key once it has started.
   RunCommand({APPGEN_XDOTOOL, "key", "space"});
   std::this_thread::sleep_for(1000ms);
   RunCommand({APPGEN_XDOTOOL, "key", "Escape"});

@@ -1,8 +1,8 @@
 // The door in a real terminal nobody here wrote: tmux at 80x24 and 80x25, the built program
 // on its pty as a BBS runs a native door (standard input and output, UTF-8 for the caller).
-// The caller's walk through the menu, the viewer and the form, a key at a time; once the
-// pane has settled after each key its text (read back with its colours, so that cells of
-// one look read alike) must be what the window of the emulated screen holds. That window
+// The caller's walk through the menu, the viewer and the form, a key at a time; after each
+// key the pane's text (read back with its colours, so that cells of one look read alike)
+// must come to be what the window of the emulated screen holds. That window
 // comes from the same walk in-process, where the host says which window it shows and each
 // step is first checked against the emulated screen cell for cell.
 
@@ -76,6 +76,7 @@ struct Seen {
   bool cursorVisible = false;
   int cursorColumn = 0;
   int cursorRow = 0;
+  std::string hairlines;  // the pane's hairlines (none in a good picture)
 };
 
 Seen Read(const testing::VtermScreen& screen) {
@@ -153,9 +154,25 @@ Seen PaneSeen(const testing::Tmux& tmux, int rows) {
   int visible = 0;
   cursor >> visible >> seen.cursorColumn >> seen.cursorRow;
   seen.cursorVisible = visible != 0;
-  const std::string hairlines = testing::BbsHairlines(screen);
-  EXPECT_EQ(hairlines, "");
+  seen.hairlines = testing::BbsHairlines(screen);
   return seen;
+}
+
+// Waits until the pane shows `window`: what differs, empty when it came. A key's screen
+// comes within a few frames and a slide-in within about a second; 10 s is for a machine
+// under load.
+std::string WaitForWindow(const testing::Tmux& tmux, int rows, const Seen& window) {
+  const auto until = std::chrono::steady_clock::now() + 10s;
+  for (;;) {
+    const Seen pane = PaneSeen(tmux, rows);
+    std::string differences = Differences(pane, window);
+    if (differences.empty()) {
+      EXPECT_EQ(pane.hairlines, "");
+      return differences;
+    }
+    if (std::chrono::steady_clock::now() > until) return differences;
+    std::this_thread::sleep_for(50ms);
+  }
 }
 
 TEST(DoorInTmux, EveryKeyShowsTheWindowOfTheEmulatedScreen) {
@@ -174,17 +191,19 @@ TEST(DoorInTmux, EveryKeyShowsTheWindowOfTheEmulatedScreen) {
                                 testing::ShellQuote(APPGEN_BINARY) +
                                 " --door door32.sys --charset utf8 --log door.log; sleep 60";
     tmux.Run("new-session -d -s t -x 80 -y " + std::to_string(rows) + " " + testing::ShellQuote(command));
-    std::this_thread::sleep_for(3s);  // the title picture fades in
+    // The title picture has faded in when the pane, once the door has drawn on it, stays
+    // the same for half a second (a fade changes it every few frames).
+    ASSERT_TRUE(tmux.WaitFor([](const std::string& screen) {
+      return screen.find_first_not_of(" \n") != std::string::npos;
+    }));
     ASSERT_TRUE(tmux.WaitUntilSettled(500));
     tmux.Bytes(" ");
-    ASSERT_TRUE(tmux.WaitUntilSettled(700));
-    EXPECT_EQ(Differences(PaneSeen(tmux, rows), windows[0]), "") << "menu";
+    ASSERT_EQ(WaitForWindow(tmux, rows, windows[0]), "") << "menu";
+    // Each key once the previous one's screen has come: a lone Esc is then told apart from
+    // the sequence after it, as a caller's typing would be.
     for (std::size_t k = 0; k < Walk().size(); ++k) {
       tmux.Bytes(Walk()[k].bytes);
-      // A lone Esc is told from a sequence after a moment.
-      std::this_thread::sleep_for(Walk()[k].bytes == "\x1b" ? 400ms : 100ms);
-      ASSERT_TRUE(tmux.WaitUntilSettled(700)) << Walk()[k].what;
-      EXPECT_EQ(Differences(PaneSeen(tmux, rows), windows[k + 1]), "") << Walk()[k].what;
+      ASSERT_EQ(WaitForWindow(tmux, rows, windows[k + 1]), "") << Walk()[k].what;
     }
   }
 }

@@ -144,25 +144,37 @@ TEST(DoorInXterm, NoCellOfOneDarkColourShowsALineOfAnotherAtTheMenuAndTheForm) {
     ::_exit(127);
   }
   const testing::CommandResult window =
-      testing::RunCommand({APPGEN_XDOTOOL, "search", "--sync", "--class", "xterm"}, 20s);
+      testing::RunCommand({APPGEN_XDOTOOL, "search", "--sync", "--onlyvisible", "--class", "xterm"}, 20s);
   const std::string id = window.output.substr(0, window.output.find('\n'));
   const auto screenshot = [&](const std::string& name) {
     const fs::path file = fs::path(APPGEN_TEST_OUTPUT_DIR) / name;
     testing::RunCommand({APPGEN_IMPORT, "-window", id, file.string()});
     return testing::DecodePng(testing::ReadFile(file));
   };
+  // Screenshots until the cells are right: the menu comes after the title picture's fade
+  // out, the form's first question after its slide-in, a second or two each; the limit is
+  // for a machine under load. What is still wrong then.
+  const auto cellsCome = [&](const std::string& name, const fs::path& cells, int cursorColumn, int cursorRow) {
+    const std::string expectedCells = testing::ReadFile(cells);
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    std::string wrong;
+    do {
+      try {
+        wrong = Hairlines(screenshot(name), expectedCells, cursorColumn, cursorRow);
+      } catch (const std::exception& error) {
+        wrong = error.what();  // no screenshot to be had yet
+      }
+    } while (!wrong.empty() && std::chrono::steady_clock::now() < until);
+    return wrong;
+  };
   if (window.exitCode == 0) {
     testing::RunCommand({APPGEN_XDOTOOL, "windowfocus", "--sync", id});
-    std::this_thread::sleep_for(3500ms);  // the title picture fades in
+    // The key may come while the title picture fades in: it waits for the picture.
     testing::RunCommand({APPGEN_XDOTOOL, "key", "space"});
-    std::this_thread::sleep_for(2500ms);
     // The cursor: where the program shows it at the menu and for the first answer.
-    EXPECT_EQ(Hairlines(screenshot("door-xterm-menu.png"), testing::ReadFile(expected / "menu.bin"), -1, -1), "")
-        << "menu";
+    EXPECT_EQ(cellsCome("door-xterm-menu.png", expected / "menu.bin", -1, -1), "") << "menu";
     testing::RunCommand({APPGEN_XDOTOOL, "key", "Down", "Down", "Return"});
-    std::this_thread::sleep_for(3000ms);
-    EXPECT_EQ(Hairlines(screenshot("door-xterm-form.png"), testing::ReadFile(expected / "form.bin"), 0, 3), "")
-        << "form";
+    EXPECT_EQ(cellsCome("door-xterm-form.png", expected / "form.bin", 0, 3), "") << "form";
   }
   ::kill(pid, SIGTERM);
   ::waitpid(pid, nullptr, 0);

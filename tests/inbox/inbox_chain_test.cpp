@@ -393,16 +393,17 @@ TEST(InboxFigures, TenThousandApplicationsScannedAndListed) {
   EXPECT_EQ(rebuild.out, "Took in 10000 applications.\n");
   const auto accepted = RunProgram(folder.path(), {"list", "--state", "accepted", "--csv"}).out;
   EXPECT_EQ(std::count(accepted.begin(), accepted.end(), '\n'), 501) << "every decision kept";
-  std::cout << "10,000 applications: scan " << scan.milliseconds << " ms (" << scan.peakKiB
-            << " KiB at most), scan again " << rescan.milliseconds << " ms, list "
-            << list.milliseconds << " ms (" << list.peakKiB << " KiB), list --csv "
-            << csv.milliseconds << " ms, scan --rebuild with 1,000 decisions "
-            << rebuild.milliseconds << " ms (" << rebuild.peakKiB << " KiB)\n";
-  // Far more than it takes, so that a loaded machine does not fail it: a slip into
-  // seconds is what this catches.
-  EXPECT_LT(scan.milliseconds, 10000);
-  EXPECT_LT(list.milliseconds, 10000);
-  EXPECT_LT(rebuild.milliseconds, 20000);
+  std::cout << "10,000 applications: scan " << scan.milliseconds << " ms (" << scan.cpuMilliseconds
+            << " ms of processor time, " << scan.peakKiB << " KiB at most), scan again "
+            << rescan.milliseconds << " ms, list " << list.milliseconds << " ms ("
+            << list.cpuMilliseconds << " ms, " << list.peakKiB << " KiB), list --csv "
+            << csv.milliseconds << " ms, scan --rebuild with 1,000 decisions " << rebuild.milliseconds
+            << " ms (" << rebuild.cpuMilliseconds << " ms, " << rebuild.peakKiB << " KiB)\n";
+  // Far more than it takes, in processor time so that a loaded machine does not fail it:
+  // a slip into seconds is what this catches.
+  EXPECT_LT(scan.cpuMilliseconds, 10000);
+  EXPECT_LT(list.cpuMilliseconds, 10000);
+  EXPECT_LT(rebuild.cpuMilliseconds, 10000);
 }
 
 }  // namespace

@@ -24,7 +24,8 @@ struct ProgramRun {
   std::string out;
   std::string errors;
   double milliseconds = 0;
-  long peakKiB = 0;  // the process's peak resident memory
+  double cpuMilliseconds = 0;  // processor time, which the machine's load leaves alone
+  long peakKiB = 0;            // the process's peak resident memory
 };
 
 // The built appgen-inbox as a process of its own in `folder`, timed from start to end;
@@ -55,6 +56,8 @@ inline ProgramRun RunProgram(const std::filesystem::path& folder, const std::vec
   ::wait4(child, &status, 0, &usage);
   ProgramRun run;
   run.peakKiB = usage.ru_maxrss;
+  for (const timeval& spent : {usage.ru_utime, usage.ru_stime})
+    run.cpuMilliseconds += static_cast<double>(spent.tv_sec) * 1000 + static_cast<double>(spent.tv_usec) / 1000;
   run.milliseconds =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

@@ -50,14 +50,13 @@ TEST(Tmux, MenuViewerAndExitInARealTerminal) {
   Tmux tmux;
   const std::string folderPath = folder.path().string();
   const std::string command = "cd " + testing::ShellQuote(folderPath) + " && " + testing::ShellQuote(APPGEN_BINARY) +
-                              " --terminal; echo $? > exit-code; stty -a > stty-after; sleep 60";
+                              " --terminal; echo $? > exit-code; stty -a > stty-written && mv stty-written stty-after; sleep 60";
   tmux.Run("new-session -d -s t -x 80 -y 50 " + testing::ShellQuote(command));
 
   ASSERT_TRUE(tmux.WaitFor([&](const std::string&) {
     return tmux.Run("display -p -t t '#{alternate_on}'") == "1\n";
   })) << "the program takes the alternate screen";
-  std::this_thread::sleep_for(1500ms);  // the title picture fades in
-  tmux.Keys("Space");
+  tmux.Keys("Space");  // typed ahead: the title picture takes it once it has faded in
   ASSERT_TRUE(tmux.WaitForText("View Rules and Regulations")) << tmux.Screen();
   tmux.Keys("Enter");  // the middle item: the rules
   ASSERT_TRUE(tmux.WaitForText(documentLine)) << tmux.Screen();
@@ -70,13 +69,16 @@ TEST(Tmux, MenuViewerAndExitInARealTerminal) {
   tmux.Keys("Escape");
   ASSERT_TRUE(tmux.WaitForText("Call The Following Boards For More Info:")) << tmux.Screen();
   tmux.Keys("Space");
+  // stty-after appears whole (moved into place once written).
   ASSERT_TRUE(tmux.WaitFor(
       [&](const std::string&) { return std::filesystem::exists(folder / "stty-after"); }));
-  std::this_thread::sleep_for(100ms);
 
   EXPECT_EQ(testing::ReadFile(folder / "exit-code"), "0\n");
   // Normal screen, cursor shown, autowrap on; echo and line editing back.
-  EXPECT_EQ(tmux.Run("display -p -t t '#{alternate_on} #{cursor_flag} #{wrap_flag}'"), "0 1 1\n");
+  // tmux may take a moment to read the program's last bytes from the pty.
+  const auto modes = [&] { return tmux.Run("display -p -t t '#{alternate_on} #{cursor_flag} #{wrap_flag}'"); };
+  tmux.WaitFor([&](const std::string&) { return modes() == "0 1 1\n"; });
+  EXPECT_EQ(modes(), "0 1 1\n");
   std::istringstream stty(testing::ReadFile(folder / "stty-after"));
   std::set<std::string> settings;
   for (std::string word; stty >> word;) settings.insert(word);

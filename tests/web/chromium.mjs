@@ -110,15 +110,21 @@ export function decodePng(file) {
 
 // Waits until the canvas's own pixels (before any CSS scaling) equal `picture`, looking
 // at every animation frame; false when they did not within `timeout` milliseconds.
-export async function waitForPicture(page, picture, timeout) {
-  return page.evaluate(async (width, height, base64, limit) => {
+// `skipLines` are [first, end) ranges of pixel lines left out: a part of the screen that
+// never stands still (the exit screen's marquee moves a step every frame, so its one
+// matching frame is missed whenever a loaded machine drops frames).
+export async function waitForPicture(page, picture, timeout, skipLines = []) {
+  return page.evaluate(async (width, height, base64, limit, skip) => {
     const expected = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
     const canvas = document.getElementById('screen');
     const context = canvas.getContext('2d');
     const same = () => {
       if (canvas.width !== width || canvas.height !== height) return false;
       const now = context.getImageData(0, 0, width, height).data;
-      for (let i = 0; i < now.length; ++i) if (now[i] !== expected[i]) return false;
+      for (let y = 0; y < height; ++y) {
+        if (skip.some(([first, end]) => y >= first && y < end)) continue;
+        for (let i = y * width * 4; i < (y + 1) * width * 4; ++i) if (now[i] !== expected[i]) return false;
+      }
       return true;
     };
     const start = performance.now();
@@ -130,12 +136,13 @@ export async function waitForPicture(page, picture, timeout) {
       };
       look();
     });
-  }, picture.width, picture.height, picture.rgba.toString('base64'), timeout);
+  }, picture.width, picture.height, picture.rgba.toString('base64'), timeout, skipLines);
 }
 
-// The first difference between the canvas and `picture`, for a failure's message.
-export async function describeDifference(page, picture) {
-  return page.evaluate((width, height, base64) => {
+// The first difference between the canvas and `picture`, for a failure's message (the
+// lines of `skipLines` left out as waitForPicture leaves them).
+export async function describeDifference(page, picture, skipLines = []) {
+  return page.evaluate((width, height, base64, skip) => {
     const expected = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
     const canvas = document.getElementById('screen');
     if (canvas.width !== width || canvas.height !== height) {
@@ -144,13 +151,15 @@ export async function describeDifference(page, picture) {
     const now = canvas.getContext('2d').getImageData(0, 0, width, height).data;
     let count = 0, first = -1;
     for (let i = 0; i < now.length; i += 4) {
+      const y = Math.floor(i / 4 / width);
+      if (skip.some(([start, end]) => y >= start && y < end)) continue;
       if (now[i] !== expected[i] || now[i + 1] !== expected[i + 1] || now[i + 2] !== expected[i + 2]) {
         if (first < 0) first = i / 4;
         ++count;
       }
     }
     return `${count} pixels differ, the first at (${first % width}, ${Math.floor(first / width)})`;
-  }, picture.width, picture.height, picture.rgba.toString('base64'));
+  }, picture.width, picture.height, picture.rgba.toString('base64'), skipLines);
 }
 
 // Runs the native program's script front-end in `folder` (holding the data files).
@@ -161,6 +170,18 @@ export function runScript(appgen, folder, script) {
 }
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Waits until `test()` gives something true, and gives it; fails saying `what` after
+// `timeout` milliseconds.
+export async function until(what, test, timeout = 10000) {
+  const start = Date.now();
+  for (;;) {
+    const value = await test();
+    if (value) return value;
+    if (Date.now() - start > timeout) throw new Error(`never: ${what}`);
+    await sleep(50);
+  }
+}
 
 // The form's twenty labels, as the tests state them (not taken from the page).
 export const formLabels = ['Handle', 'Name', 'Age', 'Address', 'City', 'State', 'Zip Code', 'Voice Phone',

@@ -110,10 +110,10 @@ cdp.on('Browser.downloadProgress', (event) => {
 });
 const pageCdp = await page.createCDPSession();
 
-async function expectPicture(name, timeout = 10000) {
+async function expectPicture(name, timeout = 10000, skipLines = []) {
   const picture = snap(name);
-  if (!(await waitForPicture(page, picture, timeout))) {
-    throw new Error(`the canvas never showed ${name}.png: ${await describeDifference(page, picture)}`);
+  if (!(await waitForPicture(page, picture, timeout, skipLines))) {
+    throw new Error(`the canvas never showed ${name}.png: ${await describeDifference(page, picture, skipLines)}`);
   }
 }
 
@@ -171,9 +171,9 @@ try {
     await page.click('#screen');
     await page.keyboard.press('Space');
     await expectPicture('menu');
-    await readingHolds('View Rules and Regulations, 2 of 3');
+    await readingHolds('View Rules and Regulations, selected, 2 of 3');
     const names = (await accessibleNames()).join('\n');
-    for (const item of ['Fill Out Application', 'View Rules and Regulations, 2 of 3', 'View Message Bases']) {
+    for (const item of ['Fill Out Application', 'View Rules and Regulations, selected, 2 of 3', 'View Message Bases']) {
       assert.ok(names.includes(item), `"${item}" is not in the accessibility tree`);
     }
   });
@@ -229,7 +229,18 @@ try {
     await page.keyboard.press('Space');
     await readingHolds('View Message Bases');
     await page.keyboard.press('Escape');
-    await expectPicture('exit', 20000);
+    // The marquee's two rows of the 25 (12 and 22) run on: the screen around them must be
+    // the script front-end's; the marquee's own frame is never sure to be seen.
+    const row = snap('exit').height / 25;
+    const marquee = [[11 * row, 12 * row], [21 * row, 22 * row]];
+    await expectPicture('exit', 20000, marquee);
+    const moving = await page.evaluate((first, end) => {
+      const canvas = document.getElementById('screen');
+      const line = () => Array.from(canvas.getContext('2d').getImageData(0, first, canvas.width, end - first).data).join();
+      const before = line();
+      return new Promise((resolve) => setTimeout(() => resolve(line() !== before), 500));
+    }, marquee[0][0], marquee[0][1]);
+    assert.equal(moving, true, 'the marquee runs');
     await page.keyboard.press('Space');
     await page.waitForSelector('#ended:not([hidden])', { timeout: 10000 });
     assert.equal(await page.$eval('#end-message', (p) => p.textContent), 'The program has ended.');

@@ -172,6 +172,7 @@ std::string TextView::DescribeExit(const Adapter& adapter) {
       break;
     }
   }
+  running_ = running;
   return "{\"screen\":\"exit\",\"notes\":" + QuotedList(ReadExitNotes(adapter)) +
          ",\"running\":" + Quoted(running) + "}";
 }
@@ -209,7 +210,10 @@ std::string TextView::Describe(const Adapter& adapter, bool polling) {
     if (now.empty()) now = "{\"screen\":\"other\",\"lines\":" + QuotedList(ReadAnyScreen(adapter)) + "}";
   }
   // Away from the exit screen its running text starts afresh.
-  if (!now.starts_with("{\"screen\":\"exit\"")) marquee_.clear();
+  if (!now.starts_with("{\"screen\":\"exit\"")) {
+    marquee_.clear();
+    running_.clear();
+  }
   if (now == last_) return {};
   last_ = now;
   return now;

@@ -52,6 +52,9 @@ EM_JS(void, PageTextView, (const char* description), {
 EM_JS(void, PageApplicationSaved, (const char* name), {
   Module.appgen.applicationSaved(UTF8ToString(name));
 });
+EM_JS(void, PageAnswerTaken, (int question, const char* answer), {
+  Module.appgen.answerTaken(question, UTF8ToString(answer));
+});
 EM_JS(void, PageWaiting, (int wait), {
   Module.appgen.waiting(wait);
 });
@@ -99,6 +102,11 @@ class WebHost final : public Host {
   void ApplicationSaved(const SavedApplication& application) override {
     PageApplicationSaved(application.name.c_str());
   }
+  void AnswerTaken(int question, const std::string& answer) override {
+    std::string text;
+    for (const char c : answer) AppendUtf8(text, kCp437Glyphs[static_cast<std::uint8_t>(c)]);
+    PageAnswerTaken(question, text.c_str());
+  }
 
  private:
   void TakeInput(Pc& pc);
@@ -120,6 +128,8 @@ class WebHost final : public Host {
   TextView textView_;
   Nanoseconds lastPollingRead_ = -kSecond;
   bool readSinceKey_ = false;
+  bool runningRead_ = false;
+  std::optional<KeyPress> heldEnter_;  // a tapped menu item's Enter, once its turn is shown  // the exit screen's running text has been read out
   ProgramWait wait_ = ProgramWait::Other;  // what the page was last told the program waits for
   bool waitTold_ = false;
 };
@@ -152,8 +162,15 @@ void WebHost::KeyboardEmpty(Pc& pc, bool blocking) {
   if (!pc.keyboard.Empty()) return;
   TellWait(pc.adapter, !blocking);
   if (!blocking) {
-    // The program keeps testing for a key (an animation): read what came up, now and then.
+    // The program keeps testing for a key (an animation): read what came up, now and then,
+    // and the exit screen's running text once, whole.
     Describe(pc.adapter, true);
+    if (textView_.RunningText().empty()) {
+      runningRead_ = false;
+    } else if (!runningRead_) {
+      PageRead((textView_.RunningText() + '\n').c_str());
+      runningRead_ = true;
+    }
     if (!readSinceKey_ || pc.clock.Now() - lastPollingRead_ >= kPollingReadInterval) {
       Read(pc.adapter, true);
       lastPollingRead_ = pc.clock.Now();
@@ -168,6 +185,11 @@ void WebHost::KeyboardEmpty(Pc& pc, bool blocking) {
   }
   Read(pc.adapter, false);
   Describe(pc.adapter, false);
+  if (heldEnter_) {
+    typist_.Type(pc.keyboard, *heldEnter_);
+    heldEnter_.reset();
+    return;
+  }
   std::optional<Nanoseconds> until;
   if (const auto frame = NextPictureChange(pc.adapter, pc.clock.Frame())) until = *frame * kFramePeriod;
   WaitUntil(until);
@@ -230,7 +252,14 @@ void WebHost::TakeInput(Pc& pc) {
       if (const auto second = std::from_chars(first.ptr + 1, end, y); second.ec != std::errc() || second.ptr != end) continue;
       // (The title picture may be tapped before the program first looks for a key.)
       const ProgramWait wait = pc.adapter.IsGraphicsMode() ? ProgramWait::Picture : wait_;
-      for (const KeyPress k : KeysForTap(pc.adapter, wait, x / kTapUnit, y / kTapUnit)) typist_.Type(pc.keyboard, k);
+      std::vector<KeyPress> keys = KeysForTap(pc.adapter, wait, x / kTapUnit, y / kTapUnit);
+      // A menu item's Enter waits until the menu shows the item turned to the middle, so
+      // that the reading and the text view know which item opened.
+      if (keys.size() > 1) {
+        heldEnter_ = keys.back();
+        keys.pop_back();
+      }
+      for (const KeyPress k : keys) typist_.Type(pc.keyboard, k);
       readSinceKey_ = false;
       continue;
     }
