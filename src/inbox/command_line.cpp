@@ -500,13 +500,18 @@ int RunInbox(std::span<const std::string> arguments, std::ostream& out, std::ost
   try {
     // Reading mail needs neither the settings nor the database.
     if (!arguments.empty() && arguments[0] == "read") return RunRead(arguments.subspan(1), out, errors);
-    const Options options = Parse(arguments);
-    if (options.command == "help" || (arguments.size() == 1 && arguments[0] == "--help")) {
+    // Asked alone, before the options are parsed: neither is an option of a command.
+    if (arguments.size() == 1 && arguments[0] == "--help") {
       out << kUsage;
       return 0;
     }
     if (arguments.size() == 1 && arguments[0] == "--version") {
       out << "appgen-inbox " << version << '\n';
+      return 0;
+    }
+    const Options options = Parse(arguments);
+    if (options.command == "help") {
+      out << kUsage;
       return 0;
     }
     Inbox inbox(options, out, errors, version);

@@ -4,10 +4,9 @@
 #include <cctype>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 
+#include "files/bounded_read.h"
 #include "netmail/address.h"
 #include "netmail/jam_area.h"
 #include "netmail/message.h"
@@ -35,13 +34,20 @@ struct Printed {
   std::string body;                  // lines ended by CR
 };
 
-std::optional<std::string> ReadWhole(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) return std::nullopt;
-  return bytes.str();
+// A stored message is a few kilobytes; a JAM area's files hold a whole area.
+constexpr std::size_t kMostStoredMessage = 16u << 20;
+constexpr std::size_t kMostJamFile = 256u << 20;
+
+// A file from outside, whole: only a regular file, never waiting on its open; nothing,
+// with `problem` set, when it cannot be read.
+std::optional<std::string> ReadWhole(const fs::path& file, std::size_t most, std::string& problem) {
+  try {
+    if (auto bytes = ReadBoundedFile(file.string(), most)) return bytes;
+    problem = file.string() + " does not exist.";
+  } catch (const BoundedReadError& error) {
+    problem = error.what();
+  }
+  return std::nullopt;
 }
 
 // A code point shown on a terminal: controls as code page 437's glyph for them (or the
@@ -127,12 +133,12 @@ class Reader {
     }
     std::sort(numbered.begin(), numbered.end());
     for (const auto& [number, file] : numbered) {
-      const auto bytes = ReadWhole(file);
+      std::string problem;
+      const auto bytes = ReadWhole(file, kMostStoredMessage, problem);
       if (!bytes) {
-        Problem(file.string() + " cannot be read.");
+        Problem(problem);
         continue;
       }
-      std::string problem;
       const auto stored = ReadStoredMessage(*bytes, problem);
       if (!stored) {
         Problem(file.string() + " is not a stored message: " + problem);
@@ -157,15 +163,15 @@ class Reader {
   void JamArea(const fs::path& base) {
     const fs::path headersFile = fs::path(base.string() + ".jhr");
     const fs::path textsFile = fs::path(base.string() + ".jdt");
-    const auto headers = ReadWhole(headersFile);
-    const auto texts = ReadWhole(textsFile);
+    std::string problem;
+    const auto headers = ReadWhole(headersFile, kMostJamFile, problem);
+    const auto texts = headers ? ReadWhole(textsFile, kMostJamFile, problem) : std::nullopt;
     if (!headers || !texts) {
-      Problem("The JAM area " + base.string() + " cannot be read (" +
-              (headers ? textsFile : headersFile).string() + ").");
+      Problem("The JAM area " + base.string() + " cannot be read: " + problem);
       return;
     }
     const appgen::JamArea area = ReadJamArea(*headers, *texts);
-    for (const std::string& problem : area.problems) Problem(headersFile.string() + ": " + problem);
+    for (const std::string& fault : area.problems) Problem(headersFile.string() + ": " + fault);
     for (const JamMessage& jam : area.messages) {
       Printed message;
       message.title = base.filename().string() + " #" + std::to_string(jam.number);

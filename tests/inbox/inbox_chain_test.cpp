@@ -391,8 +391,13 @@ TEST(InboxFigures, TenThousandApplicationsScannedAndListed) {
   }
   const auto rebuild = RunProgram(folder.path(), {"scan", "--rebuild", "saved"});
   EXPECT_EQ(rebuild.out, "Took in 10000 applications.\n");
-  const auto accepted = RunProgram(folder.path(), {"list", "--state", "accepted", "--csv"}).out;
-  EXPECT_EQ(std::count(accepted.begin(), accepted.end(), '\n'), 501) << "every decision kept";
+  {
+    Store store((folder / "inbox.db").string(), Access::ReadOnly);
+    const auto entries = store.Entries();
+    EXPECT_EQ(std::count_if(entries.begin(), entries.end(),
+                            [](const Entry& entry) { return !entry.decision.empty(); }),
+              1000) << "every decision kept";
+  }
   std::cout << "10,000 applications: scan " << scan.milliseconds << " ms (" << scan.cpuMilliseconds
             << " ms of processor time, " << scan.peakKiB << " KiB at most), scan again "
             << rescan.milliseconds << " ms, list " << list.milliseconds << " ms ("

@@ -5,6 +5,7 @@
 #include "inbox/read_messages.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <sstream>
@@ -290,10 +291,13 @@ TEST_F(ReadCommand, WhatCannotBeReadIsSaidAndTheRestPrinted) {
   fs::create_directories(folder / "netmail");
   testing::WriteFile(folder / "netmail/2.msg", "short");
   testing::WriteFile(folder / "netmail/3.msg", Message("kept", "Still here.\r"));
+  // A FIFO in a message's place would hold a reader that opened it.
+  ASSERT_EQ(::mkfifo((folder / "netmail/4.msg").c_str(), 0600), 0);
   const Run damaged = Read({(folder / "netmail").string()});
   EXPECT_EQ(damaged.exitCode, 1);
   EXPECT_NE(damaged.errors.find("2.msg is not a stored message: It is 5 bytes long"), std::string::npos)
       << damaged.errors;
+  EXPECT_NE(damaged.errors.find("4.msg: not a regular file"), std::string::npos) << damaged.errors;
   EXPECT_NE(damaged.out.find("Still here."), std::string::npos);
 
   struct Case {

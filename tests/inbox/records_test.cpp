@@ -13,6 +13,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <chrono>
 #include <iostream>
 #include <map>
@@ -114,26 +116,31 @@ TEST_F(Records, ARebuildKeepsEveryIdAndDecisionAcrossABackupRename) {
 TEST_F(Records, AReplyIsRecordedAndWrittenAsOneStepNeverTwice) {
   Save(1);
   ASSERT_EQ(Run({"scan", "saved"}).exitCode, 0);
-  const auto holdLock = [&](std::chrono::milliseconds hold) {
+  // Takes the write lock now and gives it back once `release` says so.
+  const auto holdLock = [&](std::function<bool()> release) {
     sqlite3* db = nullptr;
     EXPECT_EQ(sqlite3_open((folder / "inbox.db").c_str(), &db), SQLITE_OK);
     EXPECT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-    return std::thread([db, hold] {
-      std::this_thread::sleep_for(hold);
+    return std::thread([db, release] {
+      while (!release()) std::this_thread::sleep_for(10ms);
       sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
       sqlite3_close(db);
     });
   };
 
-  std::thread holder = holdLock(11s);  // longer than the reply waits
+  // Held until the reply has given up waiting.
+  std::atomic<bool> gaveUp = false;
+  std::thread holder = holdLock([&] { return gaveUp.load(); });
   const auto locked = Run({"reply", "1", "--decline"});
+  gaveUp = true;
   holder.join();
   EXPECT_EQ(locked.exitCode, 1);
   EXPECT_NE(locked.errors.find("database is locked"), std::string::npos) << locked.errors;
   EXPECT_EQ(Netmails(), 0u) << "nothing is written that could not be recorded";
   EXPECT_EQ(StateOf(1), "new");
 
-  holder = holdLock(1s);
+  const auto start = std::chrono::steady_clock::now();
+  holder = holdLock([&] { return std::chrono::steady_clock::now() - start > 1s; });
   const auto waited = Run({"reply", "1", "--decline"});
   holder.join();
   ASSERT_EQ(waited.exitCode, 0) << waited.errors;

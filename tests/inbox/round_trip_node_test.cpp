@@ -168,6 +168,19 @@ class RoundTripNode : public ::testing::Test {
     EXPECT_EQ(exitCode, 0) << name << ":\n" << ReadFile(script) << ReadFile(log);
   }
 
+  // A block that calls another system, run as its cron line would run it: again until
+  // `done`, since a call can find the other side still closing the previous session
+  // with this system ("Secure AKA ... busy") and do nothing.
+  template <typename Done>
+  bool RunUntil(const std::string& name, const std::string& block, const Changes& changes, const std::string& path,
+                Done done) {
+    for (int run = 0; run < 6; ++run) {
+      Run(name, block, changes, path);
+      if (WaitFor(done, 10s)) return true;
+    }
+    return false;
+  }
+
   // A folder-making block: as written where the users it names exist and the test may
   // give folders to them, else the folders it names made plainly.
   void MakeFolders(const std::string& name, const std::string& block, const Changes& system) {
@@ -196,6 +209,13 @@ class RoundTripNode : public ::testing::Test {
     fs::remove(log);
     EXPECT_EQ(RunToEnd({"/bin/sh", script.string()}, log), 0) << ReadFile(log);
     return ReadFile(log);
+  }
+
+  // Whether the coordinator's node has tossed a message into its netmail folder.
+  bool CoordinatorHasMail() const {
+    for (const auto& entry : fs::directory_iterator(Path(coordinator, "/var/spool/ftn") / "netmail"))
+      if (entry.path().extension() == ".msg" && entry.path().filename() != "1.msg") return true;
+    return false;
   }
 
   // The application as the coordinator's node tossed it: its MSGID.
@@ -231,13 +251,7 @@ class RoundTripNode : public ::testing::Test {
   void WaitForTheHubsToss() {
     const fs::path packet = Path(hub, "/var/spool/ftn") / "outb/00640002.out";
     const fs::path inbound = Path(coordinator, "/var/spool/ftn") / "inb";
-    const fs::path netmail = Path(coordinator, "/var/spool/ftn") / "netmail";
-    const auto sentOn = [&] {
-      if (fs::exists(packet) || !fs::is_empty(inbound)) return true;
-      for (const auto& entry : fs::directory_iterator(netmail))
-        if (entry.path().filename() != "1.msg") return true;
-      return false;
-    };
+    const auto sentOn = [&] { return fs::exists(packet) || !fs::is_empty(inbound) || CoordinatorHasMail(); };
     ASSERT_TRUE(WaitFor(sentOn)) << "the hub did not toss the application\n" << Logs();
   }
 
@@ -247,18 +261,20 @@ class RoundTripNode : public ::testing::Test {
     EXPECT_NE(Inbox({"scan"}).find("Took in 1 application"), std::string::npos);
     EXPECT_NE(Inbox({"reply", "1", "--decline"}).find("appgen-inbox: "), std::string::npos);
     EXPECT_NE(Inbox({"list", "--csv"}).find(",answered (declined),"), std::string::npos) << ReadFile(folder / "inbox.out");
-    Run("coordinator send", DocumentBlock("inbox.md", "coordinator send"), coordinator);
     // The hub's exec tosses the answer into the outbound, where it waits for the node.
     const fs::path held = Path(hub, "/var/spool/ftn") / "outb.001/00020003.out";
-    ASSERT_TRUE(WaitFor([&] { return fs::exists(held); })) << "the answer is not held for the node\n" << Logs();
+    ASSERT_TRUE(RunUntil("coordinator send", DocumentBlock("inbox.md", "coordinator send"), coordinator, kUserPath,
+                         [&] { return fs::exists(held); }))
+        << "the answer is not held for the node\n" << Logs();
 
     const fs::path jam = folder / "ann/jam/netmail";
     const auto tossed = [&] {
       if (!fs::exists(jam.string() + ".jhr") || !fs::exists(jam.string() + ".jdt")) return false;
       return !ReadJamArea(ReadFile(jam.string() + ".jhr"), ReadFile(jam.string() + ".jdt")).messages.empty();
     };
-    Run("applicant cron", CronCommand(DocumentBlock("netmail.md", "applicant cron")), applicant, kCronPath);
-    ASSERT_TRUE(WaitFor(tossed)) << "the answer was not tossed into the node's JAM area\n" << Logs();
+    ASSERT_TRUE(RunUntil("applicant cron", CronCommand(DocumentBlock("netmail.md", "applicant cron")), applicant,
+                         kCronPath, tossed))
+        << "the answer was not tossed into the node's JAM area\n" << Logs();
 
     Changes reading = applicant;
     reading.push_back({"appgen-inbox read", "'" APPGEN_INBOX_BINARY "' read"});
@@ -289,7 +305,7 @@ TEST_F(RoundTripNode, ByTheOutboundThroughTheHubAndTheAnswerReadAtTheNode) {
       kUserPath, folder / "bbs");
   // The hub sends it on as its documented commands do.
   WaitForTheHubsToss();
-  Run("hub send", DocumentBlock("receive.md", "hub send"), hub);
+  RunUntil("hub send", DocumentBlock("receive.md", "hub send"), hub, kUserPath, [&] { return CoordinatorHasMail(); });
   DeclineAndReadTheAnswer(CoordinatorsApplicationMsgid());
 }
 
@@ -298,7 +314,8 @@ TEST_F(RoundTripNode, ByTheTossersNetmailFolderAndTheHubsCronLine) {
       kUserPath, folder / "bbs");
   Run("applicant send", DocumentBlock("netmail.md", "applicant send"), applicant);
   WaitForTheHubsToss();
-  Run("hub cron", CronCommand(DocumentBlock("receive.md", "hub cron")), hub, kCronPath);
+  RunUntil("hub cron", CronCommand(DocumentBlock("receive.md", "hub cron")), hub, kCronPath,
+           [&] { return CoordinatorHasMail(); });
   DeclineAndReadTheAnswer(CoordinatorsApplicationMsgid());
 }
 

@@ -241,6 +241,12 @@ TEST_F(Scanning, MistakesOnTheCommandLineAndMissingApplicationsAreSaidInOneLine)
     EXPECT_EQ(run.exitCode, mistake.exitCode) << mistake.said;
     EXPECT_NE(run.errors.find(mistake.said), std::string::npos) << run.errors;
   }
+  for (const char* asked : {"--help", "--version"}) {
+    const auto run = Run({asked});
+    EXPECT_EQ(run.exitCode, 0) << asked << ": " << run.errors;
+    EXPECT_NE(run.out.find(std::string_view(asked) == "--help" ? "Usage: appgen-inbox" : "9.9"),
+              std::string::npos) << run.out;
+  }
   testing::WriteFile(folder / "inbox.cfg", "coordinator nowhere\n");
   EXPECT_NE(Run({"list"}).errors.find("inbox.cfg, line 1: the coordinator's address"),
             std::string::npos);
