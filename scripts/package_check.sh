@@ -16,7 +16,7 @@ deb=$(ls appgen_*_*.deb)
 lintian --fail-on error "$deb"
 
 apt-get install -y -qq "./$deb" >/dev/null
-trap 'apt-get remove -y -qq appgen >/dev/null 2>&1 || true' EXIT
+trap 'apt-get purge -y -qq appgen >/dev/null 2>&1 || true' EXIT
 appgen --version | grep -qx "Data files: the current folder, then /usr/share/appgen" \
   || fail "appgen --version does not name /usr/share/appgen"
 
@@ -69,12 +69,20 @@ answer=$(GATEWAY_INTERFACE=CGI/1.1 REQUEST_METHOD=POST CONTENT_TYPE='multipart/f
 grep -q "^Status: 201 " <<<"$answer" || fail "the receiver answered: $answer"
 cmp -s "$hub/inbox/123-4567.555" "$application" || fail "the receiver did not store the application as sent"
 ls "$hub/netmail"/*.msg >/dev/null 2>&1 || fail "the receiver wrote no netmail: $(cat "$hub/receive.log")"
+# The sysop's view of it, and the cron line and log rotation that come with the package.
+status=$(APPGEN_RECEIVE_CONFIG="$hub/receive.cfg" "$receiver" --status) || fail "--status failed: $status"
+grep -q "  123-4567.555  from 127.0.0.1  sent .* with MSGID " <<<"$status" \
+  || fail "--status does not list the application as sent: $status"
+APPGEN_RECEIVE_CONFIG="$hub/receive.cfg" "$receiver" --status --json | grep -q '"state":"sent"' \
+  || fail "--status --json does not list the application as sent"
+grep -q -- "appgen-receive --send-pending" /etc/cron.d/appgen-receive || fail "no cron line for --send-pending"
+[ -f /etc/logrotate.d/appgen ] || fail "no log rotation for the receiver's log"
 rm -rf "$hub" "$application"
 
-# Removal: every file of the package is gone; a folder may stay only when another
-# package owns it too.
+# Removal with its configuration files (the cron and logrotate files): every file of the
+# package is gone; a folder may stay only when another package owns it too.
 files=$(dpkg -L appgen)
-apt-get remove -y -qq appgen >/dev/null
+apt-get purge -y -qq appgen >/dev/null
 trap - EXIT
 while IFS= read -r path; do
   [ "$path" = "/." ] && continue

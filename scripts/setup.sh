@@ -14,13 +14,13 @@ packages=(
   clang libclang-rt-14-dev
   libxdamage-dev libxtst-dev
   xterm fonts-dejavu-core inetutils-telnetd inetutils-telnet
-  crashmail binkd lighttpd
+  crashmail binkd lighttpd strace
   libsqlite3-dev python3
   nodejs
 )
 # The web page's build and test: installed without their recommendations (a browser's
-# would be a desktop's worth).
-web_packages=(emscripten chromium fonts-liberation)
+# would be a desktop's worth). terser shortens the page's script.
+web_packages=(emscripten node-terser chromium fonts-liberation)
 
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds appgen for web pages: a folder of static files (index.html, appgen.css,
-# appgen.js, appgen.wasm, appgen.data, and the service worker sw.js) to put on any web server. Uses Debian's emscripten
+# appgen.js, appgen.wasm, appgen.data, the manifest appgen.webmanifest with its icon
+# appgen-256.png, and the service worker sw.js) to put on any web server. Uses Debian's emscripten
 # (scripts/setup.sh installs it); the native build is left alone.
 #
 #   scripts/web.sh [FOLDER]     the page into FOLDER (default build/web/site)
@@ -16,6 +17,7 @@ work="$(realpath -m "${APPGEN_WEB_WORK:-$root/build/web}")"
 # Debian's own module folder by itself.
 export NODE_PATH="${NODE_PATH:-/usr/share/nodejs}"
 command -v emcc >/dev/null || { echo "web.sh: emcc is missing (run scripts/setup.sh)" >&2; exit 1; }
+node -e 'require("terser")' 2>/dev/null || { echo "web.sh: terser is missing (run scripts/setup.sh)" >&2; exit 1; }
 mkdir -p "$work/gen" "$work/obj" "$out"
 
 # The stored screens are crunched into C++ by the host's own tool.
@@ -70,16 +72,38 @@ printf '%s\0%s\0' "${jobs[@]}" | xargs -0 -n 2 -P "$(nproc)" bash -c '
 data_args=()
 for file in "$root"/data/*; do data_args+=(--preload-file "$file@/$(basename "$file")"); done
 
-emcc -Os -fexceptions "${objects[@]}" -o "$out/appgen.js" \
-  -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 \
+# Linked for size (-Oz, the small allocator). Asyncify makes the program's waits returns
+# to the browser; the functions that never wait (src/hosts/web/never_waits.txt, its
+# comment lines left out) are left as they are.
+grep -v '^#' "$root/src/hosts/web/never_waits.txt" > "$work/never_waits.txt"
+emcc -Oz -fexceptions "${objects[@]}" -o "$out/appgen.js" -sMALLOC=emmalloc \
+  -sASYNCIFY -sASYNCIFY_STACK_SIZE=65536 -sASYNCIFY_REMOVE=@"$work/never_waits.txt" \
+  -sENVIRONMENT=web -sALLOW_MEMORY_GROWTH=1 \
   -sEXIT_RUNTIME=0 -sEXPORTED_RUNTIME_METHODS=[] -sINCOMING_MODULE_JS_API=[preRun,onRuntimeInitialized,print,printErr] \
-  --pre-js "$root/src/hosts/web/page/glue.js" --pre-js "$root/src/hosts/web/page/text_view.js" \
-  --pre-js "$root/src/hosts/web/page/input.js" --pre-js "$root/src/hosts/web/page/touch.js" "${data_args[@]}"
+  --pre-js "$root/src/hosts/web/page/answers.js" --pre-js "$root/src/hosts/web/page/glue.js" --pre-js "$root/src/hosts/web/page/text_view.js" \
+  --pre-js "$root/src/hosts/web/page/input.js" --pre-js "$root/src/hosts/web/page/touch.js" \
+  --pre-js "$root/src/hosts/web/page/resume.js" "${data_args[@]}"
+# The script's local names shortened by Debian's terser (node-terser); the names the page
+# and the program share (Module and the rest at the top level) stay.
+node -e '
+  const { minify } = require("terser");
+  const fs = require("fs");
+  const file = process.argv[1];
+  minify(fs.readFileSync(file, "utf8"), { ecma: 2020, compress: { passes: 2 }, mangle: true })
+    .then((result) => fs.writeFileSync(file, result.code))
+    .catch((error) => { console.error("web.sh: terser: " + error.message); process.exit(1); });
+' "$out/appgen.js"
 cp "$root/src/hosts/web/page/index.html" "$out/"
-# One style sheet: the page's, then the text view's.
-cat "$root/src/hosts/web/page/appgen.css" "$root/src/hosts/web/page/text_view.css" > "$out/appgen.css"
-# The service worker names its cache after this build's five files, so that a new build
+# The web app manifest and its icon (the package's own) make the page installable.
+cp "$root/src/hosts/web/page/appgen.webmanifest" "$out/"
+cp "$root/packaging/icons/appgen-256.png" "$out/"
+# One style sheet: the page's, the text view's, the offer to carry on, then the fit to the
+# screen (fit.css).
+cat "$root/src/hosts/web/page/appgen.css" "$root/src/hosts/web/page/text_view.css" \
+  "$root/src/hosts/web/page/resume.css" "$root/src/hosts/web/page/fit.css" > "$out/appgen.css"
+# The service worker names its cache after this build's files, so that a new build
 # replaces what a visitor's browser keeps.
-build=$(cd "$out" && cat index.html appgen.css appgen.js appgen.wasm appgen.data | sha256sum | cut -c1-16)
+build=$(cd "$out" && cat index.html appgen.css appgen.js appgen.wasm appgen.data appgen.webmanifest appgen-256.png \
+        | sha256sum | cut -c1-16)
 sed "s/@BUILD@/$build/" "$root/src/hosts/web/page/sw.js" > "$out/sw.js"
 echo "web.sh: the page is in $out"

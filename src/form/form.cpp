@@ -82,6 +82,7 @@ void FillOutApplication(Pc& pc, Console& con, FieldLabelList& FieldLabels) {
     WriteText(pc, con, blankRow);
     MoveCursor(pc, con, 1, kAnswerRow);
     Answers[k] = KeepFirst(ReadLine(pc, con), kAnswerCapacity);
+    pc.host().AnswerTaken(static_cast<int>(k), Answers[k]);
     MoveCursor(pc, con, static_cast<int>(k) + 1 + kProgressColumn, kProgressRow);
     SetTextColor(con, kRed);
     WriteChar(pc, con, kFullBlock);

@@ -15,6 +15,7 @@
 #include "inbox/checks.h"
 #include "inbox/listing.h"
 #include "inbox/nodelist.h"
+#include "inbox/read_messages.h"
 #include "inbox/reply.h"
 #include "inbox/scan.h"
 #include "inbox/settings.h"
@@ -34,6 +35,7 @@ constexpr const char* kUsage =
     "  reply N (--accept | --decline | --text FILE) [--net NET] [--node NODE] [--again]\n"
     "  accept N [--net NET --node NODE] | decline N   note a decision without answering yet\n"
     "  nodes [--net NET]                          the numbers given out that the nodelist lacks\n"
+    "  read FOLDER [--kludges]                    print a netmail folder's or JAM area's messages\n"
     "The database is inbox.db and the settings inbox.cfg in the current folder unless named.\n";
 
 // A mistake on the command line.
@@ -496,6 +498,8 @@ class Inbox {
 int RunInbox(std::span<const std::string> arguments, std::ostream& out, std::ostream& errors,
              const std::string& version) {
   try {
+    // Reading mail needs neither the settings nor the database.
+    if (!arguments.empty() && arguments[0] == "read") return RunRead(arguments.subspan(1), out, errors);
     const Options options = Parse(arguments);
     if (options.command == "help" || (arguments.size() == 1 && arguments[0] == "--help")) {
       out << kUsage;

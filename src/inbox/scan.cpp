@@ -17,7 +17,7 @@
 #include "netmail/delivery.h"
 #include "netmail/message.h"
 #include "pc/cp437.h"
-#include "receive/store.h"
+#include "receive/journal.h"
 #include "receive/rate_limit.h"
 
 namespace appgen::inbox {
@@ -203,8 +203,8 @@ SourceKind KindOfFolder(const fs::path& folder) {
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
     const std::string name = it->path().filename().string();
     if (MessageNumber(name) != 0) return SourceKind::Netmail;
-    // The hub's receiver keeps its rate limit and its not yet sent applications there.
-    if (name == kRateFile || name == kPendingFolder) return SourceKind::Web;
+    // The hub's receiver keeps its rate limit and its journal there.
+    if (name == kRateFile || name == kJournalFile) return SourceKind::Web;
   }
   return SourceKind::File;
 }

@@ -182,7 +182,7 @@ DeliveryOutcome DeliverApplication(const NetmailPlan& plan, const std::string& s
     }
     const std::time_t now = std::time(nullptr);
     localtime_r(&now, &message.written);
-    const std::uint32_t serial = NextMessageSerial(plan.folder / kSerialFileName);
+    const std::uint32_t serial = plan.serial ? *plan.serial : NextMessageSerial(plan.folder / kSerialFileName);
     message.text = Kludges(
         KludgeFacts{message.from, message.to, serial, message.written.tm_gmtoff, plan.programId});
     if (caller) {

@@ -41,6 +41,9 @@ struct NetmailPlan {
   bool attach = false;
   std::string programId;  // for the PID kludge: "appgen 1.1.0"
   std::chrono::milliseconds busyWait{30000};
+  // The MSGID's number chosen beforehand (the hub's receiver records it before it sends,
+  // to know the message again after a kill); else the next from the folder's state file.
+  std::optional<std::uint32_t> serial;
 };
 
 // The request with the settings' defaults under it, its folder checked (there, a folder,

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -17,7 +18,6 @@
 namespace appgen {
 
 using netmail_detail::OwnedFd;
-using netmail_detail::WriteAll;
 
 std::uint32_t NextMessageSerial(const std::filesystem::path& stateFile) {
   const auto fail = [&](const char* what) -> std::uint32_t {
@@ -33,6 +33,13 @@ std::uint32_t NextMessageSerial(const std::filesystem::path& stateFile) {
     errno = EINVAL;
     return fail("is not a regular file");
   }
+  // In a folder shared by a group (setgid and group-writable: the web server's receiver
+  // and the BBS's door users), the group takes numbers too, whoever made the file.
+  struct stat folder {};
+  const std::filesystem::path parent = stateFile.has_parent_path() ? stateFile.parent_path() : ".";
+  if ((status.st_mode & S_IWGRP) == 0 && status.st_uid == ::geteuid() &&
+      ::stat(parent.c_str(), &folder) == 0 && (folder.st_mode & S_ISGID) && (folder.st_mode & S_IWGRP))
+    ::fchmod(file.get(), (status.st_mode & 07777) | S_IRGRP | S_IWGRP);
   while (::flock(file.get(), LOCK_EX) != 0) {
     if (errno != EINTR) return fail("cannot be locked");
   }
@@ -44,12 +51,12 @@ std::uint32_t NextMessageSerial(const std::filesystem::path& stateFile) {
   const auto now = static_cast<std::uint32_t>(std::time(nullptr));
   std::uint32_t next = last + 1 > now ? last + 1 : now;
   if (next == 0) next = 1;  // past the top: start again (years of numbers later)
+  // Written in place, eight digits always, in one write: a process killed at any point
+  // leaves the old number or the new one, never an empty file (which would give out the
+  // numbers since the current second once more).
   char out[16] = {};
-  const auto [end, ignored] = std::to_chars(out, out + sizeof out, next, 16);
-  const std::string_view written(out, static_cast<std::size_t>(end - out));
-  if (::ftruncate(file.get(), 0) != 0 || ::lseek(file.get(), 0, SEEK_SET) != 0 ||
-      !WriteAll(file.get(), std::string(written) + '\n'))
-    return fail("cannot be written");
+  std::snprintf(out, sizeof out, "%08x\n", static_cast<unsigned>(next));
+  if (::pwrite(file.get(), out, 9, 0) != 9 || ::ftruncate(file.get(), 9) != 0) return fail("cannot be written");
   return next;  // the lock goes with the descriptor
 }
 

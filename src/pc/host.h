@@ -43,6 +43,13 @@ class Host {
   // The form has written and closed an application file. Nothing on the screen depends
   // on it; a front-end with no use for it ignores it.
   virtual void ApplicationSaved(const SavedApplication& application) { (void)application; }
+
+  // The form has taken the answer to question `question` (0 for the first), in code page
+  // 437 as it will be written. A front-end that keeps a visitor's progress uses it.
+  virtual void AnswerTaken(int question, const std::string& answer) {
+    (void)question;
+    (void)answer;
+  }
 };
 
 // A PC with nobody watching: time passes, keys never come.

@@ -4,11 +4,13 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstdlib>
+#include <optional>
 #include <system_error>
 
 #include "files/data_lookup.h"
@@ -16,6 +18,7 @@
 #include "form/application_layout.h"
 #include "form/file_name.h"
 #include "netmail/settings.h"
+#include "receive/journal.h"
 #include "receive/store.h"
 #include "receive/multipart.h"
 #include "receive/rate_limit.h"
@@ -26,8 +29,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Earlier applications sent on at one request, at most: the rest wait for the next.
-constexpr std::size_t kMostPendingPerRequest = 16;
+// Applications a request sends at most, its own first: with the others stored while it
+// sends (a burst of posts, each finding it sending) or left from before. A long queue
+// (the netmail was away for days) is left to cron's --send-pending.
+constexpr std::size_t kMostPerRequest = 256;
 constexpr std::string_view kInstalledNetmailSettings = "/usr/share/appgen/netmail.cfg";
 
 std::string Variable(const char* name) {
@@ -37,8 +42,10 @@ std::string Variable(const char* name) {
 
 const char* Reason(int status) {
   switch (status) {
+    case 200: return "OK";
     case 201: return "Created";
     case 400: return "Bad Request";
+    case 404: return "Not Found";
     case 405: return "Method Not Allowed";
     case 408: return "Request Timeout";
     case 411: return "Length Required";
@@ -104,12 +111,12 @@ bool AllowedOrigin(const ReceiveConfig& config, const std::string& origin) {
 
 CgiRequest CgiRequestFromEnvironment() {
   return {Variable("REQUEST_METHOD"), Variable("CONTENT_TYPE"), Variable("CONTENT_LENGTH"),
-          Variable("REMOTE_ADDR"), Variable("HTTP_ORIGIN")};
+          Variable("REMOTE_ADDR"), Variable("HTTP_ORIGIN"), Variable("QUERY_STRING")};
 }
 
 std::string CgiAnswer(const Answer& answer, const ReceiveConfig* config, const std::string& origin) {
   std::string text = "Status: " + std::to_string(answer.status) + " " + Reason(answer.status) + "\r\n";
-  text += "Content-Type: text/plain; charset=utf-8\r\n";
+  text += "Content-Type: " + answer.contentType + "\r\n";
   text += "Cache-Control: no-store\r\n";
   if (config) {
     // Only an origin the configuration names is echoed; "*" only where it says "*".
@@ -119,7 +126,14 @@ std::string CgiAnswer(const Answer& answer, const ReceiveConfig* config, const s
       text += "Access-Control-Allow-Origin: *\r\n";
     }
   }
-  for (const auto& [name, value] : answer.headers) text += name + ": " + value + "\r\n";
+  bool receipt = false;
+  for (const auto& [name, value] : answer.headers) {
+    text += name + ": " + value + "\r\n";
+    receipt = receipt || name == kReceiptHeader;
+  }
+  // A page on another origin reads the receipt only where it is exposed to it.
+  if (receipt && text.find("Access-Control-Allow-Origin: ") != std::string::npos)
+    text += "Access-Control-Expose-Headers: " + std::string(kReceiptHeader) + "\r\n";
   return text + "\r\n" + answer.sentence + "\n";
 }
 
@@ -150,8 +164,8 @@ Handled HandleRequest(const CgiRequest& request, const ReceiveConfig& config, in
   };
   // The request's head, before any of its body is read.
   if (request.method != "POST") {
-    handled.answer = Refusal(405, "Applications are sent here by POST.");
-    handled.answer.headers.emplace_back("Allow", "POST");
+    handled.answer = Refusal(405, "Applications are sent here by POST, and asked after by GET.");
+    handled.answer.headers.emplace_back("Allow", "GET, POST");
     return handled;
   }
   const std::optional<std::string> boundary = FormBoundary(request.contentType);
@@ -211,38 +225,47 @@ Handled HandleRequest(const CgiRequest& request, const ReceiveConfig& config, in
   // The name comes from answer 13 by the program's own rule; the form's 'name' field
   // and the file name the browser sent are never used.
   const std::string name = ApplicationFileName(AnswerTo(*read.answers, Question::BbsNumber));
+  std::optional<Journal> journal;
   Stored stored;
   try {
-    stored = StoreApplication(application->content, name);
+    journal.emplace(std::string(kJournalFile));
+    stored = StoreApplication(*journal, application->content, name, request.remoteAddress);
+  } catch (const std::system_error&) {
+    return refuse(503, unavailable);
   } catch (const RunTimeError&) {
     return refuse(503, unavailable);
   }
-  keeper.keep = true;
   handled.stored = stored.name;
+  handled.receipt = stored.receipt;
+  if (stored.earlier) {
+    // Two tabs, a retry after a lost answer: the same text is one application, sent once.
+    handled.answer = {200, "The application " + stored.name + " has already arrived.", {}};
+    handled.answer.headers.emplace_back(std::string(kReceiptHeader), stored.receipt);
+    handled.netmail = "it had arrived before (receipt " + stored.receipt + ")";
+    return handled;
+  }
+  keeper.keep = true;
   handled.answer = {201, "The application " + stored.name + " has arrived.", {}};
+  handled.answer.headers.emplace_back(std::string(kReceiptHeader), stored.receipt);
 
   std::string problem;
-  const std::optional<NetmailPlan> plan = ReceiverNetmailPlan(config, programId, problem);
+  std::optional<NetmailPlan> plan = ReceiverNetmailPlan(config, programId, problem);
   if (!plan) {
     handled.netmail = "not sent yet (" + problem + "); it is pending";
     return handled;
   }
-  const PendingOutcome own = SendPending(*plan, stored.mark);
-  if (own.name.empty()) {
-    handled.netmail = "sent on by another request's sending of pending applications";
-    return handled;
-  }
-  handled.netmail = own.delivery.summary + (own.delivery.sent ? "" : "; it is pending");
-  if (!own.delivery.sent) return handled;
-  // The netmail works: earlier applications still pending go now too.
-  std::size_t sent = 0;
-  for (const std::string& mark : PendingMarks()) {
-    if (mark == stored.mark || sent == kMostPendingPerRequest) continue;
-    const PendingOutcome earlier = SendPending(*plan, mark);
-    if (earlier.name.empty()) continue;
-    ++sent;
-    handled.pending.push_back(earlier.delivery.summary);
-    if (!earlier.delivery.sent) break;
+  // A web visitor never waits for the mailer: while its session holds the coordinator's
+  // busy lock, the application waits for the next request or cron's --send-pending.
+  plan->busyWait = std::chrono::milliseconds(0);
+  const SendRound round = SendPending(*journal, *plan, kMostPerRequest, stored.receipt);
+  handled.netmail = round.sending ? "not sent yet (the journal could not be read); it is pending"
+                                  : "taken up by another process's sending of pending applications";
+  for (const SendOutcome& outcome : round.outcomes) {
+    if (outcome.receipt == stored.receipt) {
+      handled.netmail = outcome.summary;
+    } else {
+      handled.pending.push_back(outcome.summary);
+    }
   }
   return handled;
 }

@@ -5,7 +5,9 @@
 // inbox and sent on as netmail; and the answer, a status with one sentence.
 
 #include <ctime>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -20,31 +22,40 @@ struct CgiRequest {
   std::string contentLength;  // CONTENT_LENGTH
   std::string remoteAddress;  // REMOTE_ADDR
   std::string origin;         // HTTP_ORIGIN
+  std::string query = {};     // QUERY_STRING
 };
 
 CgiRequest CgiRequestFromEnvironment();
+
+// The answer's header that carries an application's receipt (journal.h).
+inline constexpr std::string_view kReceiptHeader = "Appgen-Receipt";
 
 struct Answer {
   int status = 201;
   std::string sentence;
   std::vector<std::pair<std::string, std::string>> headers;  // beyond the usual ones
+  std::string contentType = "text/plain; charset=utf-8";      // of the sentence (or JSON)
 };
 
 // The answer as a CGI program writes it: Status, Content-Type, the origin the
-// configuration allows for `origin` (Access-Control-Allow-Origin), the extra headers, an
-// empty line and the sentence. `config` may be null (it could not be read).
+// configuration allows for `origin` (Access-Control-Allow-Origin), the extra headers (a
+// receipt exposed to the page where an origin is allowed), an empty line and the
+// sentence. `config` may be null (it could not be read).
 std::string CgiAnswer(const Answer& answer, const ReceiveConfig* config, const std::string& origin);
 
 // What became of one request, for the answer and the log.
 struct Handled {
   Answer answer;
-  std::string stored;                 // the file's name in the inbox, when it was stored
+  std::string stored;                 // the file's name in the store, when it was stored
+  std::string receipt;                // its receipt
   std::string netmail;                // what became of it as netmail
-  std::vector<std::string> pending;   // earlier applications sent on meanwhile, what became of each
+  std::vector<std::string> pending;   // other applications sent on meanwhile, what became of each
 };
 
-// Handles the request whose body is readable from `body`, with the inbox as the current
-// folder. `programId` names the program in the messages it sends.
+// Handles the request whose body is readable from `body`, with the store as the current
+// folder: the application stored (or known as one that arrived before) and sent on with
+// what else is pending, unless another process is sending, which then sends it too. `programId` names the
+// program in the messages it sends. The coordinator's busy lock is never waited for.
 Handled HandleRequest(const CgiRequest& request, const ReceiveConfig& config, int body,
                       const std::string& programId);
 

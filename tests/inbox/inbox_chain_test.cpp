@@ -393,18 +393,17 @@ TEST(InboxFigures, TenThousandApplicationsScannedAndListed) {
   EXPECT_EQ(rebuild.out, "Took in 10000 applications.\n");
   const auto accepted = RunProgram(folder.path(), {"list", "--state", "accepted", "--csv"}).out;
   EXPECT_EQ(std::count(accepted.begin(), accepted.end(), '\n'), 501) << "every decision kept";
-  std::cout << "10,000 applications: scan " << scan.milliseconds << " ms (CPU " << scan.cpuMilliseconds
-            << " ms, " << scan.peakKiB << " KiB at most), scan again " << rescan.milliseconds
-            << " ms, list " << list.milliseconds << " ms (CPU " << list.cpuMilliseconds << " ms, "
-            << list.peakKiB << " KiB), list --csv " << csv.milliseconds
-            << " ms, scan --rebuild with 1,000 decisions " << rebuild.milliseconds << " ms (CPU "
-            << rebuild.cpuMilliseconds << " ms, " << rebuild.peakKiB << " KiB)\n";
-  // Far more than it takes: a slip into seconds is what this catches. The program's own
-  // CPU time, not the wall's, which other work on a shared machine stretches past any limit
-  // (the scan's wall time passed 10 s here with the machine loaded).
+  std::cout << "10,000 applications: scan " << scan.milliseconds << " ms (" << scan.cpuMilliseconds
+            << " ms of processor time, " << scan.peakKiB << " KiB at most), scan again "
+            << rescan.milliseconds << " ms, list " << list.milliseconds << " ms ("
+            << list.cpuMilliseconds << " ms, " << list.peakKiB << " KiB), list --csv "
+            << csv.milliseconds << " ms, scan --rebuild with 1,000 decisions " << rebuild.milliseconds
+            << " ms (" << rebuild.cpuMilliseconds << " ms, " << rebuild.peakKiB << " KiB)\n";
+  // Far more than it takes, in processor time so that a loaded machine does not fail it:
+  // a slip into seconds is what this catches.
   EXPECT_LT(scan.cpuMilliseconds, 10000);
   EXPECT_LT(list.cpuMilliseconds, 10000);
-  EXPECT_LT(rebuild.cpuMilliseconds, 20000);
+  EXPECT_LT(rebuild.cpuMilliseconds, 10000);
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ struct ProgramRun {
   std::string out;
   std::string errors;
   double milliseconds = 0;
-  double cpuMilliseconds = 0;  // its user and system time: what a loaded machine does not stretch
+  double cpuMilliseconds = 0;  // processor time, which the machine's load leaves alone
   long peakKiB = 0;            // the process's peak resident memory
 };
 
@@ -56,10 +56,8 @@ inline ProgramRun RunProgram(const std::filesystem::path& folder, const std::vec
   ::wait4(child, &status, 0, &usage);
   ProgramRun run;
   run.peakKiB = usage.ru_maxrss;
-  const auto ms = [](const timeval& time) {
-    return static_cast<double>(time.tv_sec) * 1000 + static_cast<double>(time.tv_usec) / 1000;
-  };
-  run.cpuMilliseconds = ms(usage.ru_utime) + ms(usage.ru_stime);
+  for (const timeval& spent : {usage.ru_utime, usage.ru_stime})
+    run.cpuMilliseconds += static_cast<double>(spent.tv_sec) * 1000 + static_cast<double>(spent.tv_usec) / 1000;
   run.milliseconds =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);

@@ -75,7 +75,7 @@ TEST_F(Scanning, AFolderIsToldApartByWhatItHolds) {
       {"456-7890.123", SourceKind::File},
       {"12.msg", SourceKind::Netmail},
       {".appgen-receive-rate", SourceKind::Web},
-      {".appgen-pending", SourceKind::Web},
+      {".appgen-journal", SourceKind::Web},
   };
   for (const auto& c : cases) {
     const fs::path source = folder / ("source-" + std::to_string(static_cast<int>(c.kind)) + c.file);

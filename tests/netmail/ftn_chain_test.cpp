@@ -54,11 +54,15 @@ std::vector<fs::path> Files(const fs::path& folder) {
   return files;
 }
 
-// The mail waiting in an outbound: everything but appgen's own MSGID number and spool.
+// The mail waiting in an outbound, its own zone's folder and the hub's zone's (93):
+// everything but appgen's own MSGID number and spool.
 std::vector<fs::path> Mail(const fs::path& outbound) {
   std::vector<fs::path> mail;
-  for (const fs::path& path : Files(outbound)) {
-    if (!path.filename().string().starts_with(".appgen")) mail.push_back(path);
+  for (const fs::path& folder : {outbound, fs::path(outbound.string() + ".05d")}) {
+    if (!fs::exists(folder)) continue;
+    for (const fs::path& path : Files(folder)) {
+      if (!path.filename().string().starts_with(".appgen")) mail.push_back(path);
+    }
   }
   return mail;
 }
@@ -83,8 +87,9 @@ class FtnChain : public ::testing::Test {
     const int hubPort = FreePort();
     const int appPort = FreePort();
     ASSERT_GT(hubPort, 0);
-    app = {folder / "app", "1:2/3", "1:2/1", appPort, hubPort};
-    hub = {folder / "hub", "1:2/1", "1:2/3", hubPort, 0};
+    // The hub takes the applications itself here, as their coordinator.
+    app = {folder / "app", "1:2/3", "93:100/1", appPort, hubPort};
+    hub = {folder / "hub", "93:100/1", "1:2/3", hubPort, 0, "applicantpassword"};
     app.SetAsDocumented(hubPort);
     hub.Set();
     fs::create_directories(folder / "Ann's BBS");
@@ -154,9 +159,9 @@ class FtnChain : public ::testing::Test {
                                                        {"to net", WordString(message, 174)}};
     EXPECT_EQ(header,
               (std::map<std::string, std::string>{
-                  {"to node", "1"}, {"from node", "3"}, {"from net", "2"}, {"to net", "2"}}));
+                  {"to node", "1"}, {"from node", "3"}, {"from net", "2"}, {"to net", "100"}}));
     const std::string text = message.substr(190);
-    EXPECT_NE(text.find("\x01INTL 1:2/1 1:2/3\r"), std::string::npos) << text;
+    EXPECT_NE(text.find("\x01INTL 93:100/1 1:2/3\r"), std::string::npos) << text;
     EXPECT_NE(text.find("\x01MSGID: 1:2/3 "), std::string::npos);
     EXPECT_NE(text.find("\x01"
                         "CHRS: CP437 2\r"),
@@ -178,9 +183,9 @@ class FtnChain : public ::testing::Test {
 
 TEST_F(FtnChain, ThroughTheTossersNetmailFolder) {
   const auto start = std::chrono::steady_clock::now();
-  SaveApplication("1:2/3", {"--netmail", (app / "netmail").string(), "--coordinator", "1:2/1",
+  SaveApplication("1:2/3", {"--netmail", (app / "netmail").string(), "--coordinator", "93:100/1",
                             "--coordinator-name", "Munin"});
-  EXPECT_NE(report.find("appgen: sent 456-7890.123 to Munin at 1:2/1 as netmail message 2.msg"),
+  EXPECT_NE(report.find("appgen: sent 456-7890.123 to Munin at 93:100/1 as netmail message 2.msg"),
             std::string::npos)
       << report;
   ApplicantSends();
@@ -195,10 +200,10 @@ TEST_F(FtnChain, ThroughTheTossersNetmailFolder) {
 }
 
 TEST_F(FtnChain, ThroughTheMailersOutboundWithNoTosser) {
-  SaveApplication("none yet", {"--outbound", (app / "outb").string(), "--coordinator", "1:2/1",
+  SaveApplication("none yet", {"--outbound", (app / "outb").string(), "--coordinator", "93:100/1",
                                "--coordinator-name", "Munin", "--from", "1:2/3"});
-  EXPECT_NE(report.find("appgen: sent 456-7890.123 to Munin at 1:2/1 in the packet " +
-                        (app / "outb/00020001.out").string()),
+  EXPECT_NE(report.find("appgen: sent 456-7890.123 to Munin at 93:100/1 in the packet " +
+                        (app / "outb.05d/00640001.out").string()),
             std::string::npos)
       << report;
   Call();
@@ -213,7 +218,7 @@ TEST_F(FtnChain, AFileAttachBringsTheSavedFileIntoTheHubsInbound) {
   for (const char* route : {"--netmail", "--outbound"}) {
     SCOPED_TRACE(route);
     const fs::path dropped = std::string(route) == "--netmail" ? app / "netmail" : app / "outb";
-    SaveApplication("1:2/3", {route, dropped.string(), "--coordinator", "1:2/1",
+    SaveApplication("1:2/3", {route, dropped.string(), "--coordinator", "93:100/1",
                               "--coordinator-name", "Munin", "--attach"});
     EXPECT_NE(report.find("with the file attached"), std::string::npos) << report;
     EXPECT_EQ(Spooled(dropped).size(), 1u);

@@ -103,16 +103,17 @@ struct System {
   std::string peer;
   int port = 0;
   int peerPort = 0;
+  std::string password = "sessionpassword";  // the binkd session's with the peer
 
   fs::path operator/(const char* name) const { return root / name; }
 
-  // docs/netmail.md's applicant (1:2/3, its hub 1:2/1): its settings and its scan and
-  // call as send.sh, the document's folder and hub's host made the test's.
+  // docs/netmail.md's applicant (1:2/3, its hub 93:100/1): its folders, its settings and
+  // its scan and call as send.sh, the document's folder and hub's host made the test's.
   void SetAsDocumented(int hubPort) const {
-    for (const char* folder : {"inb", "inb-unsecure", "outb", "tmp", "pkt", "netmail", "bad"})
-      fs::create_directories(root / folder);
     const std::vector<std::pair<std::string, std::string>> here = {
         {"/home/ann/ftn", root.string()}, {"hub.example.net", "127.0.0.1:" + std::to_string(hubPort)}};
+    WriteFile(root.string() + "-folders.sh", Localized(DocumentBlock("netmail.md", "applicant folders"), here));
+    EXPECT_EQ(RunToEnd({"/bin/sh", root.string() + "-folders.sh"}, root.string() + "-folders.out"), 0);
     WriteFile(root / "crashmail.prefs", Localized(DocumentBlock("netmail.md", "applicant crashmail.prefs"), here));
     WriteFile(root / "binkd.cfg", Localized(DocumentBlock("netmail.md", "applicant binkd.cfg"), here));
     WriteFile(root / "send.sh", Localized(DocumentBlock("netmail.md", "applicant send"), here));
@@ -164,7 +165,7 @@ struct System {
             "/nonsecure\n"
             "node " +
             peer + "@fidonet " +
-            (peerPort ? "127.0.0.1:" + std::to_string(peerPort) : std::string("-")) + " sessionpassword\n");
+            (peerPort ? "127.0.0.1:" + std::to_string(peerPort) : std::string("-")) + " " + password + "\n");
   }
 };
 

@@ -7,12 +7,14 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <grp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -33,6 +35,17 @@ inline std::string ApplicationText(const std::string& number, const std::string&
     text += separator + "\r\n";
   }
   return text;
+}
+
+// Waits until `done()` holds, up to `limit`; whether it does.
+template <typename Condition>
+bool WaitFor(Condition done, std::chrono::milliseconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
 }
 
 inline constexpr const char* kBoundary = "----WebKitFormBoundaryq3WzXkV9bTn5sR1c";
@@ -106,6 +119,86 @@ inline Reply Exchange(int port, const std::string& request, std::size_t send = s
   reply.body = headEnd == std::string::npos ? std::string() : text.substr(headEnd + 4);
   if (text.starts_with("HTTP/1.")) reply.status = std::atoi(text.c_str() + 9);
   return reply;
+}
+
+// The receiver run by hand as a web server runs a CGI program: the request's variables
+// in its environment, the body on its standard input.
+struct CgiCall {
+  std::filesystem::path config;
+  std::string body;
+  std::string contentLength;            // the body's size when empty
+  bool hold = false;                    // standard input kept open until the answer is read
+  bool closeOutput = false;             // the client went away: the answer's pipe closed at once
+  std::vector<std::string> prefix;      // a program to run it under (strace ...)
+  std::vector<std::string> arguments;   // after the program's name
+  std::optional<uid_t> user;            // run as this user, of these groups
+  std::vector<gid_t> groups;
+  std::string remoteAddress = "192.0.2.7";
+};
+
+struct CgiResult {
+  std::string answer;  // what it wrote
+  int code = 0;        // its exit code, or 128 + the signal that ended it
+};
+
+inline CgiResult RunCgi(const CgiCall& call) {
+  CgiResult result;
+  int input[2];
+  int output[2];
+  if (::pipe(input) != 0 || ::pipe(output) != 0) return result;
+  const std::string body = call.body;
+  std::vector<std::string> variables = {
+      "GATEWAY_INTERFACE=CGI/1.1", "REQUEST_METHOD=POST", "PATH=/usr/bin:/bin",
+      std::string("CONTENT_TYPE=multipart/form-data; boundary=") + kBoundary,
+      "CONTENT_LENGTH=" + (call.contentLength.empty() ? std::to_string(body.size()) : call.contentLength),
+      "REMOTE_ADDR=" + call.remoteAddress, "APPGEN_RECEIVE_CONFIG=" + call.config.string()};
+  std::vector<std::string> argv = call.prefix;
+  argv.push_back(APPGEN_RECEIVE_BINARY);
+  argv.insert(argv.end(), call.arguments.begin(), call.arguments.end());
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(input[0], STDIN_FILENO);
+    ::dup2(output[1], STDOUT_FILENO);
+    ::close(input[1]);
+    ::close(output[0]);
+    // As a web server starts it: whatever this test ignores, the program's own default.
+    ::signal(SIGPIPE, SIG_DFL);
+    if (call.user) {
+      if (::setgroups(call.groups.size(), call.groups.data()) != 0 || ::setgid(*call.user) != 0 ||
+          ::setuid(*call.user) != 0)
+        ::_exit(126);
+    }
+    std::vector<char*> environment;
+    for (std::string& variable : variables) environment.push_back(variable.data());
+    environment.push_back(nullptr);
+    std::vector<char*> args;
+    for (std::string& arg : argv) args.push_back(arg.data());
+    args.push_back(nullptr);
+    ::execve(args[0], args.data(), environment.data());
+    ::_exit(127);
+  }
+  ::close(input[0]);
+  ::close(output[1]);
+  if (call.closeOutput) ::close(output[0]);
+  // A receiver that answers without reading the body (no configuration) may have ended
+  // already: the write then fails, and must not end the test.
+  ::signal(SIGPIPE, SIG_IGN);
+  std::string_view rest = body;
+  while (!rest.empty()) {
+    const ssize_t n = ::write(input[1], rest.data(), rest.size());
+    if (n <= 0) break;
+    rest.remove_prefix(static_cast<std::size_t>(n));
+  }
+  if (!call.hold) ::close(input[1]);
+  if (!call.closeOutput) {
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(output[0], buffer, sizeof buffer)) > 0;)
+      result.answer.append(buffer, static_cast<std::size_t>(n));
+    ::close(output[0]);
+  }
+  if (call.hold) ::close(input[1]);
+  result.code = Wait(child, std::chrono::seconds(60));
+  return result;
 }
 
 // lighttpd on a free loopback port serving `site` (when given) and running the built

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <iostream>
+#include <regex>
 
 #include "hub.h"
 
@@ -32,24 +33,25 @@ class HubChain : public ::testing::Test {
       if (Program(name).empty()) GTEST_SKIP() << name << " is not installed (scripts/setup.sh)";
     UseCronPath();  // crashmail and binkd as a cron line finds them
     for (const fs::path& system : {hub(), coordinator()})
-      for (const char* name : {"inbound", "inbound-nonsecure", "outbound", "tmp", "packets", "netmail", "bad"})
+      for (const char* name : {"inb", "inb-nonsecure", "outb", "tmp", "packets", "netmail", "bad"})
         fs::create_directories(system / name);
     fs::create_directories(folder / "inbox");
     coordinatorPort = FreePort();
+    // Debian's binkd layout (the spool, the settings' and the log's folders) in one folder
+    // per system.
     const auto ftn = [&](const fs::path& system) {
-      return std::vector<std::pair<std::string, std::string>>{{"/var/spool/ftn", system.string()}};
+      return std::vector<std::pair<std::string, std::string>>{
+          {"/var/spool/ftn", system.string()}, {"/etc/binkd", system.string()}, {"/var/log/binkd", system.string()}};
     };
     WriteFile(hub() / "crashmail.prefs", Localized(DocumentBlock("receive.md", "hub crashmail.prefs"), ftn(hub())));
     WriteFile(hub() / "binkd.cfg",
-              Localized(DocumentBlock("receive.md", "hub binkd.cfg"),
-                        {{"/var/spool/ftn", hub().string()},
-                         {"coordinator.example.net", "127.0.0.1:" + std::to_string(coordinatorPort)}}));
+              Localized(Localized(DocumentBlock("receive.md", "hub binkd.cfg"), ftn(hub())),
+                        {{"coordinator.example.net", "127.0.0.1:" + std::to_string(coordinatorPort)}}));
     WriteFile(coordinator() / "crashmail.prefs",
               Localized(DocumentBlock("receive.md", "coordinator crashmail.prefs"), ftn(coordinator())));
     WriteFile(coordinator() / "binkd.cfg",
-              Localized(DocumentBlock("receive.md", "coordinator binkd.cfg"),
-                        {{"/var/spool/ftn", coordinator().string()},
-                         {"iport 24554", "iport " + std::to_string(coordinatorPort) + "\nlisten 127.0.0.1"}}));
+              Localized(Localized(DocumentBlock("receive.md", "coordinator binkd.cfg"), ftn(coordinator())),
+                        {{"iport 24554", "iport " + std::to_string(coordinatorPort) + "\nlisten 127.0.0.1"}}));
     WriteFile(folder / "receive.cfg", Localized(DocumentBlock("receive.md", "receive.cfg"),
                                                 {{"/var/lib/appgen/inbox", (folder / "inbox").string()},
                                                  {"/var/spool/ftn", hub().string()},
@@ -106,6 +108,13 @@ class HubChain : public ::testing::Test {
     }
   }
 
+  // The message tossed into the coordinator's netmail folder, left there.
+  std::string CoordinatorsMessageStays() {
+    const std::string message = CoordinatorsMessage();
+    if (!message.empty()) WriteFile(coordinator() / "netmail/2.msg", message);
+    return message;
+  }
+
   // The message holds the application from the hub to the coordinator, its lines byte
   // for byte.
   static void ExpectTheApplication(const std::string& message, const std::string& application,
@@ -120,45 +129,125 @@ class HubChain : public ::testing::Test {
     EXPECT_NE(text.find("\r" + lines), std::string::npos) << "the 41 lines, byte for byte:\n" << text;
   }
 
+  // Whether the page can run here: it is built, and node and its packages are in place.
+  static bool PageCanRun() {
+    return fs::exists(fs::path(APPGEN_WEB_SITE) / "appgen.wasm") && !Program("node").empty() &&
+           fs::exists(fs::path(APPGEN_SOURCE_DIR) / "tests/web/node_modules");
+  }
+  static constexpr const char* kNoPage =
+      "the web page is not built, or node and its packages are missing (scripts/setup.sh)";
+  inline static const std::string kScripts = std::string(APPGEN_SOURCE_DIR) + "/tests/receive/";
+
+  // The page, served by the hub's lighttpd, names the receiver as its submission address.
+  void ServePage() {
+    const fs::path built = fs::path(APPGEN_WEB_SITE);
+    fs::copy(built, folder / "site", fs::copy_options::recursive);
+    WriteFile(folder / "site/index.html",
+              Localized(ReadFile(built / "index.html"),
+                        {{"<body", std::string("<body data-submission-address=\"") + kPath + "\""}}));
+    server.emplace(folder.path(), folder / "receive.cfg", folder / "site");
+    ASSERT_TRUE(server->Running()) << server->Errors();
+  }
+  std::string PageUrl() const { return "http://127.0.0.1:" + std::to_string(server->Port()) + "/"; }
+
   TempFolder folder;
+  std::optional<Lighttpd> server;
   int coordinatorPort = 0;
   pid_t coordinatorMailer = -1;
   std::string hubSends;
 };
 
 TEST_F(HubChain, FromTheWebPageToTheCoordinatorsNetmailFolder) {
-  const fs::path built = fs::path(APPGEN_WEB_SITE);
-  const fs::path node = Program("node");
-  if (!fs::exists(built / "appgen.wasm") || node.empty() ||
-      !fs::exists(fs::path(APPGEN_SOURCE_DIR) / "tests/web/node_modules"))
-    GTEST_SKIP() << "the web page is not built, or node and its packages are missing (scripts/setup.sh)";
-  // The page, served by the same lighttpd, names the receiver as its submission address.
-  fs::copy(built, folder / "site", fs::copy_options::recursive);
-  WriteFile(folder / "site/index.html",
-            Localized(ReadFile(built / "index.html"), {{"<body", std::string("<body data-submission-address=\"") + kPath + "\""}}));
-  Lighttpd server(folder.path(), folder / "receive.cfg", folder / "site");
-  ASSERT_TRUE(server.Running()) << server.Errors();
-  const int posted = Wait(Start({node.string(), std::string(APPGEN_SOURCE_DIR) + "/tests/receive/page_post.mjs",
-                               "http://127.0.0.1:" + std::to_string(server.Port()) + "/", (folder / "page-saved").string()},
+  if (!PageCanRun()) GTEST_SKIP() << kNoPage;
+  ServePage();
+  const int posted = Wait(Start({Program("node").string(), kScripts + "page_post.mjs", PageUrl(),
+                                 (folder / "page-saved").string()},
                                 folder / "page.out"),
                           180s);
-  ASSERT_EQ(posted, 0) << ReadFile(folder / "page.out") << server.Errors();
+  ASSERT_EQ(posted, 0) << ReadFile(folder / "page.out") << server->Errors();
   const std::string saved = ReadFile(folder / "page-saved");
   EXPECT_EQ(ReadFile(folder / "inbox/456-7890.123"), saved) << "stored as the page saved it";
   HubSends();
   ExpectTheApplication(CoordinatorsMessage(), saved, "Ann Aberg");
 }
 
+// The way back: the page's application answered by the coordinator with appgen-inbox,
+// the reply carried back to the hub by the coordinators' tosser and the hub's poll, taken
+// in by the hub's cron command, and shown by the page when it is opened again.
+TEST_F(HubChain, TheCoordinatorsAnswerIsShownOnThePage) {
+  if (!PageCanRun()) GTEST_SKIP() << kNoPage;
+  ServePage();
+  const fs::path node = Program("node");
+  const std::string page = PageUrl();
+  const std::string scripts = kScripts;
+  const fs::path profile = folder / "browser";
+  ASSERT_EQ(Wait(Start({node.string(), scripts + "page_post.mjs", "--profile", profile.string(), page,
+                        (folder / "page-saved").string()},
+                       folder / "page.out"),
+                 180s),
+            0)
+      << ReadFile(folder / "page.out") << server->Errors();
+  HubSends();
+  ASSERT_FALSE(CoordinatorsMessageStays().empty());
+
+  // The coordinator takes it in and accepts it, with the next free node of net 100.
+  const fs::path desk = coordinator() / "desk";
+  fs::create_directories(desk);
+  WriteFile(desk / "nodelist.txt",
+            ";A CorvoNet nodelist for the test\r\nZone,93,CorvoNet,Somewhere,Munin,-Unpublished-,9600\r\n"
+            "Host,100,Net_100,Somewhere,Munin,-Unpublished-,9600,CM\r\n,1,Hub,Somewhere,Hub_Sysop,-Unpublished-,9600\r\n"
+            ",2,Coordinator,Somewhere,Munin,-Unpublished-,9600\r\n");
+  WriteFile(desk / "inbox.cfg", "coordinator 93:100/2\ncoordinator-name Munin\nnetmail " +
+                                    (coordinator() / "netmail").string() + "\nsource " +
+                                    (coordinator() / "netmail").string() + "\nnodelist nodelist.txt\nnet 100\n");
+  const auto inbox = [&](const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv{"/bin/sh", "-c", "cd \"$0\" && exec \"$@\"", desk.string(), APPGEN_INBOX_BINARY};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    const int status = RunToEnd(argv, folder / "inbox.out");
+    EXPECT_EQ(status, 0) << ReadFile(folder / "inbox.out");
+    return ReadFile(folder / "inbox.out");
+  };
+  inbox({"scan"});
+  EXPECT_NE(inbox({"reply", "1", "--accept"}).find("wrote the reply to Ann Aberg at 93:100/1"), std::string::npos)
+      << ReadFile(folder / "inbox.out");
+
+  // The coordinator's tosser packs it; the hub polls the coordinator and tosses what came.
+  const auto run = [&](const std::vector<std::string>& argv, const char* log) {
+    EXPECT_EQ(RunToEnd(argv, folder / log), 0) << ReadFile(folder / log);
+  };
+  const std::string crashmail = Program("crashmail").string();
+  run({crashmail, "SETTINGS", (coordinator() / "crashmail.prefs").string(), "SCAN"}, "coordinator-scan.out");
+  run({Program("binkd").string(), "-p", "-P", "93:100/2", (hub() / "binkd.cfg").string()}, "hub-poll.out");
+  run({crashmail, "SETTINGS", (hub() / "crashmail.prefs").string(), "TOSS"}, "hub-toss.out");
+
+  // The hub's cron command, as the web server's user runs it.
+  ::setenv("APPGEN_RECEIVE_CONFIG", (folder / "receive.cfg").c_str(), 1);
+  const int cron = RunToEnd({APPGEN_RECEIVE_BINARY, "--send-pending"}, folder / "cron.out");
+  ::unsetenv("APPGEN_RECEIVE_CONFIG");
+  EXPECT_EQ(cron, 0) << ReadFile(folder / "cron.out");
+  EXPECT_NE(ReadFile(folder / "cron.out").find("answer"), std::string::npos) << ReadFile(folder / "cron.out");
+
+  ASSERT_EQ(Wait(Start({node.string(), scripts + "page_answer.mjs", page, profile.string()}, folder / "answer.out"), 120s), 0)
+      << ReadFile(folder / "answer.out") << server->Errors() << ReadFile(folder / "hub-poll.out")
+      << ReadFile(hub() / "crashmail.log");
+  const std::string shown = ReadFile(folder / "answer.out");
+  EXPECT_TRUE(std::regex_search(shown, std::regex(R"("summary":"Answered \d{1,2} [A-Z][a-z]{2}: accepted as 93:100/3")")))
+      << shown;
+  EXPECT_NE(shown.find("Welcome to CorvoNet!"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Your nodelist line:\\n,3,"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("\"open\":true"), std::string::npos) << shown;
+}
+
 // The figure: from a POST's first byte to the message in the coordinator's netmail
 // folder, the hub sending at once.
 TEST_F(HubChain, TimeFromPostToTheCoordinatorsNetmailFolder) {
-  Lighttpd server(folder.path(), folder / "receive.cfg");
-  ASSERT_TRUE(server.Running()) << server.Errors();
+  server.emplace(folder.path(), folder / "receive.cfg");
+  ASSERT_TRUE(server->Running()) << server->Errors();
   std::vector<double> times;
   for (int k = 0; k < 5; ++k) {
     const std::string application = ApplicationText("555-555-010" + std::to_string(k));
     const auto start = std::chrono::steady_clock::now();
-    ASSERT_EQ(Exchange(server.Port(), FormPost(kPath, "x", application)).status, 201);
+    ASSERT_EQ(Exchange(server->Port(), FormPost(kPath, "x", application)).status, 201);
     HubSends();
     const std::string message = CoordinatorsMessage();
     times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());

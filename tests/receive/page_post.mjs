@@ -1,9 +1,10 @@
 // The web page in headless Chromium fills in the form with real key events and, once
 // the program has saved the application, sends it to the page's submission address as
 // it does for any visitor; waits until the page says it arrived and writes the bytes the
-// page saved (kept in the browser's storage) to OUTPUT.
+// page saved (kept in the browser's storage) to OUTPUT. With --profile, the browser's
+// profile (and so the page's storage) is that folder, kept after the run.
 //
-//   node page_post.mjs PAGE_URL OUTPUT [SCREENSHOT.png]
+//   node page_post.mjs [--profile DIR] PAGE_URL OUTPUT [SCREENSHOT.png]
 //
 // Exits 0 when the page said the application arrived, 1 otherwise.
 
@@ -12,11 +13,13 @@ import os from 'node:os';
 import path from 'node:path';
 import { formLabels, launchChromium, sleep } from '../web/chromium.mjs';
 
-const [url, output, screenshot] = process.argv.slice(2);
+const args = process.argv.slice(2);
+const kept = args[0] === '--profile' ? args.splice(0, 2)[1] : '';
+const [url, output, screenshot] = args;
 const labels = formLabels;
 const answers = labels.map((_, k) => (k === 1 ? 'Ann Aberg' : k === 12 ? '123-456-7890' : `answer ${k + 1}`));
 
-const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'appgen-page-post-'));
+const profile = kept || fs.mkdtempSync(path.join(os.tmpdir(), 'appgen-page-post-'));
 const browser = await launchChromium(profile);
 let status = 1;
 try {
@@ -58,6 +61,6 @@ try {
   console.log(`page_post: ${error.message}`);
 } finally {
   await browser.close();
-  fs.rmSync(profile, { recursive: true, force: true });
+  if (!kept) fs.rmSync(profile, { recursive: true, force: true });
 }
 process.exit(status);

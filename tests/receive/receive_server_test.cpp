@@ -10,9 +10,13 @@
 #include <chrono>
 #include <iostream>
 #include <set>
+#include <regex>
 #include <thread>
 
 #include "hub.h"
+#include "inbox/reply.h"
+#include "receive/journal.h"
+#include "receive/receipts.h"
 
 namespace appgen {
 namespace {
@@ -50,8 +54,11 @@ std::string AsMessageText(const std::string& application) {
   return text;
 }
 
+// Whether the store's journal holds an application not sent yet.
 bool HasPending(const fs::path& inbox) {
-  return fs::exists(inbox / ".appgen-pending") && !fs::is_empty(inbox / ".appgen-pending");
+  for (const JournalRecord& record : ReadJournalFile(inbox / std::string(kJournalFile)))
+    if (record.state != ApplicationState::Sent && record.state != ApplicationState::Refused) return true;
+  return false;
 }
 
 class Receiver : public ::testing::Test {
@@ -139,7 +146,7 @@ TEST_F(Receiver, HostileRequestsGetTheirStatusAndStoreAndSendNothing) {
     int status;
   };
   const std::vector<Case> cases = {
-      {"GET", Request("GET", kPath, "", ""), 405},
+      {"GET without a receipt", Request("GET", kPath, "", ""), 400},
       {"PUT", Request("PUT", kPath, multipart, FormBody("x", good)), 405},
       {"plain text", Request("POST", kPath, "text/plain", good), 415},
       {"url-encoded", Request("POST", kPath, "application/x-www-form-urlencoded", "name=x&application=y"), 415},
@@ -183,6 +190,112 @@ TEST_F(Receiver, HostileRequestsGetTheirStatusAndStoreAndSendNothing) {
   EXPECT_FALSE(fs::exists(folder / "escaped"));
 }
 
+// The receipt a post's answer carries, from its head.
+std::string ReceiptOf(const Reply& reply) {
+  const std::string header = "\r\nAppgen-Receipt: ";
+  const std::size_t at = reply.head.find(header);
+  return at == std::string::npos ? std::string() : reply.head.substr(at + header.size(), kReceiptDigits);
+}
+
+// A page asks after its application by receipt; the coordinator's reply, collected by
+// --collect-replies, is the answer; hostile questions learn nothing of any application.
+TEST_F(Receiver, ApplicationsAreAskedAfterByReceiptAndAnsweredOnceTheReplyIsCollected) {
+  Configure(false);
+  Serve();
+  const std::string origin = std::string("Origin: ") + kPageOrigin + "\r\n";
+  const std::string mine = ReceiptOf(Post(FormPost(kPath, "x", ApplicationText("123-456-7890"), origin)));
+  const std::string theirs = ReceiptOf(Post(FormPost(kPath, "x", ApplicationText("555-555-0100"), origin)));
+  ASSERT_TRUE(IsReceipt(mine) && IsReceipt(theirs)) << mine << " " << theirs;
+  const auto ask = [&](const std::string& query) {
+    return Exchange(server->Port(), Request("GET", std::string(kPath) + "?" + query, "", "", origin));
+  };
+  const Reply arrived = ask("receipt=" + mine);
+  EXPECT_EQ(arrived.status, 200) << arrived.head << arrived.body;
+  EXPECT_NE(arrived.head.find("Content-Type: application/json"), std::string::npos) << arrived.head;
+  EXPECT_NE(arrived.head.find(std::string("Access-Control-Allow-Origin: ") + kPageOrigin), std::string::npos) << arrived.head;
+  EXPECT_TRUE(std::regex_match(arrived.body, std::regex(R"(\{"arrived":"20\d\d-\d\d-\d\dT\d\d:\d\d:\d\dZ",)"
+                                                        R"("sent":"20[-0-9T:]+Z","answered":null\}\n)")))
+      << arrived.body;
+
+  // The coordinator accepts theirs: the reply to the hub, naming the MSGID it was sent
+  // with, lies in the hub's netmail folder among the applications sent.
+  std::string theirMsgid;
+  for (const JournalRecord& record : ReadJournalFile(inbox() / std::string(kJournalFile)))
+    if (record.receipt == theirs) theirMsgid = record.msgid;
+  ASSERT_FALSE(theirMsgid.empty());
+  inbox::Entry entry;
+  entry.kind = inbox::SourceKind::Netmail;
+  entry.senderAddress = "93:100/1";
+  entry.msgid = theirMsgid;
+  entry.answers[static_cast<std::size_t>(Question::Name)] = "Their Name";
+  inbox::WriteReply({NetmailRoute::Folder, netmail(), FtnAddress{93, 100, 2, 0, {}}, "Munin", "appgen-inbox"}, entry,
+                    "Welcome!\n\nYour node number: 93:100/6\nYour nodelist line:\n,6,Their_BBS\n");
+  ::setenv("APPGEN_RECEIVE_CONFIG", config().c_str(), 1);
+  EXPECT_EQ(RunToEnd({APPGEN_RECEIVE_BINARY, "--collect-replies"}, folder / "collect.out"), 0)
+      << ReadFile(folder / "collect.out");
+  EXPECT_NE(ReadFile(folder / "collect.out").find("555-0100.555 the coordinator's answer (accepted as 93:100/6)"),
+            std::string::npos)
+      << ReadFile(folder / "collect.out");
+  EXPECT_EQ(RunToEnd({APPGEN_RECEIVE_BINARY, "--collect-replies"}, folder / "again.out"), 0);
+  ::unsetenv("APPGEN_RECEIVE_CONFIG");
+  EXPECT_EQ(ReadFile(folder / "again.out"), "") << "an answer is collected once";
+
+  const Reply answered = ask("receipt=" + theirs);
+  EXPECT_EQ(answered.status, 200);
+  EXPECT_NE(answered.body.find(R"("text":"Welcome!\n\nYour node number: 93:100/6\nYour nodelist line:\n,6,Their_BBS\n")"),
+            std::string::npos)
+      << answered.body;
+  EXPECT_NE(answered.body.find(R"("node":"93:100/6","nodelistLine":",6,Their_BBS"})"), std::string::npos) << answered.body;
+
+  // Hostile questions, and one address guessing a thousand times.
+  std::string upper = theirs;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  struct Case {
+    const char* what;
+    std::string query;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {"their receipt in capitals", "receipt=" + upper, 200},
+      {"mine: not theirs", "receipt=" + mine, 200},
+      {"unknown", "receipt=" + std::string(32, '0'), 404},
+      {"theirs one digit off", "receipt=" + theirs.substr(0, 31) + (theirs[31] == '0' ? "1" : "0"), 404},
+      {"too long", "receipt=" + theirs + "0", 400},
+      {"too short", "receipt=" + theirs.substr(1), 400},
+      {"not hex", "receipt=" + std::string(32, 'g'), 400},
+      {"two receipts", "receipt=" + mine + "&receipt=" + theirs, 400},
+      {"a pattern", "receipt=*", 400},
+      {"a NUL escaped", "receipt=" + theirs.substr(0, 31) + "%00", 400},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Reply reply = ask(c.query);
+    EXPECT_EQ(reply.status, c.status) << reply.body;
+    if (c.status == 200 && c.query.find(mine) != std::string::npos) {
+      EXPECT_EQ(reply.body.find("Welcome"), std::string::npos) << reply.body;
+      EXPECT_EQ(reply.body.find("93:100/6"), std::string::npos) << reply.body;
+    }
+    if (c.status != 200) {
+      EXPECT_EQ(reply.body.find('{'), std::string::npos) << reply.body;
+      EXPECT_EQ(reply.body.find("Welcome"), std::string::npos) << reply.body;
+    }
+  }
+  std::map<int, int> statuses;
+  for (int k = 0; k < 1000; ++k) {
+    char guess[48];
+    std::snprintf(guess, sizeof guess, "receipt=%032x", 7919 * k + 11);
+    const Reply reply = ask(guess);
+    ++statuses[reply.status];
+    EXPECT_EQ(reply.body.find("Welcome"), std::string::npos);
+  }
+  EXPECT_EQ(statuses, (std::map<int, int>{{404, kMostReceiptMissesPerHour - 2}, {429, 1000 - kMostReceiptMissesPerHour + 2}}));
+  const Reply blocked = ask("receipt=" + theirs);
+  EXPECT_EQ(blocked.status, 429) << "the right receipt from the guesser tells nothing either";
+  EXPECT_NE(blocked.head.find("Retry-After: "), std::string::npos) << blocked.head;
+  EXPECT_EQ(Log().find(theirs), std::string::npos) << "no receipt in the log";
+  EXPECT_EQ(Log().find(mine), std::string::npos) << "no receipt in the log";
+}
+
 TEST_F(Receiver, TheEleventhApplicationFromOneAddressInAnHourIsRefused) {
   Configure();
   Serve();
@@ -221,6 +334,9 @@ TEST_F(Receiver, ThirtyTwoPostsAtOnceAreAllStoredAndSentWhole) {
   std::multiset<std::string> stored;
   for (const auto& [name, content] : Applications(inbox())) stored.insert(content);
   EXPECT_EQ(stored, std::multiset<std::string>(posted.begin(), posted.end())) << "none lost, none torn";
+  // A request that finds another sending is answered at once; that one sends its
+  // application too, after its own answer.
+  WaitFor([&] { return Messages(netmail()).size() >= static_cast<std::size_t>(kPosts); }, std::chrono::seconds(20));
   const auto messages = Messages(netmail());
   ASSERT_EQ(messages.size(), static_cast<std::size_t>(kPosts));
   std::multiset<std::string> sent;
@@ -274,39 +390,9 @@ TEST_F(Receiver, AnInboxThatCannotBeWrittenAnswers503AndSendsNothing) {
 }
 
 // The program run as a CGI program by hand: `body` on its standard input (kept open when
-// `hold`), the request's variables in its environment; what it writes.
+// `hold`); what it writes.
 std::string RunAsCgi(const fs::path& config, const std::string& contentLength, const std::string& body, bool hold) {
-  int input[2];
-  int output[2];
-  if (::pipe(input) != 0 || ::pipe(output) != 0) return {};
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::dup2(input[0], STDIN_FILENO);
-    ::dup2(output[1], STDOUT_FILENO);
-    ::close(input[1]);
-    ::close(output[0]);
-    const std::string variables[] = {"GATEWAY_INTERFACE=CGI/1.1", "REQUEST_METHOD=POST",
-                                     std::string("CONTENT_TYPE=multipart/form-data; boundary=") + kBoundary,
-                                     "CONTENT_LENGTH=" + contentLength, "REMOTE_ADDR=192.0.2.7",
-                                     "APPGEN_RECEIVE_CONFIG=" + config.string()};
-    std::vector<char*> environment;
-    for (const std::string& variable : variables) environment.push_back(const_cast<char*>(variable.c_str()));
-    environment.push_back(nullptr);
-    const char* argv[] = {APPGEN_RECEIVE_BINARY, nullptr};
-    ::execve(argv[0], const_cast<char* const*>(argv), environment.data());
-    ::_exit(127);
-  }
-  ::close(input[0]);
-  ::close(output[1]);
-  (void)!::write(input[1], body.data(), body.size());
-  if (!hold) ::close(input[1]);
-  std::string answer;
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(output[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, static_cast<std::size_t>(n));
-  if (hold) ::close(input[1]);
-  ::close(output[0]);
-  Wait(child, std::chrono::seconds(10));
-  return answer;
+  return RunCgi([&] { CgiCall call; call.config = config; call.body = body; call.contentLength = contentLength; call.hold = hold; return call; }()).answer;
 }
 
 // Servers that hand the body over as it comes (Apache, fcgiwrap) leave a slow client to

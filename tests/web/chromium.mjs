@@ -25,7 +25,8 @@ export async function launchChromium(profile, extraArgs = []) {
 }
 
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css',
-                '.wasm': 'application/wasm', '.data': 'application/octet-stream' };
+                '.wasm': 'application/wasm', '.data': 'application/octet-stream',
+                '.webmanifest': 'application/manifest+json', '.png': 'image/png' };
 
 // Serves `folder` on 127.0.0.1 (a free port); `gzip` compresses as a web server would;
 // `hold` names files answered only after that many milliseconds (a slow network).
@@ -169,6 +170,18 @@ export function runScript(appgen, folder, script) {
 }
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Waits until `test()` gives something true, and gives it; fails saying `what` after
+// `timeout` milliseconds.
+export async function until(what, test, timeout = 10000) {
+  const start = Date.now();
+  for (;;) {
+    const value = await test();
+    if (value) return value;
+    if (Date.now() - start > timeout) throw new Error(`never: ${what}`);
+    await sleep(50);
+  }
+}
 
 // The form's twenty labels, as the tests state them (not taken from the page).
 export const formLabels = ['Handle', 'Name', 'Age', 'Address', 'City', 'State', 'Zip Code', 'Voice Phone',

@@ -171,9 +171,9 @@ try {
     await page.click('#screen');
     await page.keyboard.press('Space');
     await expectPicture('menu');
-    await readingHolds('View Rules and Regulations, 2 of 3');
+    await readingHolds('View Rules and Regulations, selected, 2 of 3');
     const names = (await accessibleNames()).join('\n');
-    for (const item of ['Fill Out Application', 'View Rules and Regulations, 2 of 3', 'View Message Bases']) {
+    for (const item of ['Fill Out Application', 'View Rules and Regulations, selected, 2 of 3', 'View Message Bases']) {
       assert.ok(names.includes(item), `"${item}" is not in the accessibility tree`);
     }
   });

@@ -69,6 +69,7 @@ async function phone(width, height) {
   const context = await browser.createBrowserContext();
   const page = await context.newPage();
   page.on('pageerror', (error) => errors.push(error.stack || error.message));
+  page.on('dialog', (dialog) => dialog.accept());  // leaving with an answer half typed asks first
   await page.setViewport({ width, height, isMobile: true, hasTouch: true, deviceScaleFactor: 3 });
   const downloads = path.join(work, `downloads-${++phones}`);
   fs.mkdirSync(downloads);

@@ -163,5 +163,29 @@ TEST(TextView, TheWholeRoadDescribedScreenByScreen) {
   EXPECT_TRUE(std::filesystem::exists(folder / "456-7890.123"));
 }
 
+// The exit screen left running for many turns of its text: the running text is told once
+// and stays the same (what the view keeps of it is cut by whole turns).
+TEST(TextView, TheRunningTextIsToldOnceHoweverLongItRuns) {
+  testing::TempFolder folder;
+  testing::CopyDataFiles(folder.path());
+  testing::InFolder here(folder.path());
+  using D = const std::string&;
+  const auto atMenu = [](D d) {
+    return d.find("\"screen\":\"menu\"") != std::string::npos ? Keys(keys::kEsc) : std::vector<KeyPress>{};
+  };
+  std::vector<TextViewHost::Step> steps = {[](D) { return Keys(keys::kEnter); }, atMenu, atMenu, atMenu};
+  // A step at each test for a key once the running text is whole: five turns of it.
+  for (int k = 0; k < 1500; ++k) steps.push_back([](D) { return std::vector<KeyPress>{}; });
+  steps.push_back([](D) { return Keys(keys::kEnter); });
+  TextViewHost host(steps);
+  Pc pc(host);
+  EXPECT_EQ(RunAppgen(pc), 0);
+  const auto told = std::count_if(host.described.begin(), host.described.end(), [](D d) {
+    return d.starts_with("{\"screen\":\"exit\"") && d.find("\"running\":\"\"") == std::string::npos;
+  });
+  EXPECT_EQ(told, 1);
+  EXPECT_HAS(host.described.back(), "\"running\":\"Thank you for applying to CorvoNet");
+}
+
 }  // namespace
 }  // namespace appgen

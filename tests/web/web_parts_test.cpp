@@ -200,17 +200,20 @@ TEST_F(ScreenReadingTest, AMenuTurningReadsTheHighlightedItemOnlyWithItsPlace) {
   const char* rules = "       View Rules and Regulations       ";
   const char* bases = "           View Message Bases           ";
   menu(fill, rules, bases);
-  EXPECT_EQ(reading.Update(adapter, false), (Lines{"Fill Out Application", "View Rules and Regulations, 2 of 3",
+  EXPECT_EQ(reading.Update(adapter, false), (Lines{"Fill Out Application", "View Rules and Regulations, selected, 2 of 3",
                                                    "View Message Bases"}));
   menu(rules, bases, fill);
-  EXPECT_EQ(reading.Update(adapter, false), Lines{"View Message Bases, 3 of 3"});
+  EXPECT_EQ(reading.Update(adapter, false), Lines{"View Message Bases, selected, 3 of 3"});
   menu(bases, fill, rules);
-  EXPECT_EQ(reading.Update(adapter, false), Lines{"Fill Out Application, 1 of 3"});
+  EXPECT_EQ(reading.Update(adapter, false), Lines{"Fill Out Application, selected, 1 of 3"});
 }
 
 TEST_F(ScreenReadingTest, AQuestionIsToldWithItsNumberAndItsAnswerIsNotReadAgainAtEachKey) {
-  // The form: the progress cells in row 5 from column 30, two filled.
+  // The form: the progress cells in row 5 from column 30, two filled, between their
+  // percentages (told by the question's number, not read as "0% 100%").
+  Write(5, "0%", 0x07, 26);
   Write(5, "\xDB\xDB\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0", 0x04, 30);
+  Write(5, "100%", 0x07, 51);
   Write(1, "Age:  ", 0x70);
   adapter.SetCursorRegisters(6, 7);
   adapter.SetCursorPosition(0, 3);
@@ -254,6 +257,20 @@ TEST_F(ScreenReadingTest, TextThatKeepsMovingWhileTheProgramPollsIsReadOnce) {
   EXPECT_EQ(reading.Update(adapter, false), Lines{"Bye"});
 }
 
+TEST_F(ScreenReadingTest, TheExitScreensRunningLinesAreLeftToTheHostWhileTheNotesBetweenThemAreRead) {
+  // The running lines on rows 11 and 21 (black on grey), the same character entering at
+  // the right of the upper and the left of the lower.
+  const std::string upper = std::string(79, ' ') + "T";
+  const std::string lower = "T" + std::string(79, ' ');
+  Write(11, upper, 0x70);
+  Write(21, lower, 0x70);
+  Write(14, "Call The Following Boards For More Info:");
+  EXPECT_EQ(reading.Update(adapter, true), Lines{"Call The Following Boards For More Info:"});
+  Write(11, std::string(78, ' ') + "Th", 0x70);
+  Write(21, "hT" + std::string(78, ' '), 0x70);
+  EXPECT_EQ(reading.Update(adapter, true), Lines{});
+}
+
 TEST_F(ScreenReadingTest, TheGraphicsModeHasNothingAndTheNextTextScreenIsReadWhole) {
   Write(2, "Menu");
   EXPECT_EQ(reading.Update(adapter, false), Lines{"Menu"});
@@ -288,8 +305,14 @@ TEST_F(ScreenReadingTest, ATapOnAMenuItemBringsItToTheMiddleAndOpensIt) {
       {58.95 / 80, 15.99 / 25, {keys::kDown, keys::kEnter}},  // their last
       {18.95 / 80, 14.5 / 25, {}},                            // beside them
       {59.05 / 80, 14.5 / 25, {}},
-      {0.5, 12.9 / 25, {}},
-      {0.5, 16.1 / 25, {}},
+      // The items beside the highlight reach four rows further out, for a finger.
+      {0.5, 12.9 / 25, {keys::kUp, keys::kEnter}},
+      {0.5, 9.01 / 25, {keys::kUp, keys::kEnter}},
+      {0.5, 8.99 / 25, {}},
+      {0.5, 16.1 / 25, {keys::kDown, keys::kEnter}},
+      {0.5, 19.99 / 25, {keys::kDown, keys::kEnter}},
+      {0.5, 20.01 / 25, {}},
+      {18.95 / 80, 10.5 / 25, {}},
       {1.0, 14.5 / 25, {}},
   };
   for (const Case& c : cases) {

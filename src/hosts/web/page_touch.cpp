@@ -11,6 +11,11 @@ namespace {
 constexpr int kMenuTop = 13;
 constexpr int kMenuLeft = 19;
 constexpr int kMenuWidth = 40;
+// A row is about 11 CSS px on a phone held upright: the items above and below the
+// highlight also take this many rows beyond their own (above and below the menu), so
+// that each is at least 44 px tall for a finger. The highlighted item between them keeps
+// its row; the key bar's Enter is its finger-sized twin.
+constexpr int kMenuReach = 4;
 
 // The key a tap gives where any key goes on: one with a character, so that nothing is
 // left pending for a later read.
@@ -48,9 +53,9 @@ std::vector<KeyPress> KeysForTap(const Adapter& adapter, ProgramWait wait, doubl
       const int column = static_cast<int>(x * Adapter::kColumns);
       const int row = static_cast<int>(y * adapter.Rows());
       if (column < kMenuLeft || column >= kMenuLeft + kMenuWidth) return {};
-      if (row == kMenuTop) return {keys::kUp, keys::kEnter};
+      if (row >= kMenuTop - kMenuReach && row <= kMenuTop) return {keys::kUp, keys::kEnter};
       if (row == kMenuTop + 1) return {keys::kEnter};
-      if (row == kMenuTop + 2) return {keys::kDown, keys::kEnter};
+      if (row >= kMenuTop + 2 && row <= kMenuTop + 2 + kMenuReach) return {keys::kDown, keys::kEnter};
       return {};
     }
     case ProgramWait::Document:

@@ -16,6 +16,10 @@ namespace {
 constexpr std::size_t kHighlightRow = 14;  // the menu's middle item
 constexpr std::size_t kPromptRow = 1;      // the form's question
 constexpr std::size_t kAnswerRow = 3;      // the form's answer, and the row it wraps onto
+constexpr std::size_t kProgressRow = 5;    // the form's progress bar, told as the question's number
+// The exit screen's two running lines: their text is read once, whole, by the host.
+constexpr std::size_t kMarqueeTop = 11;
+constexpr std::size_t kMarqueeBottom = 21;
 
 // Code page 437's shading, line-drawing and block glyphs (B0h-DFh) and its bullets and
 // small square draw; they say nothing in words.
@@ -76,7 +80,7 @@ std::vector<std::string> ScreenReading::Update(const Adapter& adapter, bool poll
   std::vector<std::string> read;
   const int cursorRow = adapter.CursorVisible() ? adapter.CursorRow() : -1;
   // What the program's screen is, where it says more than its rows.
-  const PlainScreen screen = polling ? PlainScreen::Other : Recognise(adapter, false);
+  const PlainScreen screen = Recognise(adapter, polling);
   if (screen == PlainScreen::Menu && menuItems_.empty()) {
     const std::array<std::string, 3> items = ReadMenu(adapter);
     menuItems_.assign(items.begin(), items.end());
@@ -88,7 +92,8 @@ std::vector<std::string> ScreenReading::Update(const Adapter& adapter, bool poll
     if (text.empty() || wasThere) continue;
     if (polling && lastPolling_ && row < changed_.size() && changed_[row]) continue;
     const bool isNew = std::find(rows_.begin(), rows_.end(), text) == rows_.end();
-    if (screen == PlainScreen::Question && (row == kAnswerRow || row == kAnswerRow + 1)) continue;
+    if (screen == PlainScreen::Question && (row == kAnswerRow || row == kAnswerRow + 1 || row == kProgressRow)) continue;
+    if (screen == PlainScreen::Marquee && (row == kMarqueeTop || row == kMarqueeBottom)) continue;
     if (!(isNew || static_cast<int>(row) == cursorRow || OnBar(adapter, static_cast<int>(row)))) continue;
     if (screen == PlainScreen::Question && row == kPromptRow) {
       const Question question = ReadQuestion(adapter);
@@ -100,7 +105,7 @@ std::vector<std::string> ScreenReading::Update(const Adapter& adapter, bool poll
       const std::string item = ReadMenu(adapter)[1];
       const auto at = std::find(menuItems_.begin(), menuItems_.end(), item);
       read.push_back(at == menuItems_.end() ? text
-                                            : item + ", " + std::to_string(at - menuItems_.begin() + 1) + " of " +
+                                            : item + ", selected, " + std::to_string(at - menuItems_.begin() + 1) + " of " +
                                                   std::to_string(menuItems_.size()));
     } else {
       read.push_back(text);

@@ -166,9 +166,13 @@ std::string TextView::DescribeExit(const Adapter& adapter) {
   for (std::size_t period = 1; period + kMarqueeRepeat <= marquee_.size(); ++period) {
     if (marquee_.compare(period, std::string::npos, marquee_, 0, marquee_.size() - period) == 0) {
       running = Utf8(Tidy(marquee_.substr(0, period)));
+      // Whole turns of it dropped from the front: what is kept, and the time this takes
+      // at each step, stay the same however long the screen shows.
+      if (marquee_.size() >= 2 * period + kMarqueeRepeat) marquee_.erase(0, period);
       break;
     }
   }
+  running_ = running;
   return "{\"screen\":\"exit\",\"notes\":" + QuotedList(ReadExitNotes(adapter)) +
          ",\"running\":" + Quoted(running) + "}";
 }
@@ -206,7 +210,10 @@ std::string TextView::Describe(const Adapter& adapter, bool polling) {
     if (now.empty()) now = "{\"screen\":\"other\",\"lines\":" + QuotedList(ReadAnyScreen(adapter)) + "}";
   }
   // Away from the exit screen its running text starts afresh.
-  if (!now.starts_with("{\"screen\":\"exit\"")) marquee_.clear();
+  if (!now.starts_with("{\"screen\":\"exit\"")) {
+    marquee_.clear();
+    running_.clear();
+  }
   if (now == last_) return {};
   last_ = now;
   return now;

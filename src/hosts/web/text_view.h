@@ -30,6 +30,9 @@ class TextView {
   // rather than waiting for one.
   std::string Describe(const Adapter& adapter, bool polling);
 
+  // The exit screen's running text (UTF-8) once it has come round whole; empty elsewhere.
+  const std::string& RunningText() const { return running_; }
+
   // Lines of a document page in the view: the program's window.
   static constexpr int kPageLines = 29;
 
@@ -49,6 +52,7 @@ class TextView {
   std::vector<std::string> document_;  // the open document's lines (code page 437)
   int top_ = 0;
   std::string marquee_;  // the exit screen's running text as it entered
+  std::string running_;  // and once known whole
   std::string last_;
 };
 

@@ -8,8 +8,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -52,6 +52,9 @@ EM_JS(void, PageTextView, (const char* description), {
 EM_JS(void, PageApplicationSaved, (const char* name), {
   Module.appgen.applicationSaved(UTF8ToString(name));
 });
+EM_JS(void, PageAnswerTaken, (int question, const char* answer), {
+  Module.appgen.answerTaken(question, UTF8ToString(answer));
+});
 EM_JS(void, PageWaiting, (int wait), {
   Module.appgen.waiting(wait);
 });
@@ -66,6 +69,11 @@ namespace {
 // A wait shorter than this is not worth a return to the browser: the next deadline
 // absorbs it (the browser's timers are no finer than about a millisecond, nested ones 4).
 constexpr Nanoseconds kShortestWait = 2 * kMillisecond;
+
+// The longest the program runs before the browser has its turn again, also where the
+// program is behind its clock (a slow phone, the title's fade): the page stays responsive,
+// with no long task on the browser's main thread.
+constexpr auto kLongestRun = std::chrono::milliseconds(10);
 
 // While the program keeps testing for a key, the screen is read at most this often.
 constexpr Nanoseconds kPollingReadInterval = kSecond;
@@ -94,6 +102,11 @@ class WebHost final : public Host {
   void ApplicationSaved(const SavedApplication& application) override {
     PageApplicationSaved(application.name.c_str());
   }
+  void AnswerTaken(int question, const std::string& answer) override {
+    std::string text;
+    for (const char c : answer) AppendUtf8(text, kCp437Glyphs[static_cast<std::uint8_t>(c)]);
+    PageAnswerTaken(question, text.c_str());
+  }
 
  private:
   void TakeInput(Pc& pc);
@@ -105,6 +118,7 @@ class WebHost final : public Host {
   void TellWait(const Adapter& adapter, bool keyTest);
 
   Pacer pacer_;
+  Pacer::WallClock::time_point runningSince_ = Pacer::WallClock::now();  // the last return from the browser
   ShownPicture shown_;
   std::vector<std::uint32_t> canvas_;  // the shown picture in the canvas's RGBA
   std::int64_t servicedFrame_ = -1;
@@ -114,6 +128,8 @@ class WebHost final : public Host {
   TextView textView_;
   Nanoseconds lastPollingRead_ = -kSecond;
   bool readSinceKey_ = false;
+  bool runningRead_ = false;
+  std::optional<KeyPress> heldEnter_;  // a tapped menu item's Enter, once its turn is shown  // the exit screen's running text has been read out
   ProgramWait wait_ = ProgramWait::Other;  // what the page was last told the program waits for
   bool waitTold_ = false;
 };
@@ -121,7 +137,8 @@ class WebHost final : public Host {
 void WebHost::Sync(Pc& pc) {
   const Nanoseconds now = pc.clock.Now();
   pacer_.Resynchronise(now);
-  if (pacer_.Deadline(now) - Pacer::WallClock::now() > std::chrono::nanoseconds(kShortestWait)) {
+  const Pacer::WallClock::time_point wall = Pacer::WallClock::now();
+  if (pacer_.Deadline(now) - wall > std::chrono::nanoseconds(kShortestWait) || wall - runningSince_ > kLongestRun) {
     WaitUntil(now);
   }
   FeedPending(pc);
@@ -145,8 +162,15 @@ void WebHost::KeyboardEmpty(Pc& pc, bool blocking) {
   if (!pc.keyboard.Empty()) return;
   TellWait(pc.adapter, !blocking);
   if (!blocking) {
-    // The program keeps testing for a key (an animation): read what came up, now and then.
+    // The program keeps testing for a key (an animation): read what came up, now and then,
+    // and the exit screen's running text once, whole.
     Describe(pc.adapter, true);
+    if (textView_.RunningText().empty()) {
+      runningRead_ = false;
+    } else if (!runningRead_) {
+      PageRead((textView_.RunningText() + '\n').c_str());
+      runningRead_ = true;
+    }
     if (!readSinceKey_ || pc.clock.Now() - lastPollingRead_ >= kPollingReadInterval) {
       Read(pc.adapter, true);
       lastPollingRead_ = pc.clock.Now();
@@ -161,6 +185,11 @@ void WebHost::KeyboardEmpty(Pc& pc, bool blocking) {
   }
   Read(pc.adapter, false);
   Describe(pc.adapter, false);
+  if (heldEnter_) {
+    typist_.Type(pc.keyboard, *heldEnter_);
+    heldEnter_.reset();
+    return;
+  }
   std::optional<Nanoseconds> until;
   if (const auto frame = NextPictureChange(pc.adapter, pc.clock.Frame())) until = *frame * kFramePeriod;
   WaitUntil(until);
@@ -198,6 +227,7 @@ void WebHost::WaitUntil(std::optional<Nanoseconds> emulated) {
   double milliseconds = -1;
   if (emulated) milliseconds = std::max(0.0, Milliseconds(pacer_.Deadline(*emulated) - Pacer::WallClock::now()));
   PageWait(milliseconds);
+  runningSince_ = Pacer::WallClock::now();
 }
 
 void WebHost::TakeInput(Pc& pc) {
@@ -213,12 +243,23 @@ void WebHost::TakeInput(Pc& pc) {
       continue;
     }
     if (kind == PageInput::Tap) {
-      // "x y": where on the picture, in kTapUnit.
+      // "x y": where on the picture, in kTapUnit. (Read without the C library's scanf,
+      // which would bring its floating-point reading into the page.)
       int x = -1, y = -1;
-      if (std::sscanf(buffer.data(), "%d %d", &x, &y) != 2) continue;
+      const char* end = buffer.data() + text.size();
+      const auto first = std::from_chars(buffer.data(), end, x);
+      if (first.ec != std::errc() || first.ptr == end || *first.ptr != ' ') continue;
+      if (const auto second = std::from_chars(first.ptr + 1, end, y); second.ec != std::errc() || second.ptr != end) continue;
       // (The title picture may be tapped before the program first looks for a key.)
       const ProgramWait wait = pc.adapter.IsGraphicsMode() ? ProgramWait::Picture : wait_;
-      for (const KeyPress k : KeysForTap(pc.adapter, wait, x / kTapUnit, y / kTapUnit)) typist_.Type(pc.keyboard, k);
+      std::vector<KeyPress> keys = KeysForTap(pc.adapter, wait, x / kTapUnit, y / kTapUnit);
+      // A menu item's Enter waits until the menu shows the item turned to the middle, so
+      // that the reading and the text view know which item opened.
+      if (keys.size() > 1) {
+        heldEnter_ = keys.back();
+        keys.pop_back();
+      }
+      for (const KeyPress k : keys) typist_.Type(pc.keyboard, k);
       readSinceKey_ = false;
       continue;
     }

@@ -12,7 +12,8 @@ Module.appgen = (() => {
   const submissionTimeout = 1000 * (Number(document.body.dataset.submissionTimeout) || 30);
 
   // What a benchmark or test may look at: the emulated frame last drawn, pictures put on
-  // the canvas, and when the first picture other than black went on it.
+  // the canvas, and when the first picture other than black went on it (in the text view,
+  // when it was ready for it).
   const stats = { frame: -1, presented: 0, firstLit: null };
 
   // ---- Pictures: drawn by the program, shown at the browser's next animation frame.
@@ -24,7 +25,13 @@ Module.appgen = (() => {
 
   function markChanged(x, y, w, h) {
     changed.push({ x, y, w, h });
+    // Kept small while nothing is shown (the text view): the areas become the one that
+    // holds them.
+    if (changed.length > 64) changed = areasToPut();
   }
+
+  // In the text view the canvas is not seen: nothing is put on it until it is again.
+  const pictureHidden = () => document.body.classList.contains('text-view');
 
   function showPicture(pixels, width, height, frame, anyLight) {
     if (canvas.width !== width || canvas.height !== height) {
@@ -39,11 +46,17 @@ Module.appgen = (() => {
     }
     stats.frame = frame;
     lit = anyLight !== 0;
-    if (!frameRequested) {
-      frameRequested = true;
-      requestAnimationFrame(present);
-    }
+    if (lit && stats.firstLit === null && pictureHidden()) stats.firstLit = performance.now();
+    requestPresent();
   }
+
+  function requestPresent() {
+    if (frameRequested || pictureHidden()) return;
+    frameRequested = true;
+    requestAnimationFrame(present);
+  }
+  // Back in the picture view, what changed meanwhile is put on the canvas.
+  new MutationObserver(requestPresent).observe(document.body, { attributes: true, attributeFilter: ['class'] });
 
   // Many small areas (frames the browser did not show) become the one that holds them.
   function areasToPut() {
@@ -55,7 +68,7 @@ Module.appgen = (() => {
 
   function present() {
     frameRequested = false;
-    if (changed.length === 0 || !image) return;
+    if (changed.length === 0 || !image || pictureHidden()) return;
     for (const area of areasToPut()) context.putImageData(image, 0, 0, area.x, area.y, area.w, area.h);
     changed = [];
     stats.presented++;
@@ -119,7 +132,9 @@ Module.appgen = (() => {
 
   // What the program waits for (the host's ProgramWait): a tap's meaning depends on it.
   const waits = ['picture', 'any-key', 'menu', 'document', 'line', 'other'];
-  const program = { waitsFor: 'picture', onWait: [] };  // it starts with its title
+  // Listeners: onWait(kind), onAnswer(question, answer) as the form takes each answer,
+  // onSaved(name) when an application is saved.
+  const program = { waitsFor: 'picture', onWait: [], onAnswer: [], onSaved: [] };  // it starts with its title
   function waiting(kind) {
     program.waitsFor = waits[kind] || 'other';
     document.body.dataset.waitsFor = program.waitsFor;
@@ -137,6 +152,9 @@ Module.appgen = (() => {
   }
 
   // Returns to the browser for `milliseconds` (for ever when negative), or until input.
+  // No time at all is the browser's next turn, without the few milliseconds a timer of
+  // none may take.
+  const turn = new MessageChannel();
   function wait(milliseconds) {
     return new Promise((resolve) => {
       let timer = null;
@@ -147,7 +165,12 @@ Module.appgen = (() => {
       };
       if (inputs.length > 0) return done();
       wake = done;
-      if (milliseconds >= 0) timer = setTimeout(done, milliseconds);
+      if (milliseconds === 0) {
+        turn.port1.onmessage = () => { if (wake === done) done(); };
+        turn.port2.postMessage(null);
+      } else if (milliseconds > 0) {
+        timer = setTimeout(done, milliseconds);
+      }
     });
   }
 
@@ -226,9 +249,16 @@ Module.appgen = (() => {
       // An earlier application the program renamed (its backup) is the same one still.
       const renamed = [...before.values()].find((a) => a.data === data);
       if (renamed) return Object.assign({}, renamed, { name });
-      return submissionAddress ? { name, data, saved: now, unsent: true } : { name, data, saved: now };
+      // Its own identity, sent with it: the hub can tell a second delivery of it.
+      const id = newIdentity();
+      return submissionAddress ? { name, data, saved: now, id, unsent: true } : { name, data, saved: now, id };
     });
     return writeStored(stored);
+  }
+
+  function newIdentity() {
+    if (crypto.randomUUID) return crypto.randomUUID();
+    return Array.from(crypto.getRandomValues(new Uint8Array(16)), (b) => b.toString(16).padStart(2, '0')).join('');
   }
 
   function writeStored(stored) {
@@ -267,6 +297,7 @@ Module.appgen = (() => {
       item.append(link, ' saved ' + new Date(application.saved).toLocaleString());
       if (application.unsent === true) item.append(', not sent yet');
       if (application.unsent === false) item.append(', sent');
+      item.append(...Module.appgenAnswers.describe(application));
       if (unkept.includes(application)) item.append(' (not kept in this browser: its storage is full)');
       else item.append(remove);
       if (submissionAddress && application.unsent !== false) {
@@ -275,7 +306,7 @@ Module.appgen = (() => {
         send.type = 'button';
         send.textContent = 'Send';
         send.setAttribute('aria-label', 'Send ' + application.name + ' to the network');
-        send.addEventListener('click', () => submit(application.name, fromBase64(application.data)));
+        send.addEventListener('click', () => sendQueue(application.name));
         item.append(send);
       }
       return item;
@@ -306,31 +337,42 @@ Module.appgen = (() => {
 
   // An application arrived when the address itself answers its POST with a 2xx: a
   // redirect would be followed as a GET without the file, and a receiver that never
-  // answers is given up after the page's timeout.
-  const sending = new Set();
-  async function submit(name, bytes) {
-    if (sending.has(name)) return;
-    sending.add(name);
+  // answers is given up after the page's timeout. A refusal is said in the receiver's own
+  // words (the body of its answer).
+  async function submit(application) {
+    const name = application.name;
     const form = new FormData();
     form.append('name', name);
-    form.append('application', new Blob([bytes], { type: 'text/plain; charset=IBM437' }), name);
+    if (application.id) form.append('id', application.id);
+    form.append('application', new Blob([fromBase64(application.data)], { type: 'text/plain; charset=IBM437' }), name);
     const stop = new AbortController();
     const timer = setTimeout(() => stop.abort(), submissionTimeout);
     let failure = '';
+    let receipt = '';
+    let busy = false;
     try {
       const answer = await fetch(submissionAddress, { method: 'POST', body: form, redirect: 'manual', signal: stop.signal });
-      if (answer.type === 'opaqueredirect') failure = 'the address answered with a redirect instead of taking it';
-      else if (!answer.ok) failure = 'the server answered ' + answer.status;
+      if (answer.type === 'opaqueredirect') {
+        failure = 'the address answered with a redirect instead of taking it';
+      } else if (!answer.ok) {
+        const said = (await answer.text().catch(() => '')).trim().slice(0, 300);
+        busy = answer.status === 429;
+        failure = 'the server answered ' + answer.status + (said ? ': "' + said + '"' : '');
+        if (busy) retryAfter(Number(answer.headers.get('Retry-After')) || 3600);
+      } else {
+        receipt = Module.appgenAnswers.receiptOf(answer);
+      }
     } catch (error) {
       failure = stop.signal.aborted ? 'no answer within ' + submissionTimeout / 1000 + ' seconds'
                 : !navigator.onLine ? 'this device is offline' : error.message;
     } finally {
       clearTimeout(timer);
-      sending.delete(name);
     }
-    markSent(name, failure === '');
+    markSent(name, failure === '', receipt);
     if (failure === '') {
       say('Application ' + name + ' was sent to the network and arrived.');
+    } else if (busy) {
+      say('Application ' + name + ' was not sent yet: this hub takes only so many applications an hour from one address (' + failure + '). Your application is kept here and will be sent later, by itself, once the hour is over.');
     } else if (unkept.some((a) => a.name === name)) {
       say('Application ' + name + ' was not sent (' + failure + '). This browser could not keep it, as its storage is full: keep the download, or press Send below while this page is open.');
     } else {
@@ -338,35 +380,77 @@ Module.appgen = (() => {
     }
   }
 
-  function markSent(name, sent) {
-    for (const application of unkept) if (application.name === name) application.unsent = !sent;
+  // A hub that takes no more for now is asked again after the time it gave.
+  let retryTimer = null;
+  function retryAfter(seconds) {
+    clearTimeout(retryTimer);
+    retryTimer = setTimeout(() => sendQueue(), Math.min(seconds, 24 * 3600) * 1000);
+  }
+
+  // A sent application keeps its receipt, by which the page asks after its answer.
+  function markSent(name, sent, receipt) {
+    const mark = (application) => {
+      application.unsent = !sent;
+      if (receipt) application.receipt = receipt;
+    };
+    for (const application of unkept) if (application.name === name) mark(application);
     const stored = loadStored();
-    for (const application of stored) if (application.name === name && application.unsent !== undefined) application.unsent = !sent;
+    for (const application of stored) if (application.name === name && application.unsent !== undefined) mark(application);
     writeStored(stored);
     listStored();
   }
 
-  // Applications saved while the page could not send them go when it next can.
-  function sendUnsent() {
-    if (!submissionAddress || !navigator.onLine) return;
-    for (const application of loadStored().concat(unkept)) {
-      if (application.unsent === true) submit(application.name, fromBase64(application.data));
+  // The queue of applications to send: one tab at a time goes through it (a Web Lock held
+  // for the whole pass), reading the browser's storage afresh, so that an application
+  // another tab has sent meanwhile is not sent again. `only` names the one application a
+  // Send button asks for; without it, every one not sent yet goes.
+  let queued = 0;
+  async function drainQueue(only) {
+    // One kept before applications had their identity gets it now, once.
+    const stored = loadStored();
+    if (stored.some((application) => !application.id)) {
+      for (const application of stored) application.id = application.id || newIdentity();
+      writeStored(stored);
+    }
+    for (const application of stored.concat(unkept)) {
+      if (application.unsent !== true || (only !== undefined && application.name !== only)) continue;
+      await submit(application);
     }
   }
-  window.addEventListener('online', sendUnsent);
+  function sendQueue(only) {
+    if (!submissionAddress || (only === undefined && !navigator.onLine)) return Promise.resolve();
+    if (!navigator.locks) return drainQueue(only);  // no other tab can share it (no secure context)
+    if (only === undefined && queued > 0) return Promise.resolve();  // a pass is waiting already
+    if (only === undefined) ++queued;
+    return navigator.locks.request('appgen.sending', () => {
+      if (only === undefined) --queued;
+      return drainQueue(only);
+    });
+  }
+  // Applications saved while the page could not send them go when it next can.
+  window.addEventListener('online', () => sendQueue());
+  // Another tab changed the list: this one shows the same.
+  window.addEventListener('storage', (event) => {
+    if (event.key === storageKey) listStored();
+  });
 
   function applicationSaved(name) {
     const bytes = FS.readFile('/' + name);
     offerDownload(name, bytes);
     const kept = storeFolder();
     if (!kept) {
-      const application = { name, data: toBase64(bytes), saved: new Date().toISOString() };
+      const application = { name, data: toBase64(bytes), saved: new Date().toISOString(), id: newIdentity() };
       if (submissionAddress) application.unsent = true;
       unkept.push(application);
     }
     listStored();
     say('Application saved as ' + name + (kept ? ' and kept in this browser.' : '. This browser could not keep it, as its storage is full: keep the download.'));
-    if (submissionAddress) submit(name, bytes);
+    for (const listener of program.onSaved) listener(name);
+    sendQueue(name);  // tried at once, and said, even offline
+  }
+
+  function answerTaken(question, answer) {
+    for (const listener of program.onAnswer) listener(question, answer);
   }
 
   // ---- The end of the program.
@@ -389,11 +473,19 @@ Module.appgen = (() => {
     const stored = new Set(loadStored().map((a) => a.name));
     dataFiles = new Set(FS.readdir('/').filter((name) => !stored.has(name)));
     fitScreen();
-    if (!document.body.classList.contains('text-view')) typing.focus({ preventScroll: true });
+    const offered = document.activeElement && document.activeElement.closest('#carry-on');
+    if (!document.body.classList.contains('text-view') && !offered) typing.focus({ preventScroll: true });
   };
   fitScreen();
   listStored();
-  sendUnsent();
+  sendQueue();
+  Module.appgenAnswers.start(submissionAddress, () => loadStored().concat(unkept), (receipt, answer) => {
+    for (const application of unkept) if (application.receipt === receipt) application.answer = answer;
+    const stored = loadStored();
+    for (const application of stored) if (application.receipt === receipt) application.answer = answer;
+    writeStored(stored);
+    listStored();
+  });
 
   // A second visit opens without the network (sw.js keeps the page's files).
   if ('serviceWorker' in navigator && window.isSecureContext) {
@@ -401,7 +493,7 @@ Module.appgen = (() => {
   }
 
   return {
-    markChanged, showPicture, nextInput, wait, read, applicationSaved, ended, sendKeys, sendText, waiting, stats,
+    markChanged, showPicture, nextInput, wait, read, applicationSaved, answerTaken, ended, sendKeys, sendText, waiting, stats,
     program,
     // For input.js and touch.js: a key by the browser's names, a tap on the picture.
     pressKey: (code, key, modifiers = 0) => queue(1, code + ' ' + key, modifiers),

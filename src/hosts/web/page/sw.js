@@ -1,10 +1,11 @@
-// Keeps the page's five files in the browser, so that a second visit opens without the
+// Keeps the page's files (its manifest and icon among them) in the browser, so that a second visit opens without the
 // network. The network comes first whenever there is one (a visitor gets what the site
 // has now, and the kept copies follow it); the kept copies answer only when it fails.
 // scripts/web.sh puts the build's name in place of @BUILD@: a new build is a new
 // worker, which keeps the new files and drops the old.
 const cacheName = 'appgen-@BUILD@';
-const pageFiles = ['index.html', 'appgen.css', 'appgen.js', 'appgen.wasm', 'appgen.data'];
+const pageFiles = ['index.html', 'appgen.css', 'appgen.js', 'appgen.wasm', 'appgen.data', 'appgen.webmanifest',
+                   'appgen-256.png'];
 
 self.addEventListener('install', (event) => {
   // From the site itself, not the browser's HTTP cache, which may hold the last build's.
@@ -21,7 +22,9 @@ self.addEventListener('activate', (event) => {
 
 self.addEventListener('fetch', (event) => {
   const request = event.request;
-  if (request.method !== 'GET' || new URL(request.url).origin !== self.location.origin) return;
+  const url = new URL(request.url);
+  // An application's state is asked of the receiver each time, never kept.
+  if (request.method !== 'GET' || url.origin !== self.location.origin || url.searchParams.has('receipt')) return;
   event.respondWith(fetch(request).then((response) => {
     if (response.ok) {
       const copy = response.clone();

@@ -12,6 +12,8 @@ Module.textView = (() => {
   let shown = null;     // the latest description
   let drawnKind = '';   // the screen last drawn
   let leaveTimer = null;
+  let choosing = -1;    // the menu item being brought to the middle, to be opened there
+  const onShow = [];    // listeners told of every description, in either view
 
   function chosenView() {
     let stored = null;
@@ -63,10 +65,13 @@ Module.textView = (() => {
                              element('span', { className: 'mark', textContent: selected ? '\u25B6' : '' }), item);
       // Heard as "View Rules and Regulations, selected, 2 of 3".
       choose.setAttribute('aria-label', selected ? `${item}, selected, ${place}` : `${item}, ${place}`);
-      // Down brings the item below the highlight into it, Up the one above; then Enter.
+      // Down brings the item below the highlight into it, Up the one above; Enter once the
+      // menu shows it there, so that the program's host knows which document opens.
       choose.addEventListener('click', () => {
         const turns = (k - shown.selected + 3) % 3;
-        keys([...(turns === 1 ? ['ArrowDown'] : turns === 2 ? ['ArrowUp'] : []), 'Enter']);
+        if (turns === 0) return keys(['Enter']);
+        choosing = k;
+        keys([turns === 1 ? 'ArrowDown' : 'ArrowUp']);
       });
       list.append(element('li', {}, choose));
     });
@@ -82,15 +87,46 @@ Module.textView = (() => {
             list, leave];
   }
 
+  // Lines laid out in columns (a gap of three blanks or more inside them) keep their
+  // columns: such a line, with the lines under it indented as far or further (the rest of
+  // a list, an entry's description), goes into one preformatted block in a monospace font
+  // that scrolls sideways where it is wider than the screen. `lines` hold `text`, `indent`
+  // and `kind`; `drawLine` draws any other line.
+  function withColumns(lines, drawLine) {
+    const drawn = [];
+    let block = null;
+    for (const line of lines) {
+      const plain = line.kind === 'text' && line.text !== '';
+      if (plain && (/\S {3,}\S/.test(line.text) || (block && line.indent >= block.indent))) {
+        if (!block) {
+          block = { indent: line.indent, rows: [] };
+          drawn.push(block);
+        }
+        block.rows.push(line);
+        block.indent = Math.min(block.indent, line.indent);
+        continue;
+      }
+      block = null;
+      drawn.push(drawLine(line));
+    }
+    return drawn.map((item) => {
+      if (!item.rows) return item;
+      const text = item.rows.map((line) => ' '.repeat(line.indent - item.indent) + line.text).join('\n');
+      const pre = element('pre', { className: 'columns', textContent: text, tabIndex: 0 });
+      pre.style.paddingLeft = Math.min(item.indent, 6) + 'ch';
+      return pre;
+    });
+  }
+
   function drawDocument(page) {
     const lines = element('div', { className: 'document' });
-    for (const line of page.lines) {
+    lines.append(...withColumns(page.lines, (line) => {
       const row = element('div', { className: 'line ' + line.kind, textContent: line.text || '\u00A0' });
       if (line.kind === 'rule') row.setAttribute('aria-hidden', 'true');
       if (line.indent >= 12) row.classList.add('centred');
       else row.style.paddingLeft = Math.min(line.indent, 6) + 'ch';
-      lines.append(row);
-    }
+      return row;
+    }));
     const last = Math.max(0, page.total - page.pageLines);
     const go = (target) => {
       const top = Math.min(Math.max(target, 0), last);
@@ -108,25 +144,63 @@ Module.textView = (() => {
             button('Back to the menu', () => keys(['Escape']), 'back'), lines, bar];
   }
 
+  // One form for all twenty questions: the field that has the focus stays in the page from
+  // question to question, so that a phone's keyboard stays up; each question is put into
+  // it in place. `taken`: its answer went to the program, the next question is awaited.
   function drawQuestion(question) {
-    const field = element('input', { type: 'text', id: 'answer', value: question.typed, autocomplete: 'off',
-                                     spellcheck: false, enterKeyHint: question.number < question.count ? 'next' : 'done' });
+    const field = element('input', { type: 'text', id: 'answer', autocomplete: 'off', spellcheck: false });
     field.maxLength = 126;
-    const count = `Question ${question.number} of ${question.count}`;
-    // Heard as "Question 3 of 20, Age".
-    field.setAttribute('aria-label', `${count}, ${question.label}`);
-    const label = element('label', { htmlFor: 'answer' }, element('span', { className: 'count', textContent: count }),
-                          element('span', { className: 'label', textContent: question.label }));
-    const form = element('form', { className: 'question' }, label, field,
-                         element('button', { type: 'submit', className: 'go', textContent: 'Next' }));
+    const note = element('p', { className: 'field-note', id: 'answer-note', hidden: true });
+    note.setAttribute('aria-live', 'polite');
+    field.setAttribute('aria-describedby', 'answer-note');
+    const label = element('label', { htmlFor: 'answer' }, element('span', { className: 'count' }),
+                          element('span', { className: 'label' }));
+    const next = element('button', { type: 'submit', className: 'go', textContent: 'Next' });
+    // Tapping Next leaves the focus (and the keyboard) on the field: the touch is taken
+    // whole (no focus, no click of the browser's) and the form sent at its end; a mouse's
+    // press takes no focus either.
+    next.addEventListener('touchstart', (event) => event.preventDefault(), { passive: false });
+    next.addEventListener('touchend', (event) => {
+      event.preventDefault();
+      const touch = event.changedTouches[0];
+      const box = next.getBoundingClientRect();
+      if (touch.clientX >= box.left && touch.clientX <= box.right && touch.clientY >= box.top && touch.clientY <= box.bottom) {
+        form.requestSubmit(next);
+      }
+    });
+    next.addEventListener('mousedown', (event) => event.preventDefault());
+    const form = element('form', { className: 'question' }, label, field, note, next);
     form.addEventListener('submit', (event) => {
       event.preventDefault();
-      if (field.readOnly) return;
-      field.readOnly = true;
-      answer(question.typed, field.value);
+      if (form.dataset.taken === 'yes') return;
+      form.dataset.taken = 'yes';
+      answer(shown.typed, field.value);
       keys(['Enter']);
     });
+    field.addEventListener('input', () => noteChanges(note, field.value));
+    putQuestion(form, question, question.typed);
     return [form];
+  }
+
+  function putQuestion(form, question, value) {
+    const field = form.querySelector('#answer');
+    const count = `Question ${question.number} of ${question.count}`;
+    form.querySelector('.count').textContent = count;
+    form.querySelector('.label').textContent = question.label;
+    // Heard as "Question 3 of 20, Age".
+    field.setAttribute('aria-label', `${count}, ${question.label}`);
+    field.enterKeyHint = question.number < question.count ? 'next' : 'done';
+    field.value = value;
+    form.dataset.number = String(question.number);
+    form.dataset.taken = 'no';
+    noteChanges(form.querySelector('#answer-note'), value);
+  }
+
+  // What the program will make of this answer's characters, said as they are typed.
+  function noteChanges(note, value) {
+    const said = Module.appgen.changesSaid ? Module.appgen.changesSaid(value) : '';
+    note.textContent = said;
+    note.hidden = said === '';
   }
 
   // The program's line already holds `typed`: take back what differs, then type the rest.
@@ -144,10 +218,12 @@ Module.textView = (() => {
   }
 
   function drawExit(exit) {
-    const notes = element('div', { className: 'notes' }, ...exit.notes.map((line) => {
+    const lines = exit.notes.map((line) => {
       const indent = line.search(/\S|$/);
-      return element('div', { className: 'line' + (indent >= 12 ? ' centred' : ''), textContent: line.slice(indent) });
-    }));
+      return { text: line.slice(indent), indent, kind: 'text' };
+    });
+    const notes = element('div', { className: 'notes' }, ...withColumns(lines, (line) =>
+      element('div', { className: 'line' + (line.indent >= 12 ? ' centred' : ''), textContent: line.text })));
     const parts = [element('h2', { textContent: 'Goodbye', tabIndex: -1 }), notes];
     if (exit.running) parts.push(element('p', { className: 'running', textContent: exit.running }));
     parts.push(button('Close the program', () => keys(['Enter']), 'go'));
@@ -165,6 +241,8 @@ Module.textView = (() => {
   // Where the reader is put on a new screen; on the same screen focus stays where it
   // was (a page button, a menu item moving to its new place).
   function focusAfterDrawing(kindChanged, focusedBefore) {
+    // The offer to carry on an application keeps the focus while it is open.
+    if (document.activeElement && document.activeElement.closest('#carry-on')) return;
     if (shown.screen === 'question') return root.querySelector('#answer').focus();
     if (shown.screen === 'menu') return root.querySelector('.menu .selected').focus();
     if (shown.screen === 'picture') return root.querySelector('button.go').focus();
@@ -182,12 +260,17 @@ Module.textView = (() => {
     const focused = root.contains(document.activeElement) && document.activeElement.tagName === 'BUTTON'
                     ? document.activeElement.textContent : null;
     const kindChanged = shown.screen !== drawnKind;
-    // A half-typed answer in the field stays when the question is drawn again.
-    const editing = root.querySelector('#answer');
-    root.replaceChildren(...draws[shown.screen](shown));
-    if (editing && shown.screen === 'question' && !kindChanged && !editing.readOnly) {
-      root.querySelector('#answer').value = editing.value;
+    const form = root.querySelector('form.question');
+    if (shown.screen === 'question' && form) {
+      // A half-typed answer in the field stays when its question is drawn again.
+      const same = form.dataset.number === String(shown.number) && form.dataset.taken !== 'yes';
+      putQuestion(form, shown, same ? form.querySelector('#answer').value : shown.typed);
+      drawnKind = shown.screen;
+      const elsewhere = !root.contains(document.activeElement) && document.activeElement !== document.body;
+      if (takeFocus || (!elsewhere && document.activeElement !== form.querySelector('#answer'))) focusAfterDrawing(false, null);
+      return;
     }
+    root.replaceChildren(...draws[shown.screen](shown));
     drawnKind = shown.screen;
     told.textContent = shown.screen === 'document' && !kindChanged ? `Page ${shown.page} of ${shown.pages}` : '';
     if (shown.screen === 'document') window.scrollTo(0, 0);
@@ -197,16 +280,27 @@ Module.textView = (() => {
   }
 
   function show(description) {
+    // The title, shown before the program had loaded, stays as it is.
+    if (description.screen === 'picture' && shown && shown.screen === 'picture') return;
     if (description.screen === 'question' && shown && shown.screen === 'question' &&
         description.number === shown.number && description.typed !== shown.typed) {
       // Keys typed in the picture view: the field takes them without being drawn anew.
       shown = description;
-      const field = root.querySelector('#answer');
-      if (field && !field.readOnly) field.value = description.typed;
-      return;
+      const form = root.querySelector('form.question');
+      if (form && form.dataset.taken !== 'yes') {
+        form.querySelector('#answer').value = description.typed;
+        noteChanges(form.querySelector('#answer-note'), description.typed);
+      }
+    } else {
+      shown = description;
+      if (active) draw(false);
     }
-    shown = description;
-    if (active) draw(false);
+    if (description.screen === 'menu' && choosing >= 0) {
+      // The item chosen has come to the middle: it opens.
+      if (description.selected === choosing) keys(['Enter']);
+      choosing = -1;
+    }
+    for (const listener of onShow) listener(description);
   }
 
   // ---- Switching views: the same program, shown another way.
@@ -220,8 +314,10 @@ Module.textView = (() => {
     }
   }
   switcher.addEventListener('click', () => {
-    const field = root.querySelector('#answer');
-    if (active && field && !field.readOnly && shown) answer(shown.typed, field.value);  // half an answer goes in
+    const form = root.querySelector('form.question');
+    if (active && form && form.dataset.taken !== 'yes' && shown) {
+      answer(shown.typed, form.querySelector('#answer').value);  // half an answer goes in
+    }
     active = !active;
     try { localStorage.setItem(storageKey, active ? 'text' : 'picture'); } catch (error) { /* not kept */ }
     apply();
@@ -248,5 +344,9 @@ Module.textView = (() => {
   }).observe(document.getElementById('ended'), { attributes: true, attributeFilter: ['hidden'] });
 
   apply();
-  return { show, active: () => active, shown: () => shown };
+  // The program always starts with its title: the text view shows it at once, while the
+  // program itself still loads (a press of Continue waits for it).
+  show({ screen: 'picture' });
+  return { show, onShow, active: () => active, shown: () => shown,
+           focus: () => { if (active && shown) focusAfterDrawing(false, null); } };
 })();

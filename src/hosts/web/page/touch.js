@@ -12,6 +12,11 @@
   const toggle = document.getElementById('show-keys');
   const touchScreen = matchMedia('(pointer: coarse)').matches || navigator.maxTouchPoints > 0;
   document.body.classList.toggle('touch', touchScreen);
+  // The keyboard's help says nothing to a touch screen's reader.
+  if (touchScreen) {
+    field.removeAttribute('aria-describedby');
+    document.getElementById('keys-help').remove();
+  }
 
   const kTapSlop = 10;  // CSS pixels a tap may move
 
