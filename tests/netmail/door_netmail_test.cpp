@@ -57,8 +57,7 @@ CallerSession RunCaller(const fs::path& folder, const std::string& alias, const 
   };
   session.greeting = DoorProcess::ReadUntil(caller, "\xff\xfd\x1f", 5s);
   type("\xff\xfd\x01\xff\xfd\x03\xff\xfb\x1f\xff\xfa\x1f\x00\x50\x00\x19\xff\xf0"s);
-  DoorProcess::ReadUntil(caller, "never", 3500ms);  // the title picture fades in
-  type(" ");
+  type(" ");  // typed ahead: the title picture takes it once it has faded in
   EXPECT_NE(DoorProcess::ReadUntil(caller, "Regulations", 10s).find("Regulations"), std::string::npos);
   type("\x1b[B\x1b[B\r");
   // All the answers at once: the door keeps what it has no room for yet.
@@ -77,6 +76,8 @@ CallerSession RunCaller(const fs::path& folder, const std::string& alias, const 
   }
   EXPECT_TRUE(fs::exists(folder / "456-7890.123")) << "the form was never saved";
   DoorProcess::ReadUntil(caller, "never", 4s);  // the closing message slides in
+  // A moment between the keys, as a caller's: a lone Esc is told from a sequence only
+  // after a moment, and the exit marquee takes its key once it runs.
   type(" ");
   DoorProcess::ReadUntil(caller, "never", 1s);
   type("\x1b");
