@@ -65,7 +65,7 @@ std::string IsoDate(std::string_view ftnDate, std::string_view tzutc) {
     return std::string(ftnDate);
   // Two-digit years: 80-99 are 19xx (FTS-0001 dates begin then), the rest 20xx.
   const int fullYear = *year >= 80 ? 1900 + *year : 2000 + *year;
-  std::array<char, 40> text{};
+  std::array<char, 96> text{};  // room for any int the compiler can imagine
   std::snprintf(text.data(), text.size(), "%04d-%02zu-%02dT%02d:%02d:%02d", fullYear, month + 1, *day, *hour,
                 *minute, *second);
   std::string iso = text.data();
