@@ -15,7 +15,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
-import { launchChromium, serveFolder, sleep, check, finish, formLabels, pageTestArguments } from './chromium.mjs';
+import { launchChromium, serveFolder, sleep, check, finish, formLabels, pageTestArguments, until as waitUntil } from './chromium.mjs';
 
 const [site] = pageTestArguments();
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'appgen-layout-test-'));
@@ -24,15 +24,8 @@ const browser = await launchChromium(path.join(work, 'profile'));
 
 const smallest = 44;  // CSS px, each way, of anything a finger presses
 
-async function until(what, test, timeout = 15000) {
-  const start = Date.now();
-  for (;;) {
-    const value = await test();
-    if (value) return value;
-    if (Date.now() - start > timeout) throw new Error(`never: ${what}`);
-    await sleep(50);
-  }
-}
+// The shared wait, with the 15 s this test's waits have always been given.
+const until = (what, test, timeout = 15000) => waitUntil(what, test, timeout);
 
 // A phone-sized page in a context of its own, in the view chosen, with the layout shifts
 // of its whole life counted (the browser's own measure, which leaves out those right

@@ -17,7 +17,7 @@ import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
 import { decodePng, describeDifference, launchChromium, listen, runScript, serveFolder, sleep,
-         waitForPicture, check, finish, formLabels, pageTestArguments } from './chromium.mjs';
+         waitForPicture, check, finish, formLabels, pageTestArguments, until } from './chromium.mjs';
 
 const [site, appgen, data] = pageTestArguments();
 
@@ -104,16 +104,6 @@ browserCdp.on('Browser.downloadProgress', (event) => {
   const download = finished.find((d) => d.guid === event.guid);
   if (download && event.state === 'completed') download.done = true;
 });
-
-async function until(what, test, timeout = 10000) {
-  const start = Date.now();
-  for (;;) {
-    const value = await test();
-    if (value) return value;
-    if (Date.now() - start > timeout) throw new Error(`never: ${what}`);
-    await sleep(50);
-  }
-}
 
 async function waitForDownload(name, count) {
   await until(`${count} downloads of ${name}`, () => finished.filter((d) => d.name === name && d.done).length >= count);
