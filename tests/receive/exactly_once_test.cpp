@@ -22,9 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace testing;
 
-constexpr const char* kPath = "/corvonet/apply";
-constexpr const char* kPageOrigin = "https://www.example.net";
-
 // The application's lines as a message's text carries them: each ended by CR.
 std::string AsMessageText(const std::string& application) {
   std::string text = application;

@@ -48,6 +48,10 @@ bool WaitFor(Condition done, std::chrono::milliseconds limit) {
   return true;
 }
 
+// The receiver's address and the page's origin, as docs/receive.md's blocks give them.
+inline constexpr const char* kPath = "/corvonet/apply";
+inline constexpr const char* kPageOrigin = "https://www.example.net";
+
 inline constexpr const char* kBoundary = "----WebKitFormBoundaryq3WzXkV9bTn5sR1c";
 
 // A form post's body as Chromium sends the page's (the file's name is the name field's,

@@ -19,8 +19,6 @@ namespace fs = std::filesystem;
 using namespace testing;
 using namespace std::chrono_literals;
 
-constexpr const char* kPath = "/corvonet/apply";
-
 std::string FieldAt(const std::string& bytes, std::size_t offset, std::size_t size) {
   const std::string field = bytes.substr(offset, size);
   return field.substr(0, field.find('\0'));

@@ -24,9 +24,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace testing;
 
-constexpr const char* kPath = "/corvonet/apply";
-constexpr const char* kPageOrigin = "https://www.example.net";
-
 // The applications (not hidden files) in a folder, name to content.
 std::map<std::string, std::string> Applications(const fs::path& folder) {
   std::map<std::string, std::string> found;
