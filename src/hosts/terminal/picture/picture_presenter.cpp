@@ -197,11 +197,16 @@ void PicturePresenter::Compose(const Adapter& adapter, std::int64_t frame, Step 
 void PicturePresenter::ComposeFading(const Adapter& adapter, std::int64_t frame,
                                      const ScreenFit& fit, CellGrid& screen) {
   const auto memory = adapter.GraphicsMemory().first(Adapter::kGraphicsPixels);
-  std::bitset<256> used;
-  for (const std::uint8_t pixel : memory) used.set(pixel);
-  fadeLook_ = fade_.See(adapter.DacTable(), used, DacSteady(frame));
-  // The cells change only with the picture, not with the fade's steps.
-  const bool memoryChanged = !std::equal(memory.begin(), memory.end(), fadeMemory_.begin(), fadeMemory_.end());
+  // The cells and the colours in use change only with the picture, not with the fade's
+  // steps: the picture is looked through again only once it has changed.
+  const bool memoryChanged =
+      !std::equal(memory.data(), memory.data() + memory.size(), fadeMemory_.data(),
+                  fadeMemory_.data() + fadeMemory_.size());
+  if (memoryChanged) {
+    fadeUsed_.reset();
+    for (const std::uint8_t pixel : memory) fadeUsed_[pixel] = true;
+  }
+  fadeLook_ = fade_.See(adapter.DacTable(), fadeUsed_, DacSteady(frame));
   if (fadeLook_.redraw || memoryChanged || cells_.columns != fit.columns ||
       cells_.rows != fit.rows) {
     renderer_.RenderCells(adapter, fade_.Colours(), fit.columns, fit.rows, cells_);

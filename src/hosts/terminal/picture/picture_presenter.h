@@ -6,6 +6,7 @@
 // cells and bytes in every frame it presents; the text screen is the host's.
 
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -109,6 +110,7 @@ class PicturePresenter {
   std::array<std::uint8_t, 768> lastDac_{};  // the colour table at the last frame
   std::int64_t dacChangedFrame_ = 0;          // when it last changed
   std::vector<std::uint8_t> fadeMemory_;      // the graphics memory the fading cells show
+  std::bitset<256> fadeUsed_;                 // the colours fadeMemory_ holds
   // A sixel picture goes a band of cell rows at a time, each band paced like a frame, so
   // that a key's effect waits behind one band, not the whole picture.
   std::vector<std::string> bandsShown_;  // per band, the image last sent for it
