@@ -1,6 +1,7 @@
 #include "pc/bios.h"
 
 #include <algorithm>
+#include <span>
 
 #include "pc/bios_fonts.h"
 #include "pc/pc.h"
@@ -47,8 +48,14 @@ void ScrollWindow(Adapter& adapter, bool up, int lines, std::uint8_t attribute, 
   if (left > right || top > bottom) return;
   const int height = bottom - top + 1;
   if (lines == 0 || lines >= height) lines = height;
+  // Every row up to kMemoryRows lies whole in the text memory: a row's part of the window
+  // moves as one block of bytes.
+  const std::span<std::uint8_t> memory = adapter.TextMemory();
+  const auto rowPart = [&](int row) {
+    return memory.data() + static_cast<std::size_t>(row * Adapter::kRowBytes + left * 2);
+  };
   const auto copyRow = [&](int from, int to) {
-    for (int c = left; c <= right; ++c) adapter.PutCell(c, to, adapter.CharAt(c, from), adapter.AttrAt(c, from));
+    std::copy_n(rowPart(from), static_cast<std::size_t>(right - left + 1) * 2, rowPart(to));
   };
   const auto blankRow = [&](int row) {
     for (int c = left; c <= right; ++c) adapter.PutCell(c, row, 0x20, attribute);
