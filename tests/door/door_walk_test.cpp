@@ -119,7 +119,7 @@ TEST_F(DoorWalk, EveryKeyShowsTheWindowOfTheEmulatedScreen) {
     SCOPED_TRACE(Describe(caller));
     FakeTerminal terminal(80, caller.rows, OutputEncoding::Cp437);
     Answering(terminal, caller);
-    terminal.Type(" ", 3 * kSecond);  // the title picture has faded in
+    terminal.Type(" ", testing::kTitleFadedIn);
     terminal.WhenIdle([&] { ExpectShown(terminal, "menu"); });
     Step(terminal, kDown, "menu turned down");
     Step(terminal, kUp, "menu turned back");
@@ -174,7 +174,7 @@ TEST_F(DoorWalk, PagingWithPgDnAloneShowsAt25And24RowsAllThat50RowsShow) {
         if (!text.empty()) shown.insert(text);
       }
     };
-    terminal.Type(" ", 3 * kSecond);
+    terminal.Type(" ", testing::kTitleFadedIn);
     terminal.Type("\r");  // the rules
     terminal.WhenIdle(note);
     for (int k = 0; k < 24; ++k) {

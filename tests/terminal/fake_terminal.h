@@ -16,6 +16,11 @@
 
 namespace appgen::testing {
 
+// The title picture takes a key only once it has faded in (64 frames, under a second): a
+// walk that only needs the title behind it types its key then. Every second the picture
+// rests beyond that is 70 frames drawn again for nothing the walk checks.
+inline constexpr Nanoseconds kTitleFadedIn = kSecond;
+
 class FakeTerminal final : public TerminalPort {
  public:
   FakeTerminal(int columns, int rows, OutputEncoding encoding = OutputEncoding::Utf8)

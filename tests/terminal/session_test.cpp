@@ -226,7 +226,7 @@ TEST_F(Session, EachTerminalSizeShowsWhatTheProgramJustWrote) {
     const std::string size = std::to_string(columns) + "x" + std::to_string(rows);
     SCOPED_TRACE(size);
     FakeTerminal terminal(columns, rows);
-    terminal.Type(" ", 3 * kSecond);
+    terminal.Type(" ", testing::kTitleFadedIn);
     terminal.WhenIdle([&] {
       ExpectShown(terminal, "menu");
       for (const char* item : {"Fill Out Application", "View Rules and Regulations",
@@ -539,7 +539,7 @@ TEST_F(Session, EveryWayOutRestoresTheTerminal) {
     SCOPED_TRACE(c.name);
     FakeTerminal terminal(80, 25);
     if (c.end) {
-      terminal.Type(" ", 3 * kSecond);
+      terminal.Type(" ", testing::kTitleFadedIn);
       terminal.WhenIdle([] {});
       c.end(terminal);
     } else {
@@ -649,7 +649,7 @@ TEST_F(Session, AbsurdSizesAreClampedBeforeAnythingIsAllocated) {
     SCOPED_TRACE(c.name);
     FakeTerminal terminal(80, 25);
     terminal.ClaimSize(c.claimed);
-    terminal.Type(" ", 3 * kSecond);
+    terminal.Type(" ", testing::kTitleFadedIn);
     TerminalProfile profile;
     profile.graphics = c.graphics;
     EXPECT_EQ(Run(terminal, profile), 129) << message;
