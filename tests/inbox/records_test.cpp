@@ -1,7 +1,7 @@
-// The coordinator's records: a rebuild keeps every decision and id, a reply is recorded
-// and written as one step, a node number is never given twice, the list says what was
-// decided and how each application came, and what the inbox reads and writes is bounded,
-// safe in a spreadsheet and valid UTF-8.
+// The coordinator's records: a rebuild keeps every decision and id, a node number is never
+// given twice, the list says what was decided and how each application came, and what the
+// inbox reads and writes is bounded, safe in a spreadsheet and valid UTF-8. (A reply under
+// another connection's lock waits on the clock: records_lock_test.cpp.)
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -13,14 +13,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <functional>
 #include <chrono>
 #include <iostream>
 #include <map>
-#include <thread>
 
-#include "applications.h"
+#include "records.h"
 #include "inbox/store.h"
 #include "netmail/delivery.h"
 #include "netmail/message.h"
@@ -31,53 +28,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::Applicant;
-
-constexpr const char* kNodelist =
-    ";A test nodelist\r\n"
-    "Zone,93,CorvoNet,Somewhere,Munin,-Unpublished-,300\r\n"
-    "Host,100,Net_100,Chicago_IL,Munin,1-312-555-0001,9600\r\n"
-    ",1,Hub,Chicago_IL,Munin,1-312-555-0002,9600\r\n"
-    ",5,Five,Chicago_IL,Someone,1-312-555-0005,9600\r\n";
-
-class Records : public ::testing::Test {
- protected:
-  Records() {
-    fs::create_directories(folder / "saved");
-    fs::create_directories(folder / "netmail");
-    testing::WriteFile(folder / "nodelist.txt", kNodelist);
-    testing::WriteFile(folder / "inbox.cfg",
-                       "coordinator 93:100/1\ncoordinator-name Munin\nnetmail netmail\n"
-                       "nodelist nodelist.txt\nnet 100\n");
-  }
-  testing::InboxRun Run(const std::vector<std::string>& arguments) {
-    return testing::Inbox(folder.path(), arguments);
-  }
-  // Saves applicant `k`'s application as the program names it, with these answers
-  // changed; an earlier file of the name kept as NAME.~N~ as the program keeps it.
-  void Save(int k, const std::map<int, std::string>& changed = {}) {
-    auto answers = Applicant(k);
-    for (const auto& [question, answer] : changed) answers[question] = answer;
-    const fs::path path = folder / "saved" / ("555-" + std::to_string(1000 + k) + ".312");
-    for (int backup = 1; fs::exists(path); ++backup) {
-      const fs::path kept = path.string() + ".~" + std::to_string(backup) + "~";
-      if (!fs::exists(kept)) fs::rename(path, kept);
-    }
-    testing::WriteFile(path, testing::SavedApplication(answers));
-  }
-  std::size_t Netmails() {
-    std::size_t count = 0;
-    for (const auto& entry : fs::directory_iterator(folder / "netmail"))
-      count += entry.path().extension() == ".msg";
-    return count;
-  }
-  std::string StateOf(std::int64_t id) {
-    const auto show = Run({"show", std::to_string(id)});
-    const std::size_t at = show.out.find("State: ");
-    return at == std::string::npos ? show.errors
-                                   : show.out.substr(at + 7, show.out.find('\n', at) - at - 7);
-  }
-  testing::TempFolder folder;
-};
 
 TEST_F(Records, ARebuildKeepsEveryIdAndDecisionAcrossABackupRename) {
   Save(1);
@@ -109,51 +59,6 @@ TEST_F(Records, ARebuildKeepsEveryIdAndDecisionAcrossABackupRename) {
   EXPECT_EQ(unread.exitCode, 1);
   EXPECT_NE(unread.errors.find("The rebuild was not done"), std::string::npos) << unread.errors;
   EXPECT_EQ(StateOf(2), "new");
-}
-
-// Another connection holds the write lock (a scan from cron): the reply waits for it,
-// and is written and recorded once, or not at all.
-TEST_F(Records, AReplyIsRecordedAndWrittenAsOneStepNeverTwice) {
-  Save(1);
-  ASSERT_EQ(Run({"scan", "saved"}).exitCode, 0);
-  // Takes the write lock now and gives it back once `release` says so.
-  const auto holdLock = [&](std::function<bool()> release) {
-    sqlite3* db = nullptr;
-    EXPECT_EQ(sqlite3_open((folder / "inbox.db").c_str(), &db), SQLITE_OK);
-    EXPECT_EQ(sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
-    return std::thread([db, release] {
-      while (!release()) std::this_thread::sleep_for(10ms);
-      sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-      sqlite3_close(db);
-    });
-  };
-
-  // Held until the reply has given up waiting.
-  std::atomic<bool> gaveUp = false;
-  std::thread holder = holdLock([&] { return gaveUp.load(); });
-  const auto locked = Run({"reply", "1", "--decline"});
-  gaveUp = true;
-  holder.join();
-  EXPECT_EQ(locked.exitCode, 1);
-  EXPECT_NE(locked.errors.find("database is locked"), std::string::npos) << locked.errors;
-  EXPECT_EQ(Netmails(), 0u) << "nothing is written that could not be recorded";
-  EXPECT_EQ(StateOf(1), "new");
-
-  const auto start = std::chrono::steady_clock::now();
-  holder = holdLock([&] { return std::chrono::steady_clock::now() - start > 1s; });
-  const auto waited = Run({"reply", "1", "--decline"});
-  holder.join();
-  ASSERT_EQ(waited.exitCode, 0) << waited.errors;
-  EXPECT_EQ(Netmails(), 1u);
-  EXPECT_EQ(StateOf(1), "answered (declined)");
-
-  const auto twice = Run({"reply", "1", "--decline"});
-  EXPECT_EQ(twice.exitCode, 1);
-  EXPECT_NE(twice.errors.find("application 1 was answered on "), std::string::npos) << twice.errors;
-  EXPECT_EQ(Netmails(), 1u);
-  EXPECT_EQ(Run({"reply", "1", "--decline", "--again"}).exitCode, 0);
-  EXPECT_EQ(Netmails(), 2u);
-  EXPECT_NE(Run({"show", "1"}).out.find("Answered: "), std::string::npos);
 }
 
 TEST_F(Records, NodeNumbersGivenOutAreRememberedAndNeverGivenTwice) {
