@@ -90,7 +90,7 @@ TEST_F(Session, MenuViewerAndBackMatchTheEmulatedScreen) {
   std::size_t mark = 0;
   std::size_t menuTurn = 0;
   std::size_t lineDown = 0;
-  terminal.Type(" ", 3 * kSecond);  // the title picture has faded in
+  terminal.Type(" ", testing::kTitleFadedIn);
   terminal.WhenIdle([&] {
     ExpectShown(terminal, "main screen");
     EXPECT_EQ(host_->View().TerminalRow(), 12) << "the 25 rows in the middle of 50";
@@ -162,7 +162,7 @@ TEST_F(Session, PastedAnswersFillTheFormAndCtrlCEndsWith255) {
   paste += "\x1b[201~";
 
   FakeTerminal terminal(80, 25);
-  terminal.Type(" ", 3 * kSecond);
+  terminal.Type(" ", testing::kTitleFadedIn);
   terminal.Type(kDown);
   terminal.Type(kDown);  // "Fill Out Application" in the middle
   terminal.Type("\r");
@@ -185,7 +185,7 @@ TEST_F(Session, PastedAnswersFillTheFormAndCtrlCEndsWith255) {
 
 TEST_F(Session, ResizingRedrawsThroughTheViewport) {
   FakeTerminal terminal(80, 25);
-  terminal.Type(" ", 3 * kSecond);
+  terminal.Type(" ", testing::kTitleFadedIn);
   terminal.WhenIdle([&] { ExpectShown(terminal, "80x25"); });
   terminal.ResizeTo(80, 24);
   terminal.WhenIdle([&] {
@@ -269,7 +269,7 @@ TEST_F(Session, EachTerminalSizeShowsWhatTheProgramJustWrote) {
 TEST_F(Session, WheelAndShiftArrowsMoveTheWindowNotTheDocument) {
   FakeTerminal terminal(80, 25);
   std::string firstLine;
-  terminal.Type(" ", 3 * kSecond);
+  terminal.Type(" ", testing::kTitleFadedIn);
   terminal.Type("\r", 100 * kMillisecond);
   terminal.WhenIdle([&] {
     ExpectShown(terminal, "viewer");
@@ -614,7 +614,7 @@ TEST_F(Session, TheKeypadInApplicationModeTurnsTheMenu) {
   FakeTerminal terminal(80, 25);
   const auto highlighted = [&terminal] { return terminal.screen.RowText(14); };
   std::string first;
-  terminal.Type(" ", 3 * kSecond);
+  terminal.Type(" ", testing::kTitleFadedIn);
   terminal.WhenIdle([&] {
     first = highlighted();
     EXPECT_NE(first.find("View Rules and Regulations"), std::string::npos);
@@ -676,7 +676,7 @@ TEST_F(Session, TheLinuxConsoleGetsLookAlikesForTheBytesItTakesAsControls) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.term);
     FakeTerminal terminal(80, 50, OutputEncoding::Cp437);
-    terminal.Type(" ", 3 * kSecond);
+    terminal.Type(" ", testing::kTitleFadedIn);
     terminal.Type("\r");
     bool shown = false;
     terminal.WhenIdle([&] {
@@ -702,7 +702,7 @@ TEST_F(Session, TheLinuxConsoleGetsLookAlikesForTheBytesItTakesAsControls) {
 TEST_F(Session, RunTimeErrorIsReportedAfterTheTerminalIsRestored) {
   std::filesystem::remove(folder / "computer.fnt");
   FakeTerminal terminal(80, 25);
-  terminal.Type(" ", 3 * kSecond);
+  terminal.Type(" ", testing::kTitleFadedIn);
   EXPECT_EQ(Run(terminal), 2);
   EXPECT_TRUE(message.starts_with("Runtime error 2 at ")) << message;
   ExpectRestored(terminal);
