@@ -126,14 +126,15 @@ std::string CgiAnswer(const Answer& answer, const ReceiveConfig* config, const s
       text += "Access-Control-Allow-Origin: *\r\n";
     }
   }
-  bool receipt = false;
+  // A page on another origin reads the receipt, and when to try again, only where they are
+  // exposed to it.
+  std::string exposed;
   for (const auto& [name, value] : answer.headers) {
     text += name + ": " + value + "\r\n";
-    receipt = receipt || name == kReceiptHeader;
+    if (name == kReceiptHeader || name == "Retry-After") exposed += (exposed.empty() ? "" : ", ") + name;
   }
-  // A page on another origin reads the receipt only where it is exposed to it.
-  if (receipt && text.find("Access-Control-Allow-Origin: ") != std::string::npos)
-    text += "Access-Control-Expose-Headers: " + std::string(kReceiptHeader) + "\r\n";
+  if (!exposed.empty() && text.find("Access-Control-Allow-Origin: ") != std::string::npos)
+    text += "Access-Control-Expose-Headers: " + exposed + "\r\n";
   return text + "\r\n" + answer.sentence + "\n";
 }
 

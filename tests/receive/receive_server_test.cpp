@@ -300,9 +300,12 @@ TEST_F(Receiver, TheEleventhApplicationFromOneAddressInAnHourIsRefused) {
     const Reply reply = Post(FormPost(kPath, "x", ApplicationText("555-555-010" + std::to_string(k))));
     ASSERT_EQ(reply.status, 201) << k << reply.body;
   }
-  const Reply refused = Post(FormPost(kPath, "x", ApplicationText("555-555-0199")));
+  const Reply refused =
+      Post(FormPost(kPath, "x", ApplicationText("555-555-0199"), std::string("Origin: ") + kPageOrigin + "\r\n"));
   EXPECT_EQ(refused.status, 429) << refused.body;
   EXPECT_NE(refused.head.find("Retry-After: "), std::string::npos);
+  // The page on its own origin can read when to try again.
+  EXPECT_NE(refused.head.find("Access-Control-Expose-Headers: Retry-After\r\n"), std::string::npos) << refused.head;
   EXPECT_EQ(Applications(inbox()).size(), 10u);
   EXPECT_EQ(Messages(netmail()).size(), 10u);
 }
