@@ -12,7 +12,8 @@ Module.appgen = (() => {
   const submissionTimeout = 1000 * (Number(document.body.dataset.submissionTimeout) || 30);
 
   // What a benchmark or test may look at: the emulated frame last drawn, pictures put on
-  // the canvas, and when the first picture other than black went on it.
+  // the canvas, and when the first picture other than black went on it (in the text view,
+  // where no picture is made, when the program first waited for the visitor).
   const stats = { frame: -1, presented: 0, firstLit: null };
 
   // ---- Pictures: drawn by the program, shown at the browser's next animation frame.
@@ -139,6 +140,7 @@ Module.appgen = (() => {
   const program = { waitsFor: 'picture', onWait: [], onAnswer: [], onSaved: [] };  // it starts with its title
   function waiting(kind) {
     program.waitsFor = waits[kind] || 'other';
+    if (stats.firstLit === null && pictureHidden()) stats.firstLit = performance.now();
     document.body.dataset.waitsFor = program.waitsFor;
     for (const listener of program.onWait) listener(program.waitsFor);
   }
