@@ -3,9 +3,10 @@
 // 390x844, 844x390 and on a 1024x768 desktop, every control of the page at least 44x44 CSS
 // px (on the phones), none over the picture (the "Text view" button among them), nothing
 // wider than the window (no sideways scroll), and the layout shift under 0.02; the menu's
-// highlighted item a 44 px target; in the text view, nothing moving as the page loads, and
-// at 360x740 every control at least 44x44 and no sideways scroll at each screen;
-// installable, with the web app manifest and its icon kept for offline visits.
+// highlighted item a 44 px target; nothing moving as the page loads on a slow network (the
+// text view upright, the picture view on its side); in the text view at 360x740 every
+// control at least 44x44 and no sideways scroll at each screen; installable, with the web
+// app manifest and its icon kept for offline visits.
 //
 //   node layout_test.mjs SITE_FOLDER APPGEN DATA_FOLDER
 //
@@ -183,29 +184,32 @@ try {
     await page.browserContext().close();
   });
 
-  await check('390x844, the text view on a slow network: nothing moves between the page\'s first paint and ' +
-              'the program\'s start', async () => {
-    // The script is held back until the page has been drawn once, as on a slow network.
-    const holdScript = async (page) => {
-      await page.setRequestInterception(true);
-      page.on('request', async (request) => {
-        if (new URL(request.url()).pathname !== '/appgen.js') return request.continue();
-        await until('the first paint', () => page.evaluate(() => performance.getEntriesByType('paint').length > 0));
-        await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
-        request.continue();
-      });
-    };
-    const page = await openPhone({ width: 390, height: 844 }, 'text', true, null, holdScript);
-    await until('the program', () => page.evaluate(() => Module.calledRun === true));
-    // Shifts are counted as the frames after them are drawn.
-    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
-    // No input was given: every shift counts.
-    const shifts = await page.evaluate(() => window.shifts);
-    const total = shifts.reduce((sum, shift) => sum + shift.value, 0);
-    assert.ok(total < 0.02, `layout shift ${total.toFixed(3)}: ${JSON.stringify(shifts)}`);
-    assert.deepEqual(page.errors, []);
-    await page.browserContext().close();
-  });
+  // The script held back until the page has been drawn once, as on a slow network.
+  const holdScript = async (page) => {
+    await page.setRequestInterception(true);
+    page.on('request', async (request) => {
+      if (new URL(request.url()).pathname !== '/appgen.js') return request.continue();
+      await until('the first paint', () => page.evaluate(() => performance.getEntriesByType('paint').length > 0));
+      await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+      request.continue();
+    });
+  };
+  for (const [viewport, view] of [[{ width: 390, height: 844 }, 'text'], [{ width: 844, height: 390 }, 'picture']]) {
+    await check(`${viewport.width}x${viewport.height}, the ${view} view on a slow network: nothing moves between ` +
+                'the page\'s first paint and the program\'s first screen', async () => {
+      const page = await openPhone(viewport, view, true, null, holdScript);
+      await until('the program', () => page.evaluate(() => Module.calledRun === true));
+      if (view === 'picture') await until('the title picture', () => page.evaluate(() => Module.appgen.stats.firstLit !== null));
+      // Shifts are counted as the frames after them are drawn.
+      await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+      // No input was given: every shift counts.
+      const shifts = await page.evaluate(() => window.shifts);
+      const total = shifts.reduce((sum, shift) => sum + shift.value, 0);
+      assert.ok(total < 0.02, `layout shift ${total.toFixed(3)}: ${JSON.stringify(shifts)}`);
+      assert.deepEqual(page.errors, []);
+      await page.browserContext().close();
+    });
+  }
 
   await check('1024x768 with a mouse, the picture view with its keys shown: nothing over the picture, no sideways scroll', async () => {
     const page = await openPhone({ width: 1024, height: 768 }, 'picture', false);

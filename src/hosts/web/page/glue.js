@@ -95,6 +95,7 @@ Module.appgen = (() => {
     }
     canvas.style.width = (size.width / ratio) + 'px';
     canvas.style.height = (size.height / ratio) + 'px';
+    if (runtimeReady) canvas.classList.remove('unfitted');
   }
   // The stage changes with the window and with the lines under it (status, keys).
   new ResizeObserver(fitScreen).observe(document.getElementById('stage'));
