@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <regex>
 #include <thread>
 
@@ -185,6 +186,9 @@ void RunSession(const LoadSettings& settings, int index, Clock::time_point& ende
   bool keysSent = false;
   bool callerGone = false;
   Clock::time_point hungUpAt{};
+  // When the door's first bytes reached a caller who never reads: the door's clock runs from
+  // its own start, which under load can be a second after the fork.
+  std::optional<Clock::time_point> firstBytes;
   int status = 0;
   rusage usage{};
   Clock::time_point lastLook = started;
@@ -227,6 +231,9 @@ void RunSession(const LoadSettings& settings, int index, Clock::time_point& ende
           hungUpAt = now;
         }
       }
+    } else if (!callerGone && !firstBytes) {
+      pollfd in{caller, POLLIN, 0};
+      if (::poll(&in, 1, 20) > 0) firstBytes = Clock::now();
     } else {
       std::this_thread::sleep_for(milliseconds(20));
     }
@@ -237,13 +244,13 @@ void RunSession(const LoadSettings& settings, int index, Clock::time_point& ende
   figures.cpu = milliseconds(usage.ru_utime.tv_sec * 1000 + usage.ru_utime.tv_usec / 1000 +
                              usage.ru_stime.tv_sec * 1000 + usage.ru_stime.tv_usec / 1000);
   const auto due = figures.caller == LoadCaller::NeverReads
-                       ? started + std::chrono::seconds(settings.neverReadingSeconds)
+                       ? firstBytes.value_or(started) + std::chrono::seconds(settings.neverReadingSeconds)
                        : hungUpAt;
   figures.late = std::chrono::duration_cast<milliseconds>(ended - due);
   const int wanted = figures.caller == LoadCaller::NeverReads ? 110 : 129;
   if (figures.exitCode != wanted)
     fault("exit code " + std::to_string(figures.exitCode) + ", not " + std::to_string(wanted));
-  // Due counts from the fork; the door's own clock starts a little later.
+  // A never-reading caller's end is due from the door's first bytes, a hang-up's from the hang-up.
   if (figures.late > milliseconds(1000) || figures.late < milliseconds(-1000))
     fault("ended " + std::to_string(figures.late.count()) + " ms after its rule was due");
 }

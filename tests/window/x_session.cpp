@@ -275,12 +275,20 @@ WindowRun::~WindowRun() {
 }
 
 bool WindowRun::FindWindow(std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  // The window is named before it is mapped, and an unmapped window cannot take the focus:
+  // a key typed then would go nowhere. So only a viewable window counts, and the focus is
+  // given until the X server takes it.
   const CommandResult found = RunCommand(
-      {APPGEN_XDOTOOL, "search", "--sync", "--name", "^CorvoNet Application Generator$"}, timeout);
+      {APPGEN_XDOTOOL, "search", "--sync", "--onlyvisible", "--name", "^CorvoNet Application Generator$"},
+      timeout);
   std::istringstream lines(found.output);
   std::getline(lines, windowId_);
   if (found.exitCode != 0 || windowId_.empty()) return false;
-  RunCommand({APPGEN_XDOTOOL, "windowfocus", "--sync", windowId_});
+  while (RunCommand({APPGEN_XDOTOOL, "windowfocus", "--sync", windowId_}).exitCode != 0) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(50ms);
+  }
   return true;
 }
 
