@@ -14,7 +14,7 @@ packages=(
   clang libclang-rt-14-dev
   libxdamage-dev libxtst-dev
   xterm fonts-dejavu-core inetutils-telnetd inetutils-telnet
-  crashmail binkd lighttpd strace
+  crashmail binkd lighttpd lighttpd-mod-deflate strace
   libsqlite3-dev python3
   nodejs
 )
@@ -56,7 +56,11 @@ if [ ${#missing[@]} -gt 0 ] || [ ${#missing_web[@]} -gt 0 ]; then
   updated=true
 fi
 if [ ${#missing[@]} -gt 0 ]; then
-  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+  # Without their recommendations, as the others: on a fresh machine they were 200 more
+  # packages (a third more to fetch and unpack: ghostscript, LLVM's tools, Perl's web modules)
+  # that nothing here uses.
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+    "${missing[@]}" >/dev/null
 fi
 if [ ${#missing_web[@]} -gt 0 ]; then
   # The luit package breaks chromium's x11-utils: it goes, where an earlier set-up put it.

@@ -2,9 +2,11 @@
 // touch): its bytes gzipped within 150 KB; along the road by touch in the picture view, at
 // 390x844, 844x390 and on a 1024x768 desktop, every control of the page at least 44x44 CSS
 // px (on the phones), none over the picture (the "Text view" button among them), nothing
-// wider than the window (no sideways scroll), and the layout shift under 0.02; in the text view at 360x740, every control at least 44x44 and no
-// sideways scroll at each screen; installable, with the web app manifest and its icon kept
-// for offline visits.
+// wider than the window (no sideways scroll), and the layout shift under 0.02; the menu's
+// highlighted item a 44 px target; nothing moving as the page loads on a slow network (the
+// text view upright, the picture view on its side); in the text view at 360x740 every
+// control at least 44x44 and no sideways scroll at each screen; installable, with the web
+// app manifest and its icon kept for offline visits.
 //
 //   node layout_test.mjs SITE_FOLDER APPGEN DATA_FOLDER
 //
@@ -28,11 +30,11 @@ const smallest = 44;  // CSS px, each way, of anything a finger presses
 const until = (what, test, timeout = 15000) => waitUntil(what, test, timeout);
 
 // A phone-sized page in a context of its own, in the view chosen, with the layout shifts
-// of its whole life counted (the browser's own measure, which leaves out those right
-// after an input).
+// of its whole life counted (the browser's own measure; `recent` marks one it leaves out
+// as right after an input, which the emulated phone's start may also count as one).
 // (A context of its own is one without a profile: where a test needs the profile, the
 // browser's own context.)
-async function openPhone(viewport, view, phone = true, context = null) {
+async function openPhone(viewport, view, phone = true, context = null, prepare = null) {
   const page = await (context || await browser.createBrowserContext()).newPage();
   page.errors = [];
   page.on('pageerror', (error) => page.errors.push(error.message));
@@ -42,12 +44,13 @@ async function openPhone(viewport, view, phone = true, context = null) {
     window.shifts = [];
     new PerformanceObserver((list) => {
       for (const shift of list.getEntries()) {
-        if (shift.hadRecentInput) continue;
-        window.shifts.push({ value: shift.value, moved: shift.sources.map((s) => s.node ? (s.node.id || s.node.nodeName) : '?') });
+        window.shifts.push({ value: shift.value, recent: shift.hadRecentInput,
+                             moved: shift.sources.map((s) => s.node ? (s.node.id || s.node.nodeName) : '?') });
       }
     }).observe({ type: 'layout-shift', buffered: true });
   }, view);
   page.cdp = await page.createCDPSession();
+  if (prepare) await prepare(page);
   await page.goto(url + 'index.html');
   return page;
 }
@@ -153,11 +156,57 @@ try {
       await tapScreen(page, 0.5, 0.5);
       await page.waitForSelector('#ended:not([hidden])', { timeout: 10000 });
       faults.add('ended', await layoutFaults(page));
-      const shifts = await page.evaluate(() => window.shifts);
+      const shifts = (await page.evaluate(() => window.shifts)).filter((s) => !s.recent);
       const total = shifts.reduce((sum, s) => sum + s.value, 0);
       if (total >= 0.02) faults.add('the road', [`layout shift ${total.toFixed(3)}: ${JSON.stringify(shifts)}`]);
       assert.deepEqual(page.errors, []);
       faults.check();
+      await page.browserContext().close();
+    });
+  }
+
+  await check('390x844, the picture view\'s menu: the highlighted item answers a tap anywhere in a 44 px square ' +
+              'around its bar\'s left end', async () => {
+    const page = await openPhone({ width: 390, height: 844 }, 'picture');
+    await until('the title picture', () => page.evaluate(() => Module.appgen.stats.firstLit !== null));
+    await tapScreen(page, 0.5, 0.5);
+    await waitsFor(page, 'menu');
+    const box = await (await page.$('#screen')).boundingBox();
+    const left = box.x + box.width * 19 / 80, middle = box.y + box.height * 14.5 / 25;
+    const reach = smallest / 2 - 1;  // the square's corners, just within it
+    for (const [x, y] of [[left - reach, middle - reach], [left + reach, middle + reach]]) {
+      await tapAt(page, x, y);
+      await waitsFor(page, 'document');
+      await tap(page, '#key-bar button[data-key="Escape"]');
+      await waitsFor(page, 'menu');
+    }
+    assert.deepEqual(page.errors, []);
+    await page.browserContext().close();
+  });
+
+  // The script held back until the page has been drawn once, as on a slow network.
+  const holdScript = async (page) => {
+    await page.setRequestInterception(true);
+    page.on('request', async (request) => {
+      if (new URL(request.url()).pathname !== '/appgen.js') return request.continue();
+      await until('the first paint', () => page.evaluate(() => performance.getEntriesByType('paint').length > 0));
+      await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+      request.continue();
+    });
+  };
+  for (const [viewport, view] of [[{ width: 390, height: 844 }, 'text'], [{ width: 844, height: 390 }, 'picture']]) {
+    await check(`${viewport.width}x${viewport.height}, the ${view} view on a slow network: nothing moves between ` +
+                'the page\'s first paint and the program\'s first screen', async () => {
+      const page = await openPhone(viewport, view, true, null, holdScript);
+      await until('the program', () => page.evaluate(() => Module.calledRun === true));
+      if (view === 'picture') await until('the title picture', () => page.evaluate(() => Module.appgen.stats.firstLit !== null));
+      // Shifts are counted as the frames after them are drawn.
+      await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+      // No input was given: every shift counts.
+      const shifts = await page.evaluate(() => window.shifts);
+      const total = shifts.reduce((sum, shift) => sum + shift.value, 0);
+      assert.ok(total < 0.02, `layout shift ${total.toFixed(3)}: ${JSON.stringify(shifts)}`);
+      assert.deepEqual(page.errors, []);
       await page.browserContext().close();
     });
   }

@@ -281,8 +281,9 @@ TEST_F(ScreenReadingTest, TheGraphicsModeHasNothingAndTheNextTextScreenIsReadWho
   EXPECT_EQ(reading.Update(adapter, false), Lines{"Menu"});
 }
 
-// A tap on the picture: the keys a PC would need. Taps between the menu's rows fall on
-// the row under the finger; a tap beside the menu or in the viewer is no key.
+// A tap on the picture: the keys a PC would need. Over the items' words a tap falls on
+// the row under the finger; the highlight answers also around its bar's ends, so that
+// each item has room for a finger; far beside the menu or in the viewer a tap is no key.
 TEST_F(ScreenReadingTest, ATapOnAMenuItemBringsItToTheMiddleAndOpensIt) {
   const std::string blank(40, ' ');
   Write(13, blank, 0x0F, 19);
@@ -301,18 +302,26 @@ TEST_F(ScreenReadingTest, ATapOnAMenuItemBringsItToTheMiddleAndOpensIt) {
       {0.5, 13.5 / 25, {keys::kUp, keys::kEnter}},
       {0.5, 14.5 / 25, {keys::kEnter}},
       {0.5, 15.5 / 25, {keys::kDown, keys::kEnter}},
-      {19.05 / 80, 13.01 / 25, {keys::kUp, keys::kEnter}},    // the items' first column
-      {58.95 / 80, 15.99 / 25, {keys::kDown, keys::kEnter}},  // their last
-      {18.95 / 80, 14.5 / 25, {}},                            // beside them
-      {59.05 / 80, 14.5 / 25, {}},
-      // The items beside the highlight reach four rows further out, for a finger.
+      {25.05 / 80, 13.01 / 25, {keys::kUp, keys::kEnter}},    // the words' first column
+      {53.95 / 80, 15.99 / 25, {keys::kDown, keys::kEnter}},  // their last
+      // The items beside the highlight reach four rows further out, over their words.
       {0.5, 12.9 / 25, {keys::kUp, keys::kEnter}},
       {0.5, 9.01 / 25, {keys::kUp, keys::kEnter}},
       {0.5, 8.99 / 25, {}},
       {0.5, 16.1 / 25, {keys::kDown, keys::kEnter}},
       {0.5, 19.99 / 25, {keys::kDown, keys::kEnter}},
       {0.5, 20.01 / 25, {}},
-      {18.95 / 80, 10.5 / 25, {}},
+      // The highlight has the bar's ends, two rows above and below it and eight columns
+      // beyond the menu: beside the words on its neighbours' rows is the highlight.
+      {24.95 / 80, 13.5 / 25, {keys::kEnter}},
+      {54.05 / 80, 15.5 / 25, {keys::kEnter}},
+      {11.05 / 80, 12.01 / 25, {keys::kEnter}},
+      {66.95 / 80, 16.99 / 25, {keys::kEnter}},
+      {10.95 / 80, 14.5 / 25, {}},
+      {67.05 / 80, 14.5 / 25, {}},
+      {20.0 / 80, 11.99 / 25, {}},
+      {20.0 / 80, 17.01 / 25, {}},
+      {24.95 / 80, 10.5 / 25, {}},
       {1.0, 14.5 / 25, {}},
   };
   for (const Case& c : cases) {

@@ -212,9 +212,11 @@ class WindowUnderXvfb : public ::testing::Test {
     return pictures;
   }
 
-  // Screenshots the window until it shows one of the pictures exactly.
+  // Screenshots the window until it shows one of the pictures exactly. The timeout only
+  // bounds a failure: a debug build drawing 1024x768 in software on a machine loaded eight
+  // times over took more than 20 s for the title's 1.5 s fade.
   bool Shows(WindowRun& run, const std::vector<Image>& pictures, const std::string& what,
-             bool integerScale = false, std::chrono::seconds timeout = 20s) {
+             bool integerScale = false, std::chrono::seconds timeout = 60s) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     std::size_t closest = SIZE_MAX;
     Image lastShot;

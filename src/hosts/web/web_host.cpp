@@ -37,6 +37,9 @@ EM_JS(void, PageMarkChanged, (int x, int y, int width, int height), {
 EM_JS(void, PageShowPicture, (const std::uint8_t* pixels, int width, int height, double frame, int lit), {
   Module.appgen.showPicture(pixels, width, height, frame, lit);
 });
+EM_JS(int, PagePictureShown, (), {
+  return Module.appgen.pictureShown() ? 1 : 0;
+});
 EM_JS(int, PageNextInput, (char* out, int size), {
   return Module.appgen.nextInput(out, size);
 });
@@ -72,8 +75,9 @@ constexpr Nanoseconds kShortestWait = 2 * kMillisecond;
 
 // The longest the program runs before the browser has its turn again, also where the
 // program is behind its clock (a slow phone, the title's fade): the page stays responsive,
-// with no long task on the browser's main thread.
-constexpr auto kLongestRun = std::chrono::milliseconds(10);
+// with no long task on the browser's main thread, even with a frame's drawing (the fade
+// redraws the whole picture) after the last look at the clock.
+constexpr auto kLongestRun = std::chrono::milliseconds(6);
 
 // While the program keeps testing for a key, the screen is read at most this often.
 constexpr Nanoseconds kPollingReadInterval = kSecond;
@@ -177,8 +181,9 @@ void WebHost::KeyboardEmpty(Pc& pc, bool blocking) {
     }
     return;
   }
-  // The program waits for a key: the screen is as it will stay.
-  if (!shown_.Shows(pc.adapter)) {
+  // The program waits for a key: the screen is as it will stay. (In the text view the
+  // picture is not kept: the page wakes the program when it is seen again.)
+  if (PagePictureShown() && !shown_.Shows(pc.adapter)) {
     // Show what was written since the last frame before the wait.
     pc.Elapse(pc.clock.NextFrameStart() - pc.clock.Now());
     return;
@@ -302,8 +307,11 @@ void WebHost::FeedPending(Pc& pc) {
 }
 
 // At most one new picture per emulated frame, converted only where it differs from the
-// last; the page copies that part to the canvas at its next animation frame.
+// last; the page copies that part to the canvas at its next animation frame. Nothing
+// while the picture is not seen (the text view): the first frame it is seen again brings
+// all that changed meanwhile.
 void WebHost::ShowFrame(Pc& pc) {
+  if (!PagePictureShown()) return;
   const std::int64_t frame = pc.clock.Frame();
   const std::optional<Damage> damage = shown_.Update(pc.adapter, frame);
   if (!damage) return;
@@ -336,6 +344,9 @@ int RunOnPage(const Program& program) {
   // The page's file system starts with a umask that lets nobody read a new file; files
   // are made as on a desktop.
   ::umask(022);
+  // The module's start (its file system, the page's scripts) and the program's start
+  // (its pictures made, the title drawn) are separate turns of the browser, neither long.
+  PageWait(0);
   WebHost host;
   Pc pc(host);
   int code = 0;

@@ -13,7 +13,7 @@ Module.appgen = (() => {
 
   // What a benchmark or test may look at: the emulated frame last drawn, pictures put on
   // the canvas, and when the first picture other than black went on it (in the text view,
-  // when it was ready for it).
+  // where no picture is made, when the program first waited for the visitor).
   const stats = { frame: -1, presented: 0, firstLit: null };
 
   // ---- Pictures: drawn by the program, shown at the browser's next animation frame.
@@ -25,8 +25,8 @@ Module.appgen = (() => {
 
   function markChanged(x, y, w, h) {
     changed.push({ x, y, w, h });
-    // Kept small while nothing is shown (the text view): the areas become the one that
-    // holds them.
+    // Kept small while the browser shows no frames (a tab out of sight): the areas become
+    // the one that holds them.
     if (changed.length > 64) changed = areasToPut();
   }
 
@@ -46,7 +46,6 @@ Module.appgen = (() => {
     }
     stats.frame = frame;
     lit = anyLight !== 0;
-    if (lit && stats.firstLit === null && pictureHidden()) stats.firstLit = performance.now();
     requestPresent();
   }
 
@@ -55,8 +54,12 @@ Module.appgen = (() => {
     frameRequested = true;
     requestAnimationFrame(present);
   }
-  // Back in the picture view, what changed meanwhile is put on the canvas.
-  new MutationObserver(requestPresent).observe(document.body, { attributes: true, attributeFilter: ['class'] });
+  // Back in the picture view, what changed meanwhile is put on the canvas; a program
+  // waiting for a key is woken to draw what it did not while the picture was not seen.
+  new MutationObserver(() => {
+    requestPresent();
+    if (!pictureHidden() && wake) wake();
+  }).observe(document.body, { attributes: true, attributeFilter: ['class'] });
 
   // Many small areas (frames the browser did not show) become the one that holds them.
   function areasToPut() {
@@ -92,6 +95,7 @@ Module.appgen = (() => {
     }
     canvas.style.width = (size.width / ratio) + 'px';
     canvas.style.height = (size.height / ratio) + 'px';
+    if (runtimeReady) canvas.classList.remove('unfitted');
   }
   // The stage changes with the window and with the lines under it (status, keys).
   new ResizeObserver(fitScreen).observe(document.getElementById('stage'));
@@ -137,6 +141,7 @@ Module.appgen = (() => {
   const program = { waitsFor: 'picture', onWait: [], onAnswer: [], onSaved: [] };  // it starts with its title
   function waiting(kind) {
     program.waitsFor = waits[kind] || 'other';
+    if (stats.firstLit === null && pictureHidden()) stats.firstLit = performance.now();
     document.body.dataset.waitsFor = program.waitsFor;
     for (const listener of program.onWait) listener(program.waitsFor);
   }
@@ -509,7 +514,7 @@ Module.appgen = (() => {
   }
 
   return {
-    markChanged, showPicture, nextInput, wait, read, applicationSaved, answerTaken, ended, sendKeys, sendText, waiting, stats,
+    markChanged, showPicture, pictureShown: () => !pictureHidden(), nextInput, wait, read, applicationSaved, answerTaken, ended, sendKeys, sendText, waiting, stats,
     program,
     // For input.js and touch.js: a key by the browser's names, a tap on the picture.
     pressKey: (code, key, modifiers = 0) => queue(1, code + ' ' + key, modifiers),
