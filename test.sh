@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test. With a preset name (default, asan, release),
 # uses that build. `./test.sh quick` runs only the tests of the program's own behaviour
-# (no browser, X server, terminal, server or mail program) in the default build, without
-# the set-up: the loop while changing a file.
+# (no browser, X server, terminal, server, mail program or wait on the clock) in the
+# default build, without the set-up: the loop while changing a file.
 set -euo pipefail
 cd "$(dirname "$0")"
 preset="${1:-default}"
