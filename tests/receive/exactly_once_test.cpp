@@ -347,12 +347,19 @@ TEST_F(ExactlyOnce, TheDoorWritesAfterTheReceiverIntoASharedSetgidFolder) {
   // docs/receive.md's line for the shared folder.
   ::chown(netmail().c_str(), 0, kBbsGroup);
   ::chmod(netmail().c_str(), 02775);
+  // The two users run copies of the programs where they can reach them: a checkout in
+  // root's home folder cannot be entered by anybody else.
+  const fs::path programs = folder / "bin";
+  fs::create_directory(programs);
+  fs::copy_file(APPGEN_BINARY, programs / "appgen");
+  fs::copy_file(APPGEN_RECEIVE_BINARY, programs / "appgen-receive");
   Configure();
   const mode_t umask = ::umask(022);
   const CgiResult received = RunCgi([&] {
     CgiCall call;
     call.config = config();
     call.body = FormBody("x", ApplicationText("123-456-7890"));
+    call.program = programs / "appgen-receive";
     call.user = kWebServer;
     call.groups = {kBbsGroup};
     return call;
@@ -369,7 +376,8 @@ TEST_F(ExactlyOnce, TheDoorWritesAfterTheReceiverIntoASharedSetgidFolder) {
         ::setgid(kDoorUser) != 0 || ::setuid(kDoorUser) != 0)
       ::_exit(126);
     const std::string netmailFolder = netmail().string();
-    ::execl(APPGEN_BINARY, APPGEN_BINARY, "--script", "keys", "--netmail", netmailFolder.c_str(),
+    const std::string program = (programs / "appgen").string();
+    ::execl(program.c_str(), program.c_str(), "--script", "keys", "--netmail", netmailFolder.c_str(),
             "--coordinator", "93:100/2", nullptr);
     ::_exit(127);
   }

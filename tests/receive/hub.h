@@ -133,6 +133,7 @@ struct CgiCall {
   std::string contentLength;            // the body's size when empty
   bool hold = false;                    // standard input kept open until the answer is read
   bool closeOutput = false;             // the client went away: the answer's pipe closed at once
+  std::filesystem::path program = APPGEN_RECEIVE_BINARY;  // the receiver's program
   std::vector<std::string> prefix;      // a program to run it under (strace ...)
   std::vector<std::string> arguments;   // after the program's name
   std::optional<uid_t> user;            // run as this user, of these groups
@@ -157,7 +158,7 @@ inline CgiResult RunCgi(const CgiCall& call) {
       "CONTENT_LENGTH=" + (call.contentLength.empty() ? std::to_string(body.size()) : call.contentLength),
       "REMOTE_ADDR=" + call.remoteAddress, "APPGEN_RECEIVE_CONFIG=" + call.config.string()};
   std::vector<std::string> argv = call.prefix;
-  argv.push_back(APPGEN_RECEIVE_BINARY);
+  argv.push_back(call.program.string());
   argv.insert(argv.end(), call.arguments.begin(), call.arguments.end());
   const pid_t child = ::fork();
   if (child == 0) {
