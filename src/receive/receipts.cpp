@@ -118,7 +118,7 @@ Answer AnswerReceiptQuery(const CgiRequest& request, const std::filesystem::path
   if (!decision.slot) {
     Answer answer = Plain(429, "Too many unknown receipts have come from your address in the last hour; "
                                "please try again later.");
-    answer.headers.emplace_back("Retry-After", std::to_string(decision.retryAfter));
+    answer.headers.emplace_back(std::string(kRetryAfterHeader), std::to_string(decision.retryAfter));
     return answer;
   }
   std::optional<ReceiptState> state;

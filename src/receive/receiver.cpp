@@ -131,7 +131,7 @@ std::string CgiAnswer(const Answer& answer, const ReceiveConfig* config, const s
   std::string exposed;
   for (const auto& [name, value] : answer.headers) {
     text += name + ": " + value + "\r\n";
-    if (name == kReceiptHeader || name == "Retry-After") exposed += (exposed.empty() ? "" : ", ") + name;
+    if (name == kReceiptHeader || name == kRetryAfterHeader) exposed += (exposed.empty() ? "" : ", ") + name;
   }
   if (!exposed.empty() && text.find("Access-Control-Allow-Origin: ") != std::string::npos)
     text += "Access-Control-Expose-Headers: " + exposed + "\r\n";
@@ -184,7 +184,7 @@ Handled HandleRequest(const CgiRequest& request, const ReceiveConfig& config, in
       if (!decision.slot) {
         handled.answer = Refusal(429, "Too many applications have come from your address in the last "
                                       "hour; please try again later.");
-        handled.answer.headers.emplace_back("Retry-After", std::to_string(decision.retryAfter));
+        handled.answer.headers.emplace_back(std::string(kRetryAfterHeader), std::to_string(decision.retryAfter));
         return handled;
       }
       slot = decision.slot;

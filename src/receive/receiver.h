@@ -29,6 +29,8 @@ CgiRequest CgiRequestFromEnvironment();
 
 // The answer's header that carries an application's receipt (journal.h).
 inline constexpr std::string_view kReceiptHeader = "Appgen-Receipt";
+// The header of a 429 that says in how many seconds to ask again.
+inline constexpr std::string_view kRetryAfterHeader = "Retry-After";
 
 struct Answer {
   int status = 201;
