@@ -528,7 +528,8 @@ Comparisons CompareWhileRunning(const std::string& display, const std::vector<Ke
         return true;
       };
       while (!done() && Clock::now() < deadline) std::this_thread::sleep_for(20ms);
-      std::vector<std::string> argv = {APPGEN_XDOTOOL, "search", "--name", "^CorvoNet Application Generator$"};
+      std::vector<std::string> argv = {APPGEN_XDOTOOL, "search", "--onlyvisible", "--name",
+                                       "^CorvoNet Application Generator$"};
       if (step.keys == std::vector<std::string>{"close"}) {
         const std::string found = testing::RunCommand(argv).output;
         testing::RequestClose(display, found.substr(0, found.find('\n')));
